@@ -1,0 +1,14 @@
+// The system's reason for a failed file operation, in the program's language.
+#pragma once
+
+#include <string>
+
+namespace korvane {
+
+// Japanese text (Shift_JIS) for the error code `err`, as the user reads it after a message.
+std::string SystemErrorText(int err);
+
+// "ファイル \"<path>\" を作成できません。<reason>", the message of a file that cannot be written.
+std::string CannotCreateMessage(const std::string& path, int err);
+
+}  // namespace korvane

@@ -1,0 +1,36 @@
+// Code page 932 (Shift_JIS) conversions: the one place where the program's bytes meet Unicode.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// First code point of the range that carries bytes which are not valid code page 932 through
+// Unicode: byte b (0x80..0xFF) becomes U+F700 + b. Code page 932 maps nothing there.
+constexpr char16_t kEscapeBase = 0xF700;
+
+// Bytes -> UTF-16 for the code editor. Every byte sequence comes back unchanged from
+// EncodeFromEditor: a byte that starts no valid character, and a double-byte code whose
+// character the encoder would write differently (the NEC and IBM duplicates), travel as escapes.
+std::u16string DecodeForEditor(std::string_view bytes);
+
+// UTF-16 -> bytes. Escapes become their byte again; every character the code page lacks
+// (unpaired surrogates included; a surrogate pair counts as one character) becomes one "?".
+std::string EncodeFromEditor(std::u16string_view text);
+
+// UTF-16 -> bytes as a text file or the clipboard gives it: like EncodeFromEditor, but the
+// escape range is ordinary text (which the code page lacks, so it becomes "?").
+std::string EncodeUtf16Lossy(std::u16string_view text);
+
+// UTF-8 -> bytes: a byte that is not part of a valid UTF-8 sequence and every character the
+// code page lacks become one "?" each.
+std::string EncodeUtf8Lossy(std::string_view utf8);
+
+// UTF-8 literal -> bytes, for the program's own texts (messages, captions, the page title).
+std::string Sjis(std::string_view utf8);
+
+// Bytes -> UTF-8, for standard error and tests; invalid bytes become U+FFFD.
+std::string SjisToUtf8(std::string_view bytes);
+
+}  // namespace korvane

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up and builds korvane with warnings as errors, then runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh build-test -DKORVANE_WERROR=ON
+cd build-test
+ctest --output-on-failure -j2

@@ -1,0 +1,36 @@
+// The code page 932 codec at the editor's edge: exact round trips and the lossy encoders.
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "intake/Cp932.h"
+
+using namespace korvane;
+
+TEST(Cp932, JapaneseDecodesToItsCharacters) {
+    EXPECT_EQ(DecodeForEditor(Sjis("表ソ,ｱ①")), u"表ソ,ｱ①");
+    EXPECT_EQ(EncodeFromEditor(u"表ソ,ｱ①"), Sjis("表ソ,ｱ①"));
+}
+
+TEST(Cp932, EveryByteStringSurvivesTheRoundTrip) {
+    std::vector<std::string> samples = {
+        std::string("\x80\xA0\xFD\xFE\xFF", 5),  // bytes that are no character
+        "\xED\x40\xFA\x5C",                      // the same kanji under its NEC and IBM codes
+        "\x87\x90\x81\xE0",                      // a NEC duplicate of a JIS symbol
+        "\x81\x0A\x81",                          // a lead byte before a line feed and at the end
+        "\xF0\x40",                              // user-defined area
+    };
+    std::string all;
+    for (int b = 0x80; b < 0x100; ++b)
+        for (int c = 0x00; c < 0x100; c += 7) all += {static_cast<char>(b), static_cast<char>(c ? c : 1)};
+    samples.push_back(all);
+    for (const auto& s : samples) EXPECT_EQ(EncodeFromEditor(DecodeForEditor(s)), s);
+    // A duplicate travels as escapes; the kanji's own code decodes as the character.
+    EXPECT_EQ(DecodeForEditor("\xFA\x5C"), u"\u7E8A");
+    EXPECT_EQ(DecodeForEditor("\xED\x40").size(), 2u);
+}
+
+TEST(Cp932, LossyEncodersPutOneQuestionMarkPerCharacter) {
+    EXPECT_EQ(EncodeUtf16Lossy(u"a\u00E9\U0001F600\xDC00\uF7A0b"), "a????b");
+    EXPECT_EQ(EncodeFromEditor(u"\uF7A0"), "\xA0");
+    EXPECT_EQ(EncodeUtf8Lossy("x\xC0\xAFy\xE2\x82\xACz"), "x??y?z");
+}

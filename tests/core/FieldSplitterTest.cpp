@@ -1,0 +1,133 @@
+// Field splitting: the byte rules, the CSV clean-up, the limits and their messages.
+#include <gtest/gtest.h>
+
+#include "TestUtil.h"
+#include "intake/FieldSplitter.h"
+
+using namespace korvane;
+using korvane::test::J;
+
+namespace {
+
+struct SplitCase {
+    const char* name;
+    InputFormat format;
+    std::string text;
+    int rows;
+    int columns;
+    std::vector<std::vector<std::string>> cells;  // expected rows, each as far as given
+};
+
+std::ostream& operator<<(std::ostream& os, const SplitCase& c) { return os << c.name; }
+
+class SplitCases : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCases, CellsAndCounts) {
+    const SplitCase& c = GetParam();
+    CellTable t;
+    ASSERT_TRUE(SplitSourceText(c.text, c.format, "f", t).ok);
+    EXPECT_EQ(t.RowCount, c.rows);
+    EXPECT_EQ(t.ColumnCount, c.columns);
+    for (std::size_t r = 0; r < c.cells.size(); ++r)
+        for (std::size_t col = 0; col < c.cells[r].size(); ++col)
+            EXPECT_EQ(t.Cell(static_cast<int>(r), static_cast<int>(col)), c.cells[r][col]) << r << "," << col;
+}
+
+const std::string Q = "\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, SplitCases,
+    ::testing::Values(
+        SplitCase{"crlf", InputFormat::Csv, "a,b,c\r\n1,2,3\r\n", 2, 3, {{"a", "b", "c"}, {"1", "2", "3"}}},
+        SplitCase{"single_lf", InputFormat::Csv, "\n", 1, 1, {{""}}},
+        SplitCase{"empty_lines", InputFormat::Csv, "a\n\nb\n\n", 4, 1, {{"a"}, {""}, {"b"}, {""}}},
+        SplitCase{"trailing_separator", InputFormat::Csv, "a,b,\n", 1, 3, {{"a", "b", ""}}},
+        SplitCase{"quoted_blank", InputFormat::Csv, "  " + Q + " " + Q + "  \n", 1, 1, {{" "}}},
+        SplitCase{"doubled_quote_empty", InputFormat::Csv, Q + Q + "\n", 1, 1, {{""}}},
+        SplitCase{"inner_quotes_kept", InputFormat::Csv, Q + "a" + Q + Q + "b" + Q + "\n", 1, 1, {{"a\"\"b"}}},
+        SplitCase{"lone_quote", InputFormat::Csv, Q + "\n", 1, 1, {{""}}},
+        SplitCase{"open_quote_kept", InputFormat::Csv, Q + "abc\n", 1, 1, {{"\"abc"}}},
+        SplitCase{"comma_inside_quotes_splits", InputFormat::Csv, Q + "a,b" + Q + ",c\n", 1, 3, {{"\"a", "b\"", "c"}}},
+        SplitCase{"tab_dropped_in_csv", InputFormat::Csv, "a\tb,c\n", 1, 2, {{"ab", "c"}}},
+        SplitCase{"tab_format_keeps_everything", InputFormat::Tab, " a ,b\n", 1, 1, {{" a ,b"}}},
+        SplitCase{"tab_fields", InputFormat::Tab, "a\t\"b\"\t\n", 1, 3, {{"a", "\"b\"", ""}}},
+        SplitCase{"cr_only_is_one_line", InputFormat::Csv, "a,b\rc,d\r\n", 1, 3, {{"a", "bc", "d"}}},
+        SplitCase{"control_bytes_trimmed", InputFormat::Csv, "\x01x\x1f,\x7f\n", 1, 2, {{"x", "\x7f"}}}));
+
+}  // namespace
+
+TEST(FieldSplitter, ShiftJisBetweenSeparators) {
+    // 表 (0x95 0x5C) has a trail byte that is a backslash; ソ (0x83 0x5C) too.
+    std::string text = J("表,\"ソ\", 全角　") + "\n";
+    CellTable t;
+    ASSERT_TRUE(SplitSourceText(text, InputFormat::Csv, "", t).ok);
+    EXPECT_EQ(t.Cell(0, 0), J("表"));
+    EXPECT_EQ(t.Cell(0, 1), J("ソ"));
+    EXPECT_EQ(t.Cell(0, 2), J("全角　"));  // the full-width space is not blank
+}
+
+namespace {
+std::string Lines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "x\n";
+    return s;
+}
+std::string Fields(int n) { return std::string(static_cast<std::size_t>(n - 1), ',') + "\n"; }
+}  // namespace
+
+TEST(FieldSplitter, Limits) {
+    const std::string rowsMsg = J("in.csv\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。");
+    const std::string colsMsg = J("in.csv\n\nこのファイルは処理できません。\nカラム数がオーバーしました。");
+    const std::string lenMsg = J("in.csv\n\nこのファイルは処理できません。");
+    struct {
+        std::string text;
+        InputFormat format;
+        std::string message;  // empty: splits
+    } cases[] = {
+        {Lines(4999), InputFormat::Csv, ""},
+        {Lines(5000), InputFormat::Csv, rowsMsg},
+        {Lines(4999) + "\n", InputFormat::Csv, rowsMsg},  // the 5000th line is empty
+        {Fields(255), InputFormat::Csv, ""},
+        {Fields(256), InputFormat::Csv, colsMsg},
+        {Fields(300), InputFormat::Csv, colsMsg},
+        {std::string(255, '\t') + "\n", InputFormat::Tab, colsMsg},
+        {std::string(254, '\t') + "\n", InputFormat::Tab, ""},
+        {std::string(255, 'a') + "\n", InputFormat::Csv, ""},
+        {std::string(256, 'a') + "\n", InputFormat::Csv, lenMsg},
+        {" " + std::string(254, 'a') + " \n", InputFormat::Csv, lenMsg},  // blanks count before trimming
+        {"\"" + std::string(254, 'a') + "\"\n", InputFormat::Csv, lenMsg},
+        {std::string(100, 'a') + "\r\r" + std::string(155, 'a') + "\n", InputFormat::Csv, ""},  // dropped bytes do not count
+        {std::string(256, 'a') + "\n", InputFormat::Tab, lenMsg},
+    };
+    for (const auto& c : cases) {
+        CellTable t;
+        Outcome o = SplitSourceText(c.text, c.format, "in.csv", t);
+        EXPECT_EQ(o.ok, c.message.empty()) << c.text.size();
+        EXPECT_EQ(o.message, c.message) << c.text.size();
+    }
+}
+
+TEST(FieldSplitter, RowLimitCheckedBeforeColumnLimit) {
+    CellTable t;
+    Outcome o = SplitSourceText(Lines(4999) + Fields(256), InputFormat::Csv, "", t);
+    EXPECT_EQ(o.message, J("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"));
+    EXPECT_EQ(t.RowCount, 5000);
+    EXPECT_EQ(t.Cell(4999, 255), "");  // the unfinished line's fields stay in row 4999
+    EXPECT_EQ(t.ColumnCount, 1);
+}
+
+TEST(FieldSplitter, FailureKeepsThePartialTable) {
+    CellTable t;
+    EXPECT_FALSE(SplitSourceText("a,b\nc," + std::string(256, 'z') + "\n", InputFormat::Csv, "", t).ok);
+    EXPECT_EQ(t.RowCount, 1);
+    EXPECT_EQ(t.ColumnCount, 2);
+    EXPECT_EQ(t.Cell(1, 0), "c");
+    EXPECT_EQ(t.Cell(1, 1), "");
+}
+
+TEST(FieldSplitter, BytesAfterTheLastLineFeedAreNotStored) {
+    CellTable t;
+    ASSERT_TRUE(SplitSourceText("a\nb", InputFormat::Csv, "", t).ok);
+    EXPECT_EQ(t.RowCount, 1);
+    EXPECT_EQ(t.Cell(1, 0), "");
+}

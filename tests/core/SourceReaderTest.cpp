@@ -1,0 +1,167 @@
+// Text file reading: the three modes on real fixture files, the UTF-16 test, and the failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "TestUtil.h"
+#include "intake/SourceReader.h"
+
+using namespace korvane;
+using korvane::test::Fixture;
+using korvane::test::J;
+using korvane::test::ReadFile;
+using korvane::test::WriteFile;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/korvane-test-XXXXXX";
+        m_path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    std::string File(const std::string& name, const std::string& bytes) const {
+        std::string p = m_path + "/" + name;
+        WriteFile(p, bytes);
+        return p;
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string Read(const std::string& path, UnicodeMode mode) {
+    SourceText t;
+    Outcome o = ReadSourceFile(path, mode, t);
+    EXPECT_TRUE(o.ok) << path;
+    return std::string(t.View());
+}
+
+std::string Utf16(const char16_t* s) {
+    std::string b;
+    for (; *s; ++s) {
+        b += static_cast<char>(*s & 0xFF);
+        b += static_cast<char>(*s >> 8);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(SourceReader, AnsiTakesBytesUpToTheFirstZeroAndEnsuresTheLineFeed) {
+    TempDir d;
+    EXPECT_EQ(Read(d.File("a", "a,b\r\nc,d"), UnicodeMode::Ansi), "a,b\r\nc,d\n");
+    EXPECT_EQ(Read(d.File("b", "a\n"), UnicodeMode::Ansi), "a\n");
+    EXPECT_EQ(Read(d.File("c", std::string("ab\0cd", 5)), UnicodeMode::Ansi), "ab\n");
+    EXPECT_EQ(Read(d.File("d", "\xEF\xBB\xBFx\n"), UnicodeMode::Ansi), "\xEF\xBB\xBFx\n");  // a mark stays
+    // A UTF-16 file: the mark and the first ASCII character, then its zero byte.
+    EXPECT_EQ(Read(Fixture("utf16le_ascii.csv"), UnicodeMode::Ansi), "n\n");
+    EXPECT_EQ(Read(Fixture("sjis_japanese.csv"), UnicodeMode::Ansi), ReadFile(Fixture("sjis_japanese.csv")));
+    // A file whose length is a whole number of pages still gets its line feed.
+    std::string page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), 'x');
+    EXPECT_EQ(Read(d.File("e", page), UnicodeMode::Ansi), page + "\n");
+}
+
+TEST(SourceReader, EmptyFileIsOneLineFeedInEveryMode) {
+    TempDir d;
+    std::string p = d.File("empty", "");
+    for (UnicodeMode m : {UnicodeMode::Ansi, UnicodeMode::Unicode, UnicodeMode::Auto}) EXPECT_EQ(Read(p, m), "\n");
+}
+
+TEST(SourceReader, UnicodeDropsOnlyTheMarkAndTrimsNothing) {
+    TempDir d;
+    // The mark goes; the trailing empty line and the leading TAB stay.
+    EXPECT_EQ(Read(Fixture("utf16le_bom_japanese.csv"), UnicodeMode::Unicode),
+              J("品名\t価格\r\nりんご\t1200\r\n\r\n"));
+    EXPECT_EQ(Read(d.File("q", Utf16(u"?a\tb\r\n")), UnicodeMode::Unicode), "?a\tb\r\n");
+    EXPECT_EQ(Read(d.File("t", "\xFF\xFE" + Utf16(u"\tx")), UnicodeMode::Unicode), "\tx\n");
+    // Characters the code page lacks, an unpaired surrogate, a pair: one "?" each.
+    EXPECT_EQ(Read(d.File("u", Utf16(u"a\u00E9b\xD800" u"c\U0001F600d\n")), UnicodeMode::Unicode), "a?b?c?d\n");
+    // Up to the first zero code unit; an odd last byte reads with a zero after it.
+    EXPECT_EQ(Read(d.File("z", Utf16(u"ab") + std::string("\0\0cd", 4)), UnicodeMode::Unicode), "ab\n");
+    EXPECT_EQ(Read(d.File("o", Utf16(u"ab") + "c"), UnicodeMode::Unicode), "abc\n");
+}
+
+TEST(SourceReader, AutoDecidesPerFile) {
+    struct { const char* file; bool utf16; } cases[] = {
+        {"sjis_japanese.csv", false}, {"ascii.csv", false}, {"utf16le_bom_japanese.csv", true},
+        {"utf16le_japanese.csv", true}, {"utf16le_ascii.csv", true},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = ReadFile(Fixture(c.file));
+        EXPECT_EQ(LooksLikeUtf16Le(bytes), c.utf16) << c.file;
+        std::string expected = c.utf16 ? Read(Fixture(c.file), UnicodeMode::Unicode) : Read(Fixture(c.file), UnicodeMode::Ansi);
+        EXPECT_EQ(Read(Fixture(c.file), UnicodeMode::Auto), expected) << c.file;
+    }
+    EXPECT_EQ(Read(Fixture("utf16le_japanese.csv"), UnicodeMode::Auto), J("品名,価格\r\n東京都,1200\r\n大阪府,980\r\n"));
+}
+
+TEST(SourceReader, Utf16TestRejectsTextThatOnlyPairsUp) {
+    // Lower-case ASCII read in pairs looks like CJK ideographs; without zero bytes it is not UTF-16.
+    EXPECT_FALSE(LooksLikeUtf16Le("abcdefghijklmnop\n"));
+    EXPECT_FALSE(LooksLikeUtf16Le(""));
+    EXPECT_FALSE(LooksLikeUtf16Le(std::string("\0\0\0\0", 4)));
+    // UTF-16 big endian has its zeros in the even places.
+    EXPECT_FALSE(LooksLikeUtf16Le(std::string("\0a\0b\0,\0c\0\n", 10)));
+    // Binary data with zero units inside.
+    EXPECT_FALSE(LooksLikeUtf16Le(std::string("a\0\0\0b\0", 6)));
+    std::string longJapanese = Utf16(u"東京都千代田区丸の内一丁目東京駅前広場の案内所にて受付中です\r\n");
+    EXPECT_TRUE(LooksLikeUtf16Le(longJapanese + longJapanese));
+}
+
+TEST(SourceReader, OpenFailures) {
+    TempDir d;
+    SourceText t;
+    Outcome missing = ReadSourceFile(d.Path() + "/nothing.csv", UnicodeMode::Ansi, t);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.message, J("指定されたファイルまたはディレクトリがない"));
+    EXPECT_FALSE(t.Exists());
+    EXPECT_EQ(ReadSourceFile(d.Path() + "/no/such/dir.csv", UnicodeMode::Ansi, t).message,
+              J("指定されたファイルまたはディレクトリがない"));
+    // A folder opens on Linux and then cannot be read.
+    Outcome folder = ReadSourceFile(d.Path(), UnicodeMode::Ansi, t);
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(folder.message, J("ファイルを読み込めません。"));
+
+    EXPECT_EQ(OpenErrorMessage(EMFILE), J("オープンファイルが多すぎる"));
+    EXPECT_EQ(OpenErrorMessage(EACCES), J("アクセスは許可されていない"));
+    EXPECT_EQ(OpenErrorMessage(ELOOP), J("ファイルを読み込めません。"));
+}
+
+TEST(SourceReader, PermissionDeniedForAnUnprivilegedUser) {
+    TempDir d;
+    std::string p = d.File("secret.csv", "a\n");
+    ::chmod(p.c_str(), 0);
+    ::chmod(d.Path().c_str(), 0755);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Root reads anything: drop to "nobody" in a child to see the real refusal.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        SourceText t;
+        Outcome o = ReadSourceFile(p, UnicodeMode::Ansi, t);
+        ::_exit(!o.ok && o.message == J("アクセスは許可されていない") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SourceReader, FromBytesFollowsTheClipboardRule) {
+    EXPECT_EQ(SourceText::FromBytes("").View(), "\n");
+    EXPECT_EQ(SourceText::FromBytes("a,b").View(), "a,b\n");
+    EXPECT_EQ(SourceText::FromBytes(std::string("x\0y", 3)).View(), "x\n");
+}
+
+TEST(SourceReader, Utf8Conversion) {
+    EXPECT_EQ(ConvertUtf8("\xEF\xBB\xBF" "品名,€\xFF"), J("品名,") + "??\n");
+    EXPECT_EQ(ConvertUtf8("a\xE3\x81"), "a??\n");
+    EXPECT_EQ(ConvertUtf8(""), "\n");
+}
