@@ -1,13 +1,12 @@
 #include "app/Conversion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "app/SystemError.h"
+#include "html/AtomicFile.h"
 #include "html/HtmlWriter.h"
 
 namespace korvane {
@@ -23,7 +22,6 @@ struct CountingSink {
 struct StreamingSink {
     HtmlDocumentWriter& writer;
     int columnCount;
-    bool rowOpen = false;
     void Field(int, int column, std::string_view text) {
         if (column == 0) writer.BeginRow();
         writer.Cell(text);
@@ -76,23 +74,12 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
     SplitStatus status = SplitBytes(source.View(), request.format, counter, rows, columns);
     if (status != SplitStatus::Ok) return {false, SplitFailureMessage(status, request.inputPath)};
 
+    AtomicFile file(request.outputPath);
     int fd = 1;
-    std::string temporary;
     if (!request.outputPath.empty()) {
-        temporary = request.outputPath + ".XXXXXX";
-        fd = ::mkstemp(temporary.data());
-        if (fd < 0) return {false, CannotCreateMessage(request.outputPath, errno)};
-        // A new page gets the usual permissions; a replaced one keeps those it had.
-        struct stat old {};
-        mode_t mode;
-        if (::stat(request.outputPath.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::fchmod(fd, mode);
+        Outcome opened = file.Open();
+        if (!opened.ok) return opened;
+        fd = file.Fd();
     }
 
     int error = 0;
@@ -107,16 +94,8 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
         if (!out.Flush()) error = out.Error();
     }
     source.Release();
-    if (!request.outputPath.empty()) {
-        if (::close(fd) != 0 && error == 0) error = errno;
-        if (error == 0 && ::rename(temporary.c_str(), request.outputPath.c_str()) != 0) error = errno;
-        if (error != 0) {
-            ::unlink(temporary.c_str());
-            return {false, CannotCreateMessage(request.outputPath, error)};
-        }
-    } else if (error != 0) {
-        return {false, CannotCreateMessage("-", error)};
-    }
+    if (!request.outputPath.empty()) return file.Commit(error);
+    if (error != 0) return {false, CannotCreateMessage("-", error)};
     return {};
 }
 
