@@ -8,6 +8,7 @@
 #include "app/SystemError.h"
 #include "html/AtomicFile.h"
 #include "html/HtmlWriter.h"
+#include "intake/Cp932.h"
 
 namespace korvane {
 
@@ -72,7 +73,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
     int rows = 0, columns = 0;
     CountingSink counter;
     SplitStatus status = SplitBytes(source.View(), request.format, counter, rows, columns);
-    if (status != SplitStatus::Ok) return {false, SplitFailureMessage(status, request.inputPath)};
+    if (status != SplitStatus::Ok) return {false, SplitFailureMessage(status, Sjis(request.inputPath))};
 
     AtomicFile file(request.outputPath);
     int fd = 1;

@@ -37,7 +37,8 @@ std::string SystemErrorText(int err) {
 }
 
 std::string CannotCreateMessage(const std::string& path, int err) {
-    return Sjis("ファイル \"") + path + Sjis("\" を作成できません。") + SystemErrorText(err);
+    // File system names are UTF-8 here; the message is in the program's code page.
+    return Sjis("ファイル \"") + Sjis(path) + Sjis("\" を作成できません。") + SystemErrorText(err);
 }
 
 }  // namespace korvane

@@ -8,7 +8,8 @@ namespace korvane {
 // Japanese text (Shift_JIS) for the error code `err`, as the user reads it after a message.
 std::string SystemErrorText(int err);
 
-// "ファイル \"<path>\" を作成できません。<reason>", the message of a file that cannot be written.
+// "ファイル \"<path>\" を作成できません。<reason>", the message of a file that cannot be written;
+// `path` is the file system's (UTF-8) name.
 std::string CannotCreateMessage(const std::string& path, int err);
 
 }  // namespace korvane
