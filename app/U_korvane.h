@@ -87,6 +87,10 @@ public:
     bool ConfirmDiscardCode();
     bool FormCloseQuery();
     void EnableCloseBox(bool enable);
+    bool CloseBoxEnabled() const { return m_closeBoxEnabled; }
+    // The busy state of a conversion: close box, top-level menus and toolbar off, hourglass.
+    void EnterBusy();
+    void LeaveBusy();
 
     // The code editor's text as the program holds it: Shift_JIS bytes with CR LF line breaks.
     std::string MemoText() const;
@@ -127,8 +131,6 @@ private:
     void BuildLayout();
     void BuildImages();
     void ApplySettings(const Settings& s);
-    void EnterBusy();
-    void LeaveBusy();
     void RestoreMenus();
     void StartUpConversion();
     void ConvertFile();  // clear, read, split, write, preview, release

@@ -1,0 +1,383 @@
+// Conversions from the window: Open, Import, the start-up file, saving and the unsaved-code guard.
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QToolBar>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "ShellFixture.h"
+#include "app/Conversion.h"
+#include "intake/Cp932.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// Picks `path` in the next file dialog (or cancels it when `path` is empty).
+void ChooseFile(const QString& path, QString* shownName = nullptr) {
+    WhenModalIs<QFileDialog>([path, shownName](QFileDialog* dialog) {
+        if (shownName) *shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        QFileInfo info(path);
+        dialog->setDirectory(info.absolutePath());
+        dialog->selectFile(info.fileName());
+        dialog->accept();
+    });
+}
+
+std::string Converted(const std::string& input, InputFormat format = InputFormat::Csv) {
+    QTemporaryDir dir;
+    ConvertRequest request;
+    request.inputPath = input;
+    request.format = format;
+    request.outputPath = QDir(dir.path()).filePath("page.html").toStdString();
+    Outcome o = ConvertToHtml(request);
+    return o.ok ? ReadBytes(request.outputPath) : "failed: " + o.message;
+}
+
+void SetClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
+
+void ClearClipboard() {
+    auto* empty = new QMimeData;
+    empty->setData("application/x-korvane-nothing", "x");
+    QApplication::clipboard()->setMimeData(empty);
+}
+
+// After every conversion, failed or not, the window is idle again.
+void VerifyIdle(TF_Main& m) {
+    QVERIFY(!m.Busy());
+    QVERIFY(m.CloseBoxEnabled());
+    QVERIFY(m.ToolBar1->isEnabled());
+    for (QAction* a : {m.Fail1->menuAction(), m.N2->menuAction(), m.S1->menuAction(), m.H1}) QVERIFY(a->isEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+
+class ConversionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void openConvertsAFile() {
+        Window w;
+        TF_Main& m = *w.main;
+        std::string input = w.Path("list.csv");
+        WriteBytes(input, Sjis("品名,価格\r\nりんご,1200\r\n"));
+        ChooseFile(QString::fromStdString(input));
+        bool busyAtDialog = true;
+        WhenModalIs<TF_Property>([&](TF_Property* dialog) {
+            busyAtDialog = m.Busy();  // the busy state begins after the dialog
+            dialog->findChild<QAbstractButton*>("Button4")->click();
+        });
+        m.N1Click();
+        QVERIFY(!busyAtDialog);
+        QCOMPARE(m.MemoText(), Converted(input));
+        QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
+        QVERIFY(!m.CodeSaved);
+        QVERIFY(!m.PreviewStale);
+        QVERIFY(m.N3->isEnabled());
+        VerifyIdle(m);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(m.CppWebBrowser2).contains(Ui("りんご")), 20000);
+    }
+
+    void openCancelledChangesNothing() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.SetMemoText("old");
+        m.CodeSaved = true;
+        ChooseFile(QString());
+        m.N1Click();
+        QCOMPARE(m.MemoText(), std::string("old"));
+        QCOMPARE(m.windowTitle(), QString("korvane"));
+
+        std::string input = w.Path("a.csv");
+        WriteBytes(input, "a\n");
+        ChooseFile(QString::fromStdString(input));
+        AnswerFormat(99);
+        m.N1Click();
+        QCOMPARE(m.MemoText(), std::string("old"));
+        QCOMPARE(m.windowTitle(), QString("korvane"));
+        QVERIFY(m.CodeSaved);
+        VerifyIdle(m);
+    }
+
+    void failuresKeepThePreviousDocument() {
+        Window w;
+        TF_Main& m = *w.main;
+        std::string good = w.Path("good.csv");
+        WriteBytes(good, "a,b\n");
+        ChooseFile(QString::fromStdString(good));
+        AnswerFormat(1);
+        m.N1Click();
+        const std::string before = m.MemoText();
+        m.CodeSaved = true;  // no guard question in between
+
+        // A split failure: the message is headed by the file name.
+        std::string wide = w.Path("wide.csv");
+        WriteBytes(wide, std::string(256, ',') + "\n");
+        ChooseFile(QString::fromStdString(wide));
+        AnswerFormat(1);
+        QString text;
+        bool busyDuringMessage = false;
+        WhenModalIs<QMessageBox>([&](QMessageBox* box) {
+            busyDuringMessage = m.Busy() && !m.CloseBoxEnabled() && !m.Fail1->menuAction()->isEnabled();
+            text = box->text();
+            box->accept();
+        });
+        m.N1Click();
+        QTRY_VERIFY(!text.isEmpty());
+        QCOMPARE(text, QString::fromStdString(wide) + Ui("\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"));
+        QVERIFY(busyDuringMessage);
+        QCOMPARE(m.MemoText(), before);
+        QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(wide));
+        VerifyIdle(m);
+
+        // A read failure: a folder given as the file.
+        QDir(w.dir.path()).mkdir("folder.csv");
+        m.SetCommandLineArgument(QString());
+        m.AskOpenFileName = [&] { return w.QPath("folder.csv"); };
+        AnswerFormat(1);
+        text.clear();
+        AcceptMessage(&text);
+        m.N1Click();
+        QCOMPARE(text, Ui("ファイルを読み込めません。"));
+        QCOMPARE(m.MemoText(), before);
+        VerifyIdle(m);
+    }
+
+    void importTakesTheClipboard() {
+        Window w;
+        TF_Main& m = *w.main;
+        SetClipboardText(Ui("品名,価格\n蜜柑,98"));  // no final line feed
+        AnswerFormat(1);
+        m.N13Click();
+        QCOMPARE(m.Table.RowCount, 2);
+        QCOMPARE(std::string(m.Table.Cell(1, 0)), Sjis("蜜柑"));
+        QCOMPARE(m.windowTitle(), QString("korvane  -  from Clip Board"));
+        QVERIFY(m.MemoText().find(Sjis("<td align=\"left\">蜜柑</td>")) != std::string::npos);
+        VerifyIdle(m);
+
+        m.CodeSaved = true;
+        SetClipboardText(QString());
+        AnswerFormat(1);
+        m.N13Click();
+        QCOMPARE(m.Table.RowCount, 1);
+        QCOMPARE(m.Table.ColumnCount, 1);
+        QVERIFY(m.MemoText().find("\t\t<tr>\r\n\t\t\t<td align=\"right\"></td>\r\n\t\t</tr>\r\n") != std::string::npos);
+
+        // No text at all: the message, and everything as before.
+        m.CodeSaved = true;
+        const std::string before = m.MemoText();
+        ClearClipboard();
+        QString text;
+        AcceptMessage(&text);
+        m.N13Click();
+        QCOMPARE(text, Ui("クリップボードにテキストデータがありません。"));
+        QCOMPARE(m.MemoText(), before);
+        VerifyIdle(m);
+    }
+
+    void importSplitFailureShowsNoFormatDialog() {
+        Window w;
+        TF_Main& m = *w.main;
+        std::string input = w.Path("last.csv");
+        WriteBytes(input, "x\n");
+        m.AskOpenFileName = [&] { return QString::fromStdString(input); };
+        AnswerFormat(1);
+        m.N1Click();
+        m.CodeSaved = true;
+        SetClipboardText(QString(300, ','));
+        QString text;
+        bool sawFormatDialog = false;
+        WhenModal([&](QWidget* box) {
+            sawFormatDialog = qobject_cast<TF_Property*>(box) != nullptr;
+            if (auto* mb = qobject_cast<QMessageBox*>(box)) {
+                text = mb->text();
+                mb->accept();
+            }
+        });
+        m.N13Click();
+        QVERIFY(!sawFormatDialog);
+        QCOMPARE(text, QString::fromStdString(input) + Ui("\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"));
+        QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
+        VerifyIdle(m);
+    }
+
+    void inputFormatFlipsFromEitherItem() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.CSV1->trigger();  // clicking the checked item switches to the other format
+        QVERIFY(m.Tab1->isChecked() && !m.CSV1->isChecked());
+        QCOMPARE(m.PanelText(0), QString("TAB"));
+        m.CSV1->trigger();
+        QVERIFY(m.CSV1->isChecked() && !m.Tab1->isChecked());
+        QCOMPARE(m.PanelText(0), QString("CSV"));
+        m.Tab1->trigger();
+        QVERIFY(m.Tab1->isChecked());
+        m.Tab1->trigger();
+        QVERIFY(m.CSV1->isChecked());
+    }
+
+    void startUpConversion() {
+        QTemporaryDir dir;
+        std::string input = QDir(dir.path()).filePath("start.csv").toStdString();
+        WriteBytes(input, "1,2\n");
+        {
+            AnswerFormat(1);
+            Window w("", true, "  " + QString::fromStdString(input) + " \t");
+            QTRY_VERIFY(w.main->MemoText().find("<td align=\"right\">2</td>") != std::string::npos);
+            QCOMPARE(w.main->windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
+            VerifyIdle(*w.main);
+        }
+        {
+            Window w("", true, QString::fromStdString(input) + ".missing");
+            QCOMPARE(w.main->windowTitle(), QString("korvane"));
+            QVERIFY(w.main->MemoText().empty());
+        }
+    }
+
+    void guardAtOpenImportAndExit() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.SetMemoText(Sjis("　"));  // a full-width space is code
+        m.CodeSaved = false;
+        // Open: No keeps the code and does nothing else.
+        bool dialogShown = false;
+        m.AskOpenFileName = [&] { dialogShown = true; return QString(); };
+        QString question;
+        AnswerMessage(Ui("いいえ(&N)"), &question);
+        m.N1Click();
+        QCOMPARE(question, Ui("保存されていないHTMLコードがあります。\n破棄して新しいデータで制作しますか？"));
+        QVERIFY(!dialogShown);
+        // Closing the question from its title bar keeps the code too.
+        WhenModalIs<QMessageBox>([](QMessageBox* box) { box->close(); });
+        m.N13Click();
+        QCOMPARE(m.MemoText(), Sjis("　"));
+        // Yes goes on; a cancelled file dialog leaves the old code.
+        AnswerMessage(Ui("はい(&Y)"));
+        m.N1Click();
+        QVERIFY(dialogShown);
+        QCOMPARE(m.MemoText(), Sjis("　"));
+
+        // Blanks and line breaks alone are never asked about.
+        m.SetMemoText(" \r\n\t");
+        m.CodeSaved = false;
+        dialogShown = false;
+        m.N1Click();
+        QVERIFY(dialogShown);
+
+        // Exit: Cancel stays, Yes with a cancelled save stays with the message, No ends.
+        m.SetMemoText("code");
+        m.CodeSaved = false;
+        PressMessageButton(QMessageBox::Cancel);
+        QVERIFY(!m.close());
+        QVERIFY(m.isVisible());
+        m.AskSaveFileName = [] { return QString(); };
+        QString text;
+        WhenModalIs<QMessageBox>([&](QMessageBox* box) {
+            box->button(QMessageBox::Yes)->click();
+            AcceptMessage(&text);
+        });
+        QVERIFY(!m.close());
+        QCOMPARE(text, Ui("アプリケーションの終了を中止します。"));
+        PressMessageButton(QMessageBox::No);
+        QVERIFY(m.close());
+    }
+
+    void exitWithSaveThenNoQuestion() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.SetMemoText("code");
+        m.AskSaveFileName = [&] { return w.QPath("saved.html"); };
+        PressMessageButton(QMessageBox::Yes);
+        QVERIFY(m.close());
+        QCOMPARE(ReadBytes(w.Path("saved.html")), std::string("code"));
+    }
+
+    void savingWritesTheEditorsBytes() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.SetMemoText(Sjis("<html>\r\n表\r\n</html>\r\n"));
+        WriteBytes(w.Path("old.html"), "old contents");
+        QString shown = "unset";
+        ChooseFile(w.QPath("old.html"), &shown);
+        QVERIFY(m.SaveCode());  // no overwrite question
+        QCOMPARE(shown, QString());
+        QCOMPARE(ReadBytes(w.Path("old.html")), Sjis("<html>\r\n表\r\n</html>\r\n"));
+        QVERIFY(m.CodeSaved);
+
+        ChooseFile(w.QPath("typed"), &shown);
+        QVERIFY(m.SaveCode());
+        QCOMPARE(shown, QString());  // never proposes the last name
+        QCOMPARE(ReadBytes(w.Path("typed.html")), Sjis("<html>\r\n表\r\n</html>\r\n"));
+
+        // Typing one character brings the question back.
+        QTest::keyClick(m.Memo1, Qt::Key_A);
+        QVERIFY(!m.CodeSaved);
+    }
+
+    void failedSaveLosesNothing() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.SetMemoText(std::string(200000, 'x'));
+        const std::string target = w.Path("keep.html");
+        WriteBytes(target, "precious");
+        // The disk "fills up" halfway through the write.
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        m.AskSaveFileName = [&] { return QString::fromStdString(target); };
+        QString text;
+        AcceptMessage(&text);
+        QVERIFY(!m.SaveCode());
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(text.startsWith(Ui("ファイル \"") + QString::fromStdString(target) + Ui("\" を作成できません。")));
+        QCOMPARE(ReadBytes(target), std::string("precious"));
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"keep.html"});
+        QVERIFY(!m.CodeSaved);
+
+        // A folder that cannot be written (as root, /proc takes no new files).
+        const QString folder = w.QPath("ro");
+        QDir().mkdir(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const QString path = ::geteuid() == 0 ? QStringLiteral("/proc/korvane-save.html") : folder + "/page.html";
+        m.AskSaveFileName = [&] { return path; };
+        text.clear();
+        AcceptMessage(&text);
+        QVERIFY(!m.SaveCode());
+        QVERIFY(text.contains(Ui("を作成できません。")));
+        QVERIFY(!QFile::exists(path));
+        // At exit the user is still asked.
+        QString question;
+        PressMessageButton(QMessageBox::Cancel, &question);
+        QVERIFY(!m.close());
+        QCOMPARE(question, Ui("HTMLコードが保存されていません。\n保存してから終了しますか？"));
+    }
+
+    void shortcutsDoNothingWhileBusy() {
+        Window w;
+        TF_Main& m = *w.main;
+        int opened = 0;
+        m.AskOpenFileName = [&] { ++opened; return QString(); };
+        m.EnterBusy();
+        QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(opened, 0);
+        QVERIFY(!m.close());
+        m.LeaveBusy();
+        QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(opened, 1);
+        VerifyIdle(m);
+    }
+};
+
+KORVANE_SHELL_TEST_MAIN(ConversionTest)
+#include "ConversionTest.moc"

@@ -1,0 +1,175 @@
+// The main window: first start, the settings round trip, the view switch and the preview.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "ShellFixture.h"
+#include "html/HtmlWriter.h"
+#include "intake/Cp932.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartWithoutSettings() {
+        Window w;
+        TF_Main& m = *w.main;
+        QCOMPARE(m.pos(), QPoint(100, 100));
+        QCOMPARE(m.size(), QSize(660, 450));
+        QVERIFY(!m.isMaximized());
+        QCOMPARE(m.Memo1->font().family(), Ui("ＭＳ ゴシック"));
+        QCOMPARE(m.Memo1->font().pointSize(), 9);
+        QVERIFY(!m.Memo1->font().bold() && !m.Memo1->font().italic());
+        QVERIFY(m.CSV1->isChecked());
+        QVERIFY(!m.Tab1->isChecked());
+        QCOMPARE(m.PanelText(0), QString("CSV"));
+        QCOMPARE(m.PanelText(1), QString("ANSI"));
+        QCOMPARE(m.PanelText(2), QString());
+        for (QAction* a : {m.N3, m.N9, m.N8, m.N10, m.N11}) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(m.N14->isEnabled());
+        QCOMPARE(m.TabSet1->currentIndex(), 0);
+        QCOMPARE(m.TabSet1->tabText(0), Ui("HTMLコード"));
+        QCOMPARE(m.TabSet1->tabText(1), Ui("プレビュー"));
+        QCOMPARE(m.windowTitle(), QString("korvane"));
+        QCOMPARE(m.Fail1->title(), Ui("ファイル(&F)"));
+        QCOMPARE(m.N1->shortcut(), QKeySequence("Ctrl+O"));
+        QCOMPARE(m.N11->shortcut(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(m.H1->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(m.Timer1->interval(), 300000);
+        QVERIFY(m.Timer1->isActive());
+        QVERIFY(!m.Timer2->isActive());
+        QCOMPARE(m.CppWebBrowser1->height(), 90);
+        QVERIFY(!m.PreviewStale);
+        QVERIFY(!m.CodeSaved);
+
+        // Exit writes a new settings file from the defaults.
+        m.N5Click();
+        QCOMPARE(QString::fromStdString(ReadBytes(w.ini)),
+                 ToQString(Sjis("[Form]\r\nTop=100\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n[Attribute]\r\n"
+                                "FontName=ＭＳ ゴシック\r\nFontSize=9\r\nFontStyle=0\r\nDataForm=1\r\nUnicode=0\r\n")));
+    }
+
+    void settingsRoundTrip() {
+        Window w(Sjis("[Form]\nTop=0x20\nLeft=$30\n[Attribute]\nFontStyle=260\nDataForm=0\nUnicode=7\n"));
+        TF_Main& m = *w.main;
+        QCOMPARE(m.pos(), QPoint(48, 32));
+        QVERIFY(m.Memo1->font().underline());
+        QVERIFY(!m.Memo1->font().bold());
+        QVERIFY(m.Tab1->isChecked());
+        QVERIFY(!m.CSV1->isChecked());
+        QCOMPARE(m.PanelText(0), QString("TAB"));
+        QCOMPARE(m.PanelText(1), QString("ANSI"));
+        QCOMPARE(m.Mode, UnicodeMode::Ansi);
+        m.CSV1Click();  // back to CSV: stored at exit
+        m.close();
+        std::string ini = ReadBytes(w.ini);
+        for (const char* line : {"Top=32\r\n", "Left=48\r\n", "FontStyle=4\r\n", "DataForm=1\r\n", "Unicode=0\r\n"})
+            QVERIFY2(ini.find(line) != std::string::npos, line);
+    }
+
+    void maximizedAndModes() {
+        Window w("[Form]\nInitMax=1\n[Attribute]\nUnicode=2\nFontStyle=3\n");
+        QVERIFY(w.main->isMaximized());
+        QCOMPARE(w.main->PanelText(1), QString("AUTO"));
+        QVERIFY(w.main->Memo1->font().bold() && w.main->Memo1->font().italic());
+        w.main->close();
+        std::string ini = ReadBytes(w.ini);
+        QVERIFY(ini.find("InitMax=1\r\n") != std::string::npos);
+        QVERIFY(ini.find("Unicode=2\r\n") != std::string::npos);
+        QVERIFY(ini.find("FontStyle=3\r\n") != std::string::npos);
+    }
+
+    void unwritableSettingsFolderShowsTheMessage() {
+        Window w;
+        std::string old = "[Form]\r\nTop=5\r\n";
+        WriteBytes(w.ini, old);
+        w.main.reset();  // without closing: nothing written
+        QCOMPARE(ReadBytes(w.ini), old);
+        w.ini = w.Path("no-such-folder/korvane.INI");
+        w.Create();
+        QString text, caption;
+        AcceptMessage(&text, &caption);
+        w.main->close();
+        QTRY_COMPARE(text, QString::fromStdString(w.ini) + Ui(" に書き込めません"));
+        QCOMPARE(caption, QString("korvane"));
+    }
+
+    void viewSwitchFollowsTheRules() {
+        Window w;
+        TF_Main& m = *w.main;
+        // The preview tab at start loads nothing and disables every item.
+        m.TabSet1->setCurrentIndex(1);
+        QVERIFY(!m.PreviewStale);
+        for (QAction* a : {m.N9, m.N8, m.N14, m.N10, m.N11, m.N3}) QVERIFY(!a->isEnabled());
+        QVERIFY(m.Memo1->isHidden());
+        QVERIFY(m.CppWebBrowser2->BrowserVisible());
+        m.TabSet1->setCurrentIndex(0);
+        QVERIFY(!m.Memo1->isHidden());
+        QVERIFY(!m.CppWebBrowser2->BrowserVisible());
+        QVERIFY(!m.N3->isEnabled());  // empty editor
+        QVERIFY(m.N14->isEnabled());
+
+        // Typing enables nothing; the next switch does.
+        m.Memo1->setFocus();
+        QTest::keyClick(m.Memo1, Qt::Key_Space);
+        QVERIFY(m.PreviewStale);
+        QVERIFY(!m.N3->isEnabled());
+        m.TabSet1->setCurrentIndex(1);
+        QVERIFY(!m.PreviewStale);  // reloaded because of the change
+        m.TabSet1->setCurrentIndex(0);
+        for (QAction* a : {m.N9, m.N8, m.N14, m.N10, m.N11, m.N3}) QVERIFY(a->isEnabled());
+    }
+
+    void previewShowsTheEditorsDocument() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.property->LoadDefaults();
+        m.property->StoreSettings();
+        m.Table.ClearCellTable();
+        m.Table.SetCell(0, 0, Sjis("品名"));
+        m.Table.SetCell(0, 1, "<script>document.title='ran'</script>");
+        m.Table.RowCount = 1;
+        m.Table.ColumnCount = 2;
+        m.WriteHtmlDocument();
+        m.LoadPreview();
+        QVERIFY(!m.PreviewStale);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(m.CppWebBrowser2).contains(Ui("品名")), 20000);
+        QCOMPARE(m.CppWebBrowser2->View()->page()->title(), Ui("ポルメナ"));
+
+        // A document of several megabytes arrives whole.
+        m.Table.ClearCellTable();
+        for (int r = 0; r < 4999; ++r)
+            for (int c = 0; c < 4; ++c) m.Table.SetCell(r, c, std::string(150, 'a' + c) + std::to_string(r));
+        m.Table.RowCount = 4999;
+        m.Table.ColumnCount = 4;
+        m.WriteHtmlDocument();
+        QVERIFY(m.MemoText().size() > 3'000'000);
+        m.LoadPreview();
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(m.CppWebBrowser2).contains(QString(150, 'd') + "4998"), 30000);
+    }
+
+    void editorKeepsEveryByte() {
+        Window w;
+        TF_Main& m = *w.main;
+        m.property->LoadDefaults();
+        m.property->StoreSettings();
+        m.Table.ClearCellTable();
+        int c = 0;
+        for (int b = 0x80; b < 0x100; b += 2, ++c)
+            m.Table.SetCell(0, c, std::string{static_cast<char>(b), static_cast<char>(b + 1), 'x', static_cast<char>(b)});
+        m.Table.SetCell(1, 0, "\xED\x40\xFA\x5C\x87\x90");
+        m.Table.RowCount = 2;
+        m.Table.ColumnCount = c;
+        m.WriteHtmlDocument();
+        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.Table, m.property->TableFormat, LineEnds::CrLf));
+        QVERIFY(!m.CodeSaved);
+        QVERIFY(m.PreviewStale);
+    }
+};
+
+KORVANE_SHELL_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
