@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/Outcome.h"
 
@@ -24,7 +25,12 @@ struct Settings {
 
 // The executable's path (/proc/self/exe) with its extension replaced by ".INI"
 // ("korvane" -> "korvane.INI").
+// Empty if the executable's path cannot be found.
 std::string SettingsFilePath();
+
+// `executable` with the extension of its file name replaced by ".INI", or ".INI" appended when
+// the name has none (a leading dot, as in ".korvane", starts no extension).
+std::string SettingsPathFor(std::string_view executable);
 
 // Reads `path`; a missing file, key or malformed value gives the default. FontStyle keeps the
 // low four of its low eight bits; Unicode outside 0..2 reads as 0.
