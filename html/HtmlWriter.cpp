@@ -76,8 +76,9 @@ void HtmlDocumentWriter::BeginRow() { PutLine("\t\t<tr>"); }
 void HtmlDocumentWriter::Cell(std::string_view text) {
     m_out.Put(IsNumericText(text) ? std::string_view("\t\t\t<td align=\"right\">")
                                   : std::string_view("\t\t\t<td align=\"left\">"));
-    if (m_lineEnds == LineEnds::CrLf && (std::memchr(text.data(), '\n', text.size()) != nullptr ||
-                                         std::memchr(text.data(), '\r', text.size()) != nullptr)) {
+    // An empty cell may have no storage at all, and memchr must not be given a null pointer.
+    if (m_lineEnds == LineEnds::CrLf && !text.empty() &&
+        (std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr)) {
         // The editor holds every line break as CR LF, also one inside a cell.
         for (std::size_t i = 0; i < text.size(); ++i) {
             char c = text[i];

@@ -36,13 +36,13 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
     // 0 ordinary, 1 end of line, 2 dropped, 3 end of field.
     unsigned char kind[256];
     std::memset(kind, 0, sizeof kind);
-    kind['\n'] = 1;
-    kind['\r'] = 2;
+    kind[0x0A] = 1;  // LF
+    kind[0x0D] = 2;  // CR
     if (format == InputFormat::Csv) {
-        kind['\t'] = 2;
-        kind[','] = 3;
+        kind[0x09] = 2;  // TAB
+        kind[0x2C] = 3;  // comma
     } else {
-        kind['\t'] = 3;
+        kind[0x09] = 3;
     }
     const bool csv = format == InputFormat::Csv;
     char field[kMaxFieldBytes + 1];
