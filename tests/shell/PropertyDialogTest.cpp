@@ -47,6 +47,7 @@ class PropertyDialogTest : public QObject {
     QList<Message> m_messages;
     QList<QColor> m_pickerStarts;
     std::deque<std::optional<QColor>> m_picks;  // what the picker answers, in turn
+    QTimer m_strayBoxes;  // closes a message box that no test step expected, so a fault fails instead of hanging
 
     template <typename W = QWidget>
     W* Child(const char* name) {
@@ -128,6 +129,14 @@ class PropertyDialogTest : public QObject {
 
 private slots:
     void initTestCase() {
+        m_strayBoxes.setInterval(2000);
+        connect(&m_strayBoxes, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                m_messages.append({box->windowTitle(), QStringLiteral("unexpected: ") + box->text(), 0, QString()});
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        m_strayBoxes.start();
         QFont::insertSubstitution(Ui("ＭＳ ゴシック"), QStringLiteral("IPAGothic"));
         QFont::insertSubstitution(Ui("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
     }
@@ -175,6 +184,23 @@ private slots:
         QCOMPARE(visited, (QStringList{"Edit1", "Button2", "Edit2", "Edit4", "Button5", "Edit5", "Button6", "Edit6",
                                        "Button7", "ComboBox1", "Edit7", "Edit8", "CheckBox1", "Button4", "Button9",
                                        "Edit1"}));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // Enter in a field moves on as Tab does (the combo box's case is in alignmentBox).
+    void enterMovesOnLikeTab() {
+        const std::pair<const char*, const char*> moves[] = {{"Edit1", "Button2"}, {"Edit2", "Edit4"}, {"Edit4", "Button5"},
+                                                             {"Edit5", "Button6"}, {"Edit6", "Button7"}, {"Edit7", "Edit8"},
+                                                             {"Edit8", "CheckBox1"}, {"CheckBox1", "Button4"}};
+        Run([&] {
+            for (const auto& [from, to] : moves) {
+                Child(from)->setFocus();
+                QTest::keyClick(Child(from), Qt::Key_Return);
+                QCOMPARE(FocusName(), QString::fromLatin1(to));
+            }
+            QCOMPARE(Child<QCheckBox>("CheckBox1")->isChecked(), false);
+            QCOMPARE(m_dialog->PendingResult, 0);
+        });
         QVERIFY(m_messages.isEmpty());
     }
 
