@@ -56,7 +56,8 @@ QString PlainText(WebBrowser& browser) {
     return result->value();
 }
 
-// Answers every HTTP request on 127.0.0.1 with a small page naming the requested path.
+// Answers every HTTP request on 127.0.0.1 with a small page naming the requested path; a path
+// starting with "/held" gets no answer, so its load stays in progress.
 class PageServer : public QObject {
 public:
     PageServer() {
@@ -78,6 +79,7 @@ private:
         socket->setProperty("request", request);
         if (!request.contains("\r\n\r\n")) return;
         const QByteArray path = request.split(' ').value(1);
+        if (path.startsWith("/held")) return;
         const QByteArray body = "<html><head><title>" + path + "</title></head><body>page " + path + "</body></html>";
         socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -224,7 +226,7 @@ private slots:
         // A load cut short by the next one: begins and completes still pair up, and the last word
         // is a completion, so a listener never waits forever.
         events.clear();
-        browser.Navigate(server.Url("/a"));
+        browser.Navigate(server.Url("/held"));
         QTRY_COMPARE(events, QStringList({"begin"}));
         browser.Navigate(server.Url("/b"));
         QTRY_VERIFY_WITH_TIMEOUT(browser.View()->url().path() == "/b" && events.size() >= 2 &&
