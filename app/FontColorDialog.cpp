@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,9 +53,21 @@ FontColorDialog::FontColorDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(buttons);
 }
 
-void FontColorDialog::SetCurrentFont(const QFont& font) { m_fonts->setCurrentFont(font); }
+void FontColorDialog::SetCurrentFont(const QFont& font) {
+    // The program's Japanese font names stand for installed fonts: the chooser lists those.
+    m_requestedFamily = font.family();
+    QFont shown = font;
+    if (!QFontDatabase::hasFamily(font.family())) shown.setFamily(QFont::substitute(font.family()));
+    m_shownFamily = shown.family();
+    m_fonts->setCurrentFont(shown);
+}
 
-QFont FontColorDialog::CurrentFont() const { return m_fonts->currentFont(); }
+QFont FontColorDialog::CurrentFont() const {
+    QFont f = m_fonts->currentFont();
+    // An unchanged family keeps the name it was given, so the settings keep it too.
+    if (f.family() == m_shownFamily) f.setFamily(m_requestedFamily);
+    return f;
+}
 
 void FontColorDialog::SetColor(const QColor& color) {
     int i = m_colors->findData(color);

@@ -23,6 +23,8 @@ public:
 private:
     QFontDialog* m_fonts = nullptr;
     QComboBox* m_colors = nullptr;
+    QString m_requestedFamily;
+    QString m_shownFamily;
 };
 
 }  // namespace korvane

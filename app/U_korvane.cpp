@@ -826,7 +826,9 @@ void TF_Main::N11Click() {
 }
 
 void TF_Main::N14Click() {
-    Memo1->paste();
+    // An empty clipboard has no data at all under X11, and the editor must not be handed that.
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    if (clip && clip->hasText()) Memo1->paste();
     UpdateEditItems();
 }
 

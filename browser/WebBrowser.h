@@ -43,6 +43,8 @@ signals:
     void Exit();   // keyboard focus left it
 
 private:
+    void ReportHistory();  // emits CommandStateChange for forward and back from the history
+
     QWebEngineView* m_view = nullptr;
     class Private;
     Private* d = nullptr;

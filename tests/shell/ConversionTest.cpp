@@ -29,7 +29,7 @@ void ChooseFile(const QString& path, QString* shownName = nullptr) {
         QFileInfo info(path);
         dialog->setDirectory(info.absolutePath());
         dialog->selectFile(info.fileName());
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the name as OK would
     });
 }
 

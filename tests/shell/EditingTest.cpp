@@ -213,8 +213,8 @@ private slots:
         TF_Main::HomeAddress = server.Url("/home");
         m.PendingReloadInterval = 300;
         m.show();
-        m.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&m));
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        QApplication::setActiveWindow(&m);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests >= 1, 20000);
         // Back shows its greyed picture once the control reports that going back is impossible.
         QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(1), 1, 20000);

@@ -48,8 +48,8 @@ private slots:
 
         // Exit writes a new settings file from the defaults.
         m.N5Click();
-        QCOMPARE(QString::fromStdString(ReadBytes(w.ini)),
-                 ToQString(Sjis("[Form]\r\nTop=100\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n[Attribute]\r\n"
+        QCOMPARE(ReadBytes(w.ini),
+                 (Sjis("[Form]\r\nTop=100\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n[Attribute]\r\n"
                                 "FontName=ＭＳ ゴシック\r\nFontSize=9\r\nFontStyle=0\r\nDataForm=1\r\nUnicode=0\r\n")));
     }
 
@@ -127,8 +127,8 @@ private slots:
     void previewShowsTheEditorsDocument() {
         Window w;
         TF_Main& m = *w.main;
-        m.property->LoadDefaults();
-        m.property->StoreSettings();
+        w.property->LoadDefaults();
+        w.property->StoreSettings();
         m.Table.ClearCellTable();
         m.Table.SetCell(0, 0, Sjis("品名"));
         m.Table.SetCell(0, 1, "<script>document.title='ran'</script>");
@@ -155,8 +155,8 @@ private slots:
     void editorKeepsEveryByte() {
         Window w;
         TF_Main& m = *w.main;
-        m.property->LoadDefaults();
-        m.property->StoreSettings();
+        w.property->LoadDefaults();
+        w.property->StoreSettings();
         m.Table.ClearCellTable();
         int c = 0;
         for (int b = 0x80; b < 0x100; b += 2, ++c)
@@ -165,7 +165,7 @@ private slots:
         m.Table.RowCount = 2;
         m.Table.ColumnCount = c;
         m.WriteHtmlDocument();
-        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.Table, m.property->TableFormat, LineEnds::CrLf));
+        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.Table, w.property->TableFormat, LineEnds::CrLf));
         QVERIFY(!m.CodeSaved);
         QVERIFY(m.PreviewStale);
     }

@@ -2,7 +2,11 @@
 // and answering modal dialogs through queued calls.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -97,8 +101,10 @@ struct Window {
         main->SetCommandLineArgument(argument);
         if (show) {
             main->show();
-            main->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(main.get()));
+            QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+            // The test display has no window manager to hand out activation.
+            QApplication::setActiveWindow(main.get());
+            QTRY_VERIFY(main->isActiveWindow());
             QTRY_VERIFY(!main->HomeUrl.isEmpty());
         }
     }
@@ -127,7 +133,7 @@ inline QString PreviewText(WebBrowser* browser) {
         text = t;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 20000);
+    if (!QTest::qWaitFor([&] { return done; }, 20000)) return QString();
     return text;
 }
 

@@ -1,0 +1,301 @@
+// The browser control: documents from memory (character set, size, scripts), navigation history,
+// the download and focus notifications, and the control's own visibility.
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtTest>
+#include <memory>
+
+#include "app/QtText.h"
+#include "browser/WebBrowser.h"
+#include "intake/Cp932.h"
+
+using namespace korvane;
+
+namespace {
+
+constexpr int kLoadTimeout = 30000;
+
+QByteArray Bytes(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A page as the document writer heads it: Shift_JIS with the meta declaration and CR LF.
+QByteArray SjisPage(const std::string& bodyUtf8) {
+    return Bytes(Sjis("<html>\r\n<head>\r\n"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">\r\n"
+                      "<title>doc</title>\r\n</head>\r\n<body>" +
+                      bodyUtf8 + "</body>\r\n</html>\r\n"));
+}
+
+// Loads `html` and waits for the load to end; false when it failed or took too long.
+bool LoadAndWait(WebBrowser& browser, const QByteArray& html) {
+    QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+    browser.LoadDocument(html);
+    if (!finished.wait(kLoadTimeout)) return false;
+    return finished.takeFirst().at(0).toBool();
+}
+
+bool NavigateAndWait(WebBrowser& browser, const QString& url) {
+    QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+    browser.Navigate(url);
+    return finished.wait(kLoadTimeout) && finished.takeFirst().at(0).toBool();
+}
+
+// The text of the page shown, as the engine renders it (needs no script in the page).
+QString PlainText(WebBrowser& browser) {
+    auto result = std::make_shared<std::optional<QString>>();
+    browser.View()->page()->toPlainText([result](const QString& text) { *result = text; });
+    if (!QTest::qWaitFor([&] { return result->has_value(); }, kLoadTimeout)) return QStringLiteral("<no answer>");
+    return result->value();
+}
+
+// Answers every HTTP request on 127.0.0.1 with a small page naming the requested path; a path
+// starting with "/held" gets no answer, so its load stays in progress.
+class PageServer : public QObject {
+public:
+    PageServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] { Answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString Url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path));
+    }
+
+private:
+    static void Answer(QTcpSocket* socket) {
+        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        if (!request.contains("\r\n\r\n")) return;
+        const QByteArray path = request.split(' ').value(1);
+        if (path.startsWith("/held")) return;
+        const QByteArray body = "<html><head><title>" + path + "</title></head><body>page " + path + "</body></html>";
+        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+};
+
+// The last state the control reported for forward (1) and back (2).
+struct CommandStates {
+    explicit CommandStates(WebBrowser& browser) {
+        QObject::connect(&browser, &WebBrowser::CommandStateChange, &browser, [this](int command, bool enable) {
+            if (command == 1) forward = enable;
+            if (command == 2) back = enable;
+        });
+    }
+    std::optional<bool> forward;
+    std::optional<bool> back;
+};
+
+}  // namespace
+
+class WebBrowserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void documentTakesItsCharacterSetFromItsMeta_data() {
+        QTest::addColumn<bool>("scripts");
+        QTest::newRow("preview") << false;
+        QTest::newRow("pane") << true;
+    }
+    void documentTakesItsCharacterSetFromItsMeta() {
+        QFETCH(bool, scripts);
+        WebBrowser browser(scripts);
+        browser.resize(400, 300);
+        browser.show();
+        // ソ and 表 end in the byte 0x5C, ｱ is a single-byte kana, ① an NEC extension.
+        QVERIFY(LoadAndWait(browser, SjisPage("表ソ能ｱ① abc")));
+        QCOMPARE(PlainText(browser).trimmed(), Ui("表ソ能ｱ① abc"));
+    }
+
+    void nextDocumentReplacesTheFormer() {
+        WebBrowser browser(false);
+        browser.show();
+        CommandStates states(browser);
+        QVERIFY(NavigateAndWait(browser, QStringLiteral("about:blank")));
+        QVERIFY(LoadAndWait(browser, SjisPage("一つ目")));
+        QVERIFY(LoadAndWait(browser, SjisPage("二つ目")));
+        QCOMPARE(PlainText(browser).trimmed(), Ui("二つ目"));
+        // The older documents are gone, so there is no step back to them.
+        QCOMPARE(states.back, std::optional<bool>(false));
+        QCOMPARE(states.forward, std::optional<bool>(false));
+        QVERIFY(!browser.View()->history()->canGoBack());
+        // A reload shows the current document again.
+        QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+        browser.Refresh();
+        QVERIFY(finished.wait(kLoadTimeout));
+        QVERIFY(finished.first().at(0).toBool());
+        QCOMPARE(PlainText(browser).trimmed(), Ui("二つ目"));
+    }
+
+    void documentOverTwoMegabytesArrivesWhole() {
+        constexpr int kRows = 100000;
+        std::string rows;
+        for (int i = 0; i < kRows; ++i) rows += "<tr><td>セル" + std::to_string(i) + "</td></tr>\r\n";
+        const QByteArray html = SjisPage("<table>\r\n" + rows + "</table>最後");
+        QVERIFY(html.size() > 2 * 1024 * 1024);
+        WebBrowser browser(false);
+        browser.show();
+        QVERIFY(LoadAndWait(browser, html));
+        const QString text = PlainText(browser);
+        QCOMPARE(text.count(Ui("セル")), kRows);
+        QVERIFY(text.contains(Ui("セル%1").arg(kRows - 1)));
+        QVERIFY(text.trimmed().endsWith(Ui("最後")));
+    }
+
+    void scriptsRunOnlyWhereAllowed_data() {
+        QTest::addColumn<bool>("scripts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("preview runs none") << false << QStringLiteral("inline:no load:no");
+        QTest::newRow("pane runs them") << true << QStringLiteral("inline:yes load:yes");
+    }
+    void scriptsRunOnlyWhereAllowed() {
+        QFETCH(bool, scripts);
+        QFETCH(QString, expected);
+        WebBrowser browser(scripts);
+        browser.show();
+        const QByteArray html = SjisPage(
+            "<body onload=\"document.getElementById('b').textContent='yes'\">"
+            "inline:<span id=a>no</span> load:<span id=b>no</span>"
+            "<script>document.getElementById('a').textContent='yes'</script>");
+        QVERIFY(LoadAndWait(browser, html));
+        // The onload handler runs before the load is reported finished.
+        QCOMPARE(PlainText(browser).simplified(), expected);
+    }
+
+    void historyReportsBackAndForward() {
+        PageServer server;
+        WebBrowser browser(true);
+        browser.show();
+        CommandStates states(browser);
+        // Steps that are not possible do nothing.
+        browser.GoBack();
+        browser.GoForward();
+        QVERIFY(NavigateAndWait(browser, server.Url("/one")));
+        QCOMPARE(states.back, std::optional<bool>(false));
+        QCOMPARE(states.forward, std::optional<bool>(false));
+        QVERIFY(NavigateAndWait(browser, server.Url("/two")));
+        QCOMPARE(states.back, std::optional<bool>(true));
+        QCOMPARE(states.forward, std::optional<bool>(false));
+
+        QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+        browser.GoBack();
+        QVERIFY(finished.wait(kLoadTimeout));
+        QTRY_COMPARE(browser.View()->url().path(), QStringLiteral("/one"));
+        QCOMPARE(states.back, std::optional<bool>(false));
+        QCOMPARE(states.forward, std::optional<bool>(true));
+
+        finished.clear();
+        browser.GoForward();
+        QVERIFY(finished.wait(kLoadTimeout));
+        QCOMPARE(browser.View()->url().path(), QStringLiteral("/two"));
+        QCOMPARE(states.back, std::optional<bool>(true));
+        QCOMPARE(states.forward, std::optional<bool>(false));
+        QCOMPARE(PlainText(browser).trimmed(), QStringLiteral("page /two"));
+    }
+
+    void downloadBeginsAndCompletes() {
+        PageServer server;
+        QStringList events;
+        WebBrowser browser(true);
+        browser.show();
+        connect(&browser, &WebBrowser::DownloadBegin, this, [&] { events << "begin"; });
+        connect(&browser, &WebBrowser::DownloadComplete, this, [&] { events << "complete"; });
+        QVERIFY(NavigateAndWait(browser, server.Url("/page")));
+        QCOMPARE(events, QStringList({"begin", "complete"}));
+
+        events.clear();
+        QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+        browser.Refresh();
+        QVERIFY(finished.wait(kLoadTimeout));
+        QCOMPARE(events, QStringList({"begin", "complete"}));
+
+        // A load cut short by the next one: begins and completes still pair up, and the last word
+        // is a completion, so a listener never waits forever.
+        events.clear();
+        browser.Navigate(server.Url("/held"));
+        QTRY_COMPARE(events, QStringList({"begin"}));
+        browser.Navigate(server.Url("/b"));
+        QTRY_VERIFY_WITH_TIMEOUT(browser.View()->url().path() == "/b" && events.size() >= 2 &&
+                                     events.last() == "complete" && !browser.View()->page()->isLoading(),
+                                 kLoadTimeout);
+        QCOMPARE(events.count("begin"), events.count("complete"));
+    }
+
+    void focusEntersAndLeaves() {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* edit = new QLineEdit(&window);
+        auto* browser = new WebBrowser(true, &window);
+        layout->addWidget(edit);
+        layout->addWidget(browser);
+        window.resize(500, 300);
+        window.show();
+        // The virtual display runs no window manager: the window asks for the focus itself.
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(LoadAndWait(*browser, SjisPage("<p>focus</p>")));
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+
+        QSignalSpy entered(browser, &WebBrowser::Enter);
+        QSignalSpy left(browser, &WebBrowser::Exit);
+        browser->setFocus();
+        QTRY_COMPARE(entered.count(), 1);
+        QCOMPARE(left.count(), 0);
+        // Moving about inside the control is no new entry.
+        browser->View()->setFocus();
+        QCOMPARE(entered.count(), 1);
+
+        edit->setFocus();
+        QTRY_COMPARE(left.count(), 1);
+        QCOMPARE(entered.count(), 1);
+    }
+
+    void visibilityIsTheControlsOwn() {
+        QWidget host;
+        auto* browser = new WebBrowser(false, &host);
+        host.show();
+        QVERIFY(browser->BrowserVisible());
+        QVERIFY(browser->View()->isVisible());
+        browser->SetBrowserVisible(false);
+        QVERIFY(!browser->BrowserVisible());
+        QVERIFY(!browser->View()->isVisible());
+        QVERIFY(browser->isVisible());
+        // Hiding the host does not change the control's own flag, and showing it again keeps
+        // the control hidden.
+        host.hide();
+        QVERIFY(!browser->BrowserVisible());
+        host.show();
+        QVERIFY(!browser->View()->isVisible());
+        browser->SetBrowserVisible(true);
+        QVERIFY(browser->BrowserVisible());
+        QVERIFY(browser->View()->isVisible());
+        host.hide();
+        QVERIFY(browser->BrowserVisible());
+    }
+};
+
+int main(int argc, char** argv) {
+    // The document scheme must be known before the application starts.
+    WebBrowser::InitializeBeforeApplication();
+    QApplication app(argc, argv);
+    WebBrowserTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WebBrowserTest.moc"
