@@ -8,7 +8,7 @@
 #
 # It builds with every core and keeps both of them busy while timing: on a machine shared with
 # others, run it under the build lock (flock /tmp/korvane-build.lock bash bench/run.sh). The data
-# sets need about 1 GB in $TMPDIR (default /tmp) and pandas about 3 GB of memory on the wide one.
+# sets need about 1 GB in $TMPDIR (default /tmp) and pandas about 1.5 GB of memory on the wide one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
@@ -38,21 +38,26 @@ have_hyperfine=0
 command -v hyperfine >/dev/null && have_hyperfine=1
 
 echo "Building korvane-convert (Release) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_SHELL=OFF -DKORVANE_BUILD_TESTS=OFF -DKORVANE_WERROR=OFF >/dev/null
-cmake --build "$build" --target korvane-convert -j"$(nproc)" >/dev/null
-convert=$build/app/korvane-convert
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The build's output is shown only when it fails.
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_SHELL=OFF -DKORVANE_BUILD_TESTS=OFF \
+         -DKORVANE_WERROR=OFF && cmake --build "$build" --target korvane-convert -j"$(nproc)"; } >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
+convert=$build/app/korvane-convert
 
-# median_seconds RUNS COMMAND: the median wall time of RUNS runs of the shell command.
+# median_seconds RUNS WARMUP COMMAND: the median wall time of RUNS runs of the shell command,
+# after WARMUP runs that are not counted.
 median_seconds() {
-  local runs=$1 cmd=$2
+  local runs=$1 warmup=$2 cmd=$3
   if [ $have_hyperfine -eq 1 ]; then
-    hyperfine --style none --runs "$runs" --export-json "$work/h.json" "$cmd" >/dev/null
+    hyperfine --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" "$cmd" >/dev/null
     "$py" -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/h.json"
   else
     local i start stop
+    for ((i = 0; i < warmup; i++)); do bash -c "$cmd" >/dev/null 2>&1; done
     for ((i = 0; i < runs; i++)); do
       start=$(date +%s%N)
       bash -c "$cmd" >/dev/null 2>&1
@@ -98,11 +103,12 @@ for set in "${sets[@]}"; do
 
   echo "Timing $set: floor, korvane-convert, pandas"
   f_peak=$(peak_mib "$f_cmd")
-  f_time=$(median_seconds "${runs_fast[$set]}" "$f_cmd")
+  # The peak memory run warms the caches; the quick commands get one more run that is not counted.
+  f_time=$(median_seconds "${runs_fast[$set]}" 1 "$f_cmd")
   k_peak=$(peak_mib "$k_cmd")
-  k_time=$(median_seconds "${runs_fast[$set]}" "$k_cmd")
+  k_time=$(median_seconds "${runs_fast[$set]}" 1 "$k_cmd")
   p_peak=$(peak_mib "$p_cmd")
-  p_time=$(median_seconds "${runs_pandas[$set]}" "$p_cmd")
+  p_time=$(median_seconds "${runs_pandas[$set]}" 0 "$p_cmd")
   rm -f "$page" "$work/floor.bin" "$work/pandas.html" "$input"
 
   mem_goal=$(awk -v b="$in_bytes" 'BEGIN { printf "%.1f", 1.2 * b / 1048576 + 32 }')
