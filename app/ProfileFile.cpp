@@ -230,7 +230,10 @@ void ProfileFile::WriteString(std::string_view section, std::string_view key, st
         m_lines.insert(m_lines.begin() + after + 1, std::move(entry));
         return;
     }
-    m_lines.push_back("[" + std::string(section) + "]");
+    std::string header(1, '[');
+    header.append(section);
+    header += ']';
+    m_lines.push_back(std::move(header));
     m_lines.push_back(std::move(entry));
 }
 

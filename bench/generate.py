@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Writes the benchmark's data sets: Shift_JIS CSV with Japanese text and numbers.
+
+usage: generate.py typical|max|wide OUTPUT
+
+  typical  4999 lines x 20 mixed cells (a header row, ids, dates, names, prices, empty cells), ~1 MB
+  max      4999 lines x 255 short cells, ~8 MB
+  wide     4999 lines x 255 cells of exactly 200 bytes, ~256 MB
+
+Every file stays within the converter's limits (4999 lines, 255 fields, 255 bytes a field) and
+holds no comma inside a field, so the converter and pandas see the same cells. The seed is fixed:
+the same command writes the same bytes.
+"""
+import random
+import sys
+
+LINES = 4999
+KANA = "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン"
+KANJI = "東京大阪名古屋札幌福岡商品番号価格数量合計売上在庫顧客住所電話担当部署備考日付税込金額"
+WORDS = ["りんご", "みかん", "ぶどう", "もも", "なし", "メロン", "いちご", "バナナ", "株式会社",
+         "営業部", "経理課", "東京都", "大阪府", "ノート", "ボールペン", "消しゴム", "定規"]
+
+
+def jp_text(rng, chars):
+    pool = KANA + KANJI
+    return "".join(rng.choice(pool) for _ in range(chars))
+
+
+def typical(rng):
+    header = ["番号", "日付", "顧客名", "商品", "単価", "数量", "金額", "税率", "区分", "備考",
+              "担当", "部署", "在庫", "割引", "コード", "地域", "評価", "電話", "更新", "メモ"]
+    rows = [",".join(header)]
+    for i in range(1, LINES):
+        qty = rng.randint(1, 500)
+        price = rng.randint(50, 99999)
+        cells = [
+            str(i),
+            "2024/%02d/%02d" % (rng.randint(1, 12), rng.randint(1, 28)),
+            rng.choice(WORDS[9:]) + jp_text(rng, rng.randint(2, 6)),
+            rng.choice(WORDS) + jp_text(rng, rng.randint(0, 4)),
+            str(price),
+            str(qty),
+            str(price * qty),
+            "%.1f" % rng.choice([8.0, 10.0]),
+            rng.choice(["A", "B", "C", ""]),
+            "" if rng.random() < 0.3 else jp_text(rng, rng.randint(6, 24)),
+            jp_text(rng, rng.randint(2, 5)),
+            rng.choice(WORDS[9:12]),
+            str(rng.randint(-50, 2000)),
+            "%d%%" % rng.choice([0, 5, 10, 15]),
+            "K-%04d" % rng.randint(0, 9999),
+            rng.choice(["関東", "関西", "中部", "九州", "北海道"]) + jp_text(rng, rng.randint(4, 12)),
+            "%.2f" % rng.uniform(1, 5),
+            "03-%04d-%04d" % (rng.randint(0, 9999), rng.randint(0, 9999)),
+            "%02d:%02d" % (rng.randint(0, 23), rng.randint(0, 59)),
+            "" if rng.random() < 0.4 else '"' + jp_text(rng, rng.randint(4, 20)) + '"',
+        ]
+        rows.append(",".join(cells))
+    return ("\r\n".join(rows) + "\r\n").encode("cp932")
+
+
+def short_cell(rng):
+    r = rng.random()
+    if r < 0.45:
+        return str(rng.randint(0, 999999))
+    if r < 0.60:
+        return "%.2f" % rng.uniform(-999, 999)
+    if r < 0.95:
+        return jp_text(rng, rng.randint(1, 4))
+    return ""
+
+
+def exact_cell(rng):
+    """A cell of exactly 200 bytes: Japanese text and a number."""
+    number = str(rng.randint(0, 10 ** rng.randint(1, 9)))
+    body = 200 - len(number) - 1
+    text = jp_text(rng, body // 2)
+    pad = "x" * (body - 2 * len(text))
+    return (text + pad + " " + number).encode("cp932")
+
+
+def many(rng, cell, pool_size):
+    # A pool of distinct cells drawn at random keeps a quarter of a gigabyte quick to write.
+    pool = [cell(rng) for _ in range(pool_size)]
+    pool = [c if isinstance(c, bytes) else c.encode("cp932") for c in pool]
+    out = bytearray()
+    for _ in range(LINES):
+        out += b",".join(rng.choices(pool, k=255))
+        out += b"\r\n"
+    return bytes(out)
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("typical", "max", "wide"):
+        sys.exit(__doc__)
+    rng = random.Random(932)
+    kind = sys.argv[1]
+    if kind == "typical":
+        data = typical(rng)
+    elif kind == "max":
+        data = many(rng, short_cell, 20000)
+    else:
+        data = many(rng, exact_cell, 8192)
+    with open(sys.argv[2], "wb") as f:
+        f.write(data)
+
+
+if __name__ == "__main__":
+    main()
