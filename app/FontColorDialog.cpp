@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -57,7 +58,7 @@ void FontColorDialog::SetCurrentFont(const QFont& font) {
     // The program's Japanese font names stand for installed fonts: the chooser lists those.
     m_requestedFamily = font.family();
     QFont shown = font;
-    if (!QFontDatabase::hasFamily(font.family())) shown.setFamily(QFont::substitute(font.family()));
+    if (!QFontDatabase::hasFamily(font.family())) shown.setFamily(QFontInfo(font).family());
     m_shownFamily = shown.family();
     m_fonts->setCurrentFont(shown);
 }

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -548,7 +549,9 @@ QString TF_Main::RunOpenDialog() {
 }
 
 QString TF_Main::RunSaveDialog() {
+    // The dialog never proposes a name, not even the one of the last save.
     SaveDialog1->selectFile(QString());
+    if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return {};
     return SaveDialog1->selectedFiles().first();
 }

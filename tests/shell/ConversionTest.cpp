@@ -18,19 +18,10 @@ using namespace korvane::test;
 
 namespace {
 
-// Picks `path` in the next file dialog (or cancels it when `path` is empty).
-void ChooseFile(const QString& path, QString* shownName = nullptr) {
-    WhenModalIs<QFileDialog>([path, shownName](QFileDialog* dialog) {
-        if (shownName) *shownName = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
-        if (path.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        QFileInfo info(path);
-        dialog->setDirectory(info.absolutePath());
-        dialog->selectFile(info.fileName());
-        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the name as OK would
-    });
+// The window's file pickers answer through its seams: `path`, or a cancel when it is empty.
+void ChooseFile(TF_Main& m, const QString& path) {
+    m.AskOpenFileName = [path] { return path; };
+    m.AskSaveFileName = [path] { return path; };
 }
 
 std::string Converted(const std::string& input, InputFormat format = InputFormat::Csv) {
@@ -70,7 +61,7 @@ private slots:
         TF_Main& m = *w.main;
         std::string input = w.Path("list.csv");
         WriteBytes(input, Sjis("品名,価格\r\nりんご,1200\r\n"));
-        ChooseFile(QString::fromStdString(input));
+        ChooseFile(m, QString::fromStdString(input));
         bool busyAtDialog = true;
         WhenModalIs<TF_Property>([&](TF_Property* dialog) {
             busyAtDialog = m.Busy();  // the busy state begins after the dialog
@@ -92,14 +83,14 @@ private slots:
         TF_Main& m = *w.main;
         m.SetMemoText("old");
         m.CodeSaved = true;
-        ChooseFile(QString());
+        ChooseFile(m, QString());
         m.N1Click();
         QCOMPARE(m.MemoText(), std::string("old"));
         QCOMPARE(m.windowTitle(), QString("korvane"));
 
         std::string input = w.Path("a.csv");
         WriteBytes(input, "a\n");
-        ChooseFile(QString::fromStdString(input));
+        ChooseFile(m, QString::fromStdString(input));
         AnswerFormat(99);
         m.N1Click();
         QCOMPARE(m.MemoText(), std::string("old"));
@@ -113,7 +104,7 @@ private slots:
         TF_Main& m = *w.main;
         std::string good = w.Path("good.csv");
         WriteBytes(good, "a,b\n");
-        ChooseFile(QString::fromStdString(good));
+        ChooseFile(m, QString::fromStdString(good));
         AnswerFormat(1);
         m.N1Click();
         const std::string before = m.MemoText();
@@ -122,7 +113,7 @@ private slots:
         // A split failure: the message is headed by the file name.
         std::string wide = w.Path("wide.csv");
         WriteBytes(wide, std::string(256, ',') + "\n");
-        ChooseFile(QString::fromStdString(wide));
+        ChooseFile(m, QString::fromStdString(wide));
         AnswerFormat(1);
         QString text;
         bool busyDuringMessage = false;
@@ -304,19 +295,33 @@ private slots:
     void savingWritesTheEditorsBytes() {
         Window w;
         TF_Main& m = *w.main;
+        // The save dialog: HTML files first, html added to a bare name, no overwrite question.
+        QCOMPARE(m.SaveDialog1->defaultSuffix(), QString("html"));
+        QVERIFY(m.SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(m.SaveDialog1->nameFilters(),
+                 QStringList({Ui("HTMLファイル（*.html） (*.html)"), Ui("全てのファイル（*.*） (*)")}));
+        QCOMPARE(m.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+
         m.SetMemoText(Sjis("<html>\r\n表\r\n</html>\r\n"));
         WriteBytes(w.Path("old.html"), "old contents");
-        QString shown = "unset";
-        ChooseFile(w.QPath("old.html"), &shown);
-        QVERIFY(m.SaveCode());  // no overwrite question
-        QCOMPARE(shown, QString());
+        ChooseFile(m, w.QPath("old.html"));
+        QVERIFY(m.SaveCode());
         QCOMPARE(ReadBytes(w.Path("old.html")), Sjis("<html>\r\n表\r\n</html>\r\n"));
         QVERIFY(m.CodeSaved);
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"old.html"});
 
-        ChooseFile(w.QPath("typed"), &shown);
-        QVERIFY(m.SaveCode());
-        QCOMPARE(shown, QString());  // never proposes the last name
-        QCOMPARE(ReadBytes(w.Path("typed.html")), Sjis("<html>\r\n表\r\n</html>\r\n"));
+        // The real dialog opens with an empty name every time, also after a name was chosen.
+        Window other;
+        other.main->SetMemoText("x");
+        other.main->SaveDialog1->selectFile(w.QPath("old.html"));
+        QString shown = "unset";
+        WhenModalIs<QFileDialog>([&](QFileDialog* d) {
+            shown = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            d->reject();
+        });
+        QVERIFY(!other.main->SaveCode());
+        QCOMPARE(shown, QString());
+        QVERIFY(!other.main->CodeSaved);
 
         // Typing one character brings the question back.
         QTest::keyClick(m.Memo1, Qt::Key_A);

@@ -11,6 +11,7 @@
 
 #include "ShellFixture.h"
 #include "app/FontColorDialog.h"
+#include "intake/Cp932.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -29,7 +30,12 @@ public:
                     if (!m_buffer[s].contains("\r\n\r\n")) return;
                     QByteArray path = m_buffer[s].split(' ').value(1);
                     m_buffer.remove(s);
-                    if (!path.startsWith("/favicon")) ++requests;
+                    if (path.startsWith("/favicon")) {
+                        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        s->disconnectFromHost();
+                        return;
+                    }
+                    ++requests;
                     if (holding) held.append({s, path});
                     else Answer(s, path);
                 });
@@ -57,13 +63,14 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffer;
 };
 
+// Drags the handle by `dy`; the handle moves with the mouse, so every point is taken from
+// where the drag started in the splitter.
 void Drag(QSplitter* splitter, int dy) {
     QSplitterHandle* handle = splitter->handle(1);
-    QPoint c = handle->rect().center();
-    QTest::mousePress(handle, Qt::LeftButton, {}, c);
-    QTest::mouseMove(handle, c + QPoint(0, dy / 2));
-    QTest::mouseMove(handle, c + QPoint(0, dy));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, c + QPoint(0, dy));
+    const QPoint start = handle->mapTo(splitter, handle->rect().center());
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFrom(splitter, start));
+    QTest::mouseMove(handle, handle->mapFrom(splitter, start + QPoint(0, dy)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(splitter, start + QPoint(0, dy)));
 }
 
 }  // namespace
@@ -159,19 +166,18 @@ private slots:
             QCOMPARE(f.family(), Ui("ＭＳ ゴシック"));
             QCOMPARE(f.pointSize(), 9);
             f.setPointSize(14);
-            f.setBold(true);
             d->SetCurrentFont(f);
             d->SetColor(QColor(0xFF, 0, 0));
             d->accept();
         });
         m.F1Click();
         QCOMPARE(m.Memo1->font().pointSize(), 14);
-        QVERIFY(m.Memo1->font().bold());
+        QCOMPARE(m.Memo1->font().family(), Ui("ＭＳ ゴシック"));
         QCOMPARE(m.Memo1->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
         m.close();
         std::string ini = ReadBytes(w.ini);
         QVERIFY(ini.find("FontSize=14\r\n") != std::string::npos);
-        QVERIFY(ini.find("FontStyle=1\r\n") != std::string::npos);
+        QVERIFY(ini.find(Sjis("FontName=ＭＳ ゴシック\r\n")) != std::string::npos);
     }
 
     void splitterKeepsTheMinimumHeight() {

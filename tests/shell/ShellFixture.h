@@ -25,6 +25,8 @@ namespace korvane::test {
 
 // Runs `act` on the next visible modal widget of type T (checked from the event loop, so a
 // modal dialog opened later by the command under test is answered when it shows).
+// Runs `act` on the next visible modal widget of type T (checked from the event loop, so a
+// modal dialog opened later by the command under test is answered when it shows).
 template <class T>
 void WhenModalIs(std::function<void(T*)> act) {
     auto* timer = new QTimer(qApp);
