@@ -1,5 +1,6 @@
-// Faults nothing may be lost to: a page write that fails midway, an input that is gone or is no
-// file, and an input of several hundred megabytes that must fail fast and give its memory back.
+// Faults nothing may be lost to: a page write that fails midway, an input that is gone, is no
+// file or changes after the read, and an input of several hundred megabytes that must fail fast
+// and give its memory back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -236,6 +237,23 @@ TEST(Fault, InputGoneOrNoFileLeavesTheOldPage) {
         EXPECT_EQ(read.message, J(c.message.c_str()));
         EXPECT_FALSE(text.Exists());
     }
+}
+
+TEST(Fault, InputRewrittenAfterTheReadKeepsItsText) {
+    // Another program truncates and rewrites the file while the run still works on its text.
+    TempDir d;
+    const std::string path = d / "in.csv";
+    std::string content;
+    for (int r = 0; r < 2000; ++r) content += "aaaa,bbbb\r\n";
+    WriteFile(path, content);
+    SourceText source;
+    ASSERT_TRUE(ReadSourceFile(path, UnicodeMode::Ansi, source).ok);
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    WriteFile(path, "x\n");
+    EXPECT_EQ(source.View(), content);
+    CellTable table;
+    EXPECT_TRUE(SplitSourceText(source.View(), InputFormat::Csv, path, table).ok);
+    EXPECT_EQ(table.RowCount, 2000);
 }
 
 TEST(Fault, HugeFileFailsOnItsLimitAndGivesItsMemoryBack) {
