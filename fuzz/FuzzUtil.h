@@ -39,7 +39,10 @@ inline const std::string& TempFolder() {
     return folder.path;
 }
 
+// Writes a new file: the old one is removed first, since some file systems flush a file that
+// is truncated and written again when it is closed, which slows every run down to the disk.
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    ::unlink(path.c_str());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     FUZZ_CHECK(out.good());

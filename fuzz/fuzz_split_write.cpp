@@ -177,6 +177,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const SourceText source = SourceText::FromBytes(raw);
     const std::string_view text = source.View();
 
+    // The page checks cost what the page is: a few thousand input bytes can pad out to a table
+    // of a million cells (4999 rows of 255). Such tables are checked on every sixteenth input,
+    // the others on each (and the file round trip on every fourth); the first input always
+    // takes every check, so that a single saved input reproduces a finding on its own.
+    static unsigned long runs = 0;
+    const unsigned long run = runs++;
+
     CellTable table;
     const std::string name = "C:\\data\\list.csv";
     const Outcome split = SplitSourceText(text, format, name, table);
@@ -208,14 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         for (int c = 0; c <= table.ColumnCount; ++c) FUZZ_CHECK(table.Cell(table.RowCount, c).empty());
 
+    }
+    const bool bigTable = static_cast<long>(table.RowCount) * table.ColumnCount > 4096;
+    if (split.ok && run % (bigTable ? 16 : 1) == 0) {
         const TableFormat tableFormat = FormatFromSelector(selector);
         CheckDocument(table, tableFormat, LineEnds::Lf);
         CheckDocument(table, tableFormat, LineEnds::CrLf);
     }
-
-    // The file round trip is slower than the rest together: every fourth input takes it, the
-    // first one always, so that a single saved input reproduces a finding on its own.
-    static unsigned long runs = 0;
-    if (runs++ % 4 == 0) CheckConverter(raw, format, FormatFromSelector(selector), model, table);
+    if (run % (bigTable ? 16 : 4) == 0) CheckConverter(raw, format, FormatFromSelector(selector), model, table);
     return 0;
 }
