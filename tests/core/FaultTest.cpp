@@ -83,9 +83,9 @@ std::string Drain(int fd) {
 }
 
 // Runs korvane-convert with `args`. With `fileSizeLimit`, every file it writes may grow to that
-// many bytes only, and a write beyond fails with EFBIG (the signal the kernel would send
-// otherwise is ignored, as a program that handles its write errors sees it). `stdoutPath`
-// replaces the captured standard output.
+// many bytes only, as under "ulimit -f": the system sends SIGXFSZ at the first write beyond,
+// which ends the converter unless it ignores the signal and takes the write's EFBIG.
+// `stdoutPath` replaces the captured standard output.
 ChildRun Convert(const std::vector<std::string>& args, std::optional<rlim_t> fileSizeLimit = {},
             const char* stdoutPath = nullptr) {
     int out[2], err[2];
@@ -102,7 +102,7 @@ ChildRun Convert(const std::vector<std::string>& args, std::optional<rlim_t> fil
         ::close(out[0]);
         ::close(err[0]);
         if (fileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, SIG_DFL);
             struct rlimit limit {*fileSizeLimit, *fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
         }
