@@ -1,4 +1,5 @@
 // korvane-convert: turns a CSV or tab-separated file into the same HTML page the window saves.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +49,10 @@ bool IsSize(std::string_view v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit (ulimit -f) the system would end the program with SIGXFSZ in the
+    // middle of a write, leaving the temporary page behind and saying nothing; ignored, the write
+    // fails with EFBIG and the failure is cleaned up and reported like any other.
+    std::signal(SIGXFSZ, SIG_IGN);
     korvane::ConvertRequest request;
     bool haveInput = false;
     for (int i = 1; i < argc; ++i) {

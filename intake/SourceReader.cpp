@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "intake/Cp932.h"
 
@@ -32,27 +34,46 @@ struct ReadBuffer {
     }
 };
 
-// A regular file is mapped privately over a zeroed anonymous reservation: the bytes after the
-// end of the file read as zero, and nothing is copied or first touched until it is written.
-bool MapFile(int fd, std::size_t size, ReadBuffer& buf) {
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes asked for by one read
+
+// Reserves zeroed anonymous memory for a regular file of `size` bytes and the slack. Only the
+// pages that are filled become resident.
+bool Reserve(std::size_t size, ReadBuffer& buf) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t total = (size + kSlack + page - 1) / page * page;
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return false;
-    void* file = ::mmap(base, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
-    if (file == MAP_FAILED) {
-        ::munmap(base, total);
-        return false;
-    }
+    // Large pages fill hundreds of megabytes several times faster, where the system has them.
+    ::madvise(base, total, MADV_HUGEPAGE);
     buf.map = static_cast<char*>(base);
     buf.mapLength = total;
-    buf.length = size;
     return true;
 }
 
-bool ReadAll(int fd, std::size_t sizeHint, ReadBuffer& buf) {
+// Reads up to `size` bytes of the file into the reservation. The file is read, never mapped: a
+// mapping of the file itself kills the program with SIGBUS at the next touch of the text once
+// another program truncates or rewrites the file, or its disk fails. With `stopAtZero` the read
+// ends with the chunk that holds the first zero byte, since taking bytes uses nothing after it.
+bool Fill(int fd, std::size_t size, bool stopAtZero, ReadBuffer& buf) {
+    std::size_t used = 0;
+    while (used < size) {
+        ssize_t n = ::read(fd, buf.map + used, std::min(size - used, kChunk));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;  // the file has become shorter since its size was taken
+        const char* got = buf.map + used;
+        used += static_cast<std::size_t>(n);
+        if (stopAtZero && std::memchr(got, 0, static_cast<std::size_t>(n)) != nullptr) break;
+    }
+    buf.length = used;
+    return true;
+}
+
+bool ReadAll(int fd, ReadBuffer& buf) {
     std::string& s = buf.heap;
-    s.assign(sizeHint + kSlack, '\0');
+    s.assign(kSlack + 1, '\0');
     std::size_t used = 0;
     for (;;) {
         if (s.size() - used < kSlack + 1) s.resize(s.size() * 2 + 4096, '\0');
@@ -207,11 +228,15 @@ Outcome ReadSourceFile(const std::string& sourceFileName, UnicodeMode mode, Sour
     struct stat st {};
     bool read = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        read = MapFile(fd, static_cast<std::size_t>(st.st_size), buf) ||
-               ReadAll(fd, static_cast<std::size_t>(st.st_size), buf);
+        const auto size = static_cast<std::size_t>(st.st_size);
+        read = Reserve(size, buf) && Fill(fd, size, mode == UnicodeMode::Ansi, buf);
     } else {
         // Pipes, devices and files whose size the system does not know; a folder fails here.
-        read = ReadAll(fd, 0, buf);
+        try {
+            read = ReadAll(fd, buf);
+        } catch (const std::exception&) {
+            read = false;  // more than the memory the program can have
+        }
     }
     ::close(fd);
     if (!read) return {false, Sjis("ファイルを読み込めません。")};

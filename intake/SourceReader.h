@@ -13,7 +13,8 @@ namespace korvane {
 enum class UnicodeMode { Ansi = 0, Unicode = 1, Auto = 2 };
 
 // The whole input of one run: Shift_JIS bytes that end with a line feed and hold no NUL.
-// A file read as bytes stays mapped from the page cache instead of being copied.
+// The text is the program's own copy, in memory of its own: a file changed after the read
+// does not change it.
 class SourceText {
 public:
     SourceText() = default;

@@ -5,3 +5,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build-test -DKORVANE_WERROR=ON
 cd build-test
 ctest --output-on-failure -j2
+# Fuzzing for a bounded time and the core tests under address and undefined-behaviour sanitizers.
+bash ../scripts/ci-robust.sh

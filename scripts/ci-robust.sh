@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Robustness run: each fuzz target for a bounded time (FUZZ_SECONDS, default 60) on a copy of its
+# seed corpus, then the core tests built with address and undefined-behaviour sanitizers.
+# Exits non-zero when a fuzz target finds a fault or a test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${FUZZ_SECONDS:-60}
+jobs=${KORVANE_JOBS:-2}
+targets=(fuzz_split_write fuzz_read fuzz_cp932)
+
+echo "== fuzz targets (clang, libFuzzer, ASan+UBSan), ${seconds} s each"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DKORVANE_BUILD_SHELL=OFF \
+  -DKORVANE_BUILD_TESTS=OFF -DKORVANE_WERROR=ON >/dev/null
+cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-robust-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Inputs that break an invariant are kept outside the temporary folder, to be replayed with
+# build-fuzz/fuzz/<target> <file>.
+artifacts=$root/build-fuzz/artifacts
+mkdir -p "$artifacts"
+summary=()
+for t in "${targets[@]}"; do
+  cp -r "fuzz/corpus/$t" "$work/$t"
+  mkdir -p "$work/tmp-$t"
+  log=$work/$t.log
+  echo "-- $t"
+  # The targets write their scratch files under TMPDIR; the corpus grows only in the copy.
+  if ! (cd "$work" && TMPDIR="$work/tmp-$t" "$root/build-fuzz/fuzz/$t" -max_total_time="$seconds" \
+          -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
+          "$work/$t" >"$log" 2>&1); then
+    tail -n 60 "$log"
+    echo "FAILED: $t found a fault; the input is in $artifacts" >&2
+    exit 1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  summary+=("$t: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work/$t" | wc -l) inputs")
+  echo "   ${summary[-1]}"
+done
+
+echo "== core tests with address and undefined-behaviour sanitizers (build-asan)"
+cmake -S . -B build-asan -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== robustness run passed"
+printf '   %s\n' "${summary[@]}"
