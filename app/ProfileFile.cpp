@@ -190,6 +190,11 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
     Place place = Find(section, key);
     if (place.key < 0) return std::string(fallback);
     std::string_view value = Parse(m_lines[static_cast<std::size_t>(place.key)]).value;
+    // A value is text: a NUL byte in the file ends it.
+    if (std::size_t nul = value.find('\0'); nul != std::string_view::npos) {
+        value = value.substr(0, nul);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    }
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }

@@ -376,3 +376,10 @@ TEST(ProfileFile, OnlyTheFirstOfRepeatedSectionsAndKeysCounts) {
     ASSERT_TRUE(f.Save().ok);
     EXPECT_EQ(ReadFile(p), "[A]\r\nk=9\r\nk=2\r\nm=5\r\n[a]\r\nk=3\r\nm=4\r\n");
 }
+
+TEST(Settings, ANulByteEndsAValue) {
+    TempDir d;
+    Settings s = ReadText(d, std::string("[Attribute]\nFontName=IPA\0Gothic\nFontSize=1\0002\n", 45));
+    EXPECT_EQ(s.FontName, "IPA");
+    EXPECT_EQ(s.FontSize, 1);
+}
