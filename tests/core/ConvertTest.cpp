@@ -11,6 +11,7 @@
 #include "html/HtmlWriter.h"
 
 using namespace korvane;
+using korvane::test::TempDir;
 using korvane::test::Fixture;
 using korvane::test::J;
 using korvane::test::ReadFile;
@@ -43,17 +44,6 @@ std::string Expected(std::string_view source, InputFormat format, const TableFor
     return BuildHtmlDocument(t, f, LineEnds::CrLf);
 }
 
-class TempDir {
-public:
-    TempDir() : m_path(std::filesystem::temp_directory_path() / ("korvane-ct-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 }  // namespace
 

@@ -39,29 +39,13 @@ extern "C" void __sanitizer_purge_allocator();
 #endif
 
 using namespace korvane;
+using korvane::test::TempDir;
 using korvane::test::J;
 using korvane::test::ReadFile;
 using korvane::test::WriteFile;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/korvane-fault-XXXXXX";
-        m_path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_path)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
 
 struct ChildRun {
     int status = -1;  // exit code, -1 when the converter did not exit normally

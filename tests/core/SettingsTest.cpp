@@ -12,29 +12,13 @@
 #include "app/Settings.h"
 
 using namespace korvane;
+using korvane::test::TempDir;
 using korvane::test::J;
 using korvane::test::ReadFile;
 using korvane::test::WriteFile;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/korvane-test-XXXXXX";
-        m_path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& Path() const { return m_path; }
-    // The names in the folder, to see that no temporary file is left behind.
-    std::size_t Entries() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_path), {}));
-    }
-
-private:
-    std::string m_path;
-};
 
 const char* const kDefaultFile =
     "[Form]\r\nTop=100\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n"

@@ -12,6 +12,7 @@
 #include "intake/SourceReader.h"
 
 using namespace korvane;
+using korvane::test::TempDir;
 using korvane::test::Fixture;
 using korvane::test::J;
 using korvane::test::ReadFile;
@@ -19,23 +20,6 @@ using korvane::test::WriteFile;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/korvane-test-XXXXXX";
-        m_path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string& name, const std::string& bytes) const {
-        std::string p = m_path + "/" + name;
-        WriteFile(p, bytes);
-        return p;
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::string Read(const std::string& path, UnicodeMode mode) {
     SourceText t;
