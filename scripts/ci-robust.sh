@@ -39,9 +39,11 @@ for t in "${targets[@]}"; do
   echo "   ${summary[-1]}"
 done
 
-echo "== core tests with address and undefined-behaviour sanitizers (build-asan)"
-cmake -S . -B build-asan -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
+echo "== core and window tests with address and undefined-behaviour sanitizers (build-asan)"
+cmake -S . -B build-asan -DKORVANE_SANITIZE=ON -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
+# The window tests add their own leak suppressions (tests/shell/lsan.supp: Qt WebEngine,
+# fontconfig, D-Bus) and turn off the new/delete size check, which trips inside Chromium.
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
