@@ -424,8 +424,10 @@ void TF_Main::ShowError(const std::string& sjis) { ShowErrorBox(this, ToQString(
 // Start-up and shutdown
 
 bool TF_Main::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && !m_activated) {
-        // The first activation only; modal windows give the focus back without starting again.
+    if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !m_activated) {
+        // Once, when the window is first shown or activated, whichever comes first: a window
+        // manager that keeps new windows from taking the focus must not keep the start-up
+        // work from running. Modal windows give the focus back without starting it again.
         m_activated = true;
         QTimer::singleShot(0, this, &TF_Main::FormActivate);
     }
