@@ -46,7 +46,7 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_S
   cat "$work/build.log" >&2
   exit 1
 fi
-convert=$build/app/korvane-convert
+convert=$build/bin/korvane-convert
 
 # median_seconds RUNS WARMUP COMMAND: the median wall time of RUNS runs of the shell command,
 # after WARMUP runs that are not counted.

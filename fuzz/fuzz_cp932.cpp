@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FuzzUtil.h"
-#include "intake/Cp932.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 using namespace korvane::fuzz;

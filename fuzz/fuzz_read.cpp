@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FuzzUtil.h"
-#include "intake/SourceReader.h"
+#include "core/intake/SourceReader.h"
 
 using namespace korvane;
 using namespace korvane::fuzz;
@@ -33,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(clip.View().size() == kept.size() + (kept.ends_with('\n') ? 0 : 1));
 
     std::string asBytes, asUtf16;
-    for (UnicodeMode mode : {UnicodeMode::Ansi, UnicodeMode::Unicode, UnicodeMode::Auto}) {
+    for (Charset mode : {Charset::Ansi, Charset::Unicode, Charset::Auto}) {
         SourceText text;
         const Outcome read = ReadSourceFile(path, mode, text);
-        FUZZ_CHECK(read.ok && read.message.empty());
+        FUZZ_CHECK(read.ok() && read.message.empty());
         FUZZ_CHECK(text.Exists() && IsSourceText(text.View()));
-        if (mode == UnicodeMode::Ansi) {
+        if (mode == Charset::Ansi) {
             asBytes = text.View();
             FUZZ_CHECK(asBytes == clip.View());
-        } else if (mode == UnicodeMode::Unicode) {
+        } else if (mode == Charset::Unicode) {
             asUtf16 = text.View();
             FUZZ_CHECK(asUtf16 == ConvertUtf16Le(bytes));
         } else {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzUtil.h"
-#include "app/Settings.h"
+#include "core/settings/Settings.h"
 
 using namespace korvane;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Settings read = ReadSettings(path);
     FUZZ_CHECK(read.FontStyle >= 0 && read.FontStyle <= 15);
-    FUZZ_CHECK(read.Unicode >= 0 && read.Unicode <= 2);
+    FUZZ_CHECK(static_cast<int>(read.Unicode) >= 0 && static_cast<int>(read.Unicode) <= 2);
     FUZZ_CHECK(read.FontName.size() <= 2047);
     FUZZ_CHECK(read.FontName.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
 
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.FontSize = read.FontSize + 1;
     s.FontStyle = (read.FontStyle + 5) % 16;
     s.DataForm = !read.DataForm;
-    s.Unicode = (read.Unicode + 1) % 3;
+    s.Unicode = static_cast<Charset>((static_cast<int>(read.Unicode) + 1) % 3);
     // A name the reader would change (blanks around it, enclosing quotes) is not the user's.
     const std::string& n = s.FontName;
     bool plain = !n.empty() && static_cast<unsigned char>(n.front()) > 0x20 && static_cast<unsigned char>(n.back()) > 0x20 &&
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!plain) s.FontName = "IPAGothic";
 
     Outcome written = WriteSettings(path, s);
-    FUZZ_CHECK(written.ok);
+    FUZZ_CHECK(written.ok());
     Settings back = ReadSettings(path);
     FUZZ_CHECK(back.Top == s.Top && back.Left == s.Left && back.Width == s.Width && back.Height == s.Height);
     FUZZ_CHECK(back.InitMax == s.InitMax && back.FontSize == s.FontSize && back.FontStyle == s.FontStyle);

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "FuzzUtil.h"
-#include "app/Conversion.h"
-#include "html/HtmlWriter.h"
-#include "intake/CellTable.h"
-#include "intake/FieldSplitter.h"
-#include "intake/SourceReader.h"
+#include "core/convert/Conversion.h"
+#include "core/page/HtmlWriter.h"
+#include "core/intake/CellTable.h"
+#include "core/intake/FieldSplitter.h"
+#include "core/intake/SourceReader.h"
 
 using namespace korvane;
 using namespace korvane::fuzz;
@@ -132,7 +132,7 @@ void CheckDocument(const CellTable& table, const TableFormat& format, LineEnds l
 TableFormat FormatFromSelector(uint8_t selector) {
     TableFormat f = TableFormat::Defaults();
     f.CollapseBorders = (selector & 0x02) != 0;
-    f.TableAlign = (selector >> 2) & 0x03;  // 3: an unknown value, written as centre
+    f.TableAlign = static_cast<TableAlignment>((selector >> 2) & 0x03);  // 3: an unknown value, written as centre
     if (selector & 0x10) f.LightBorderColor = f.DarkBorderColor;
     return f;
 }
@@ -152,10 +152,10 @@ void CheckConverter(const std::string& raw, InputFormat format, const TableForma
     request.outputPath = output;
     Outcome converted = ConvertToHtml(request);
     if (model.status == SplitStatus::Ok) {
-        FUZZ_CHECK(converted.ok);
+        FUZZ_CHECK(converted.ok());
         FUZZ_CHECK(ReadBytes(output) == BuildHtmlDocument(table, tableFormat, LineEnds::CrLf));
     } else {
-        FUZZ_CHECK(!converted.ok);
+        FUZZ_CHECK(!converted.ok());
         FUZZ_CHECK(converted.message == SplitFailureMessage(model.status, input));
         FUZZ_CHECK(!std::filesystem::exists(output));
     }
@@ -189,10 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Outcome split = SplitSourceText(text, format, name, table);
     const ModelSplit model = SplitLikeTheRules(text, format);
 
-    FUZZ_CHECK(split.ok == (model.status == SplitStatus::Ok));
+    FUZZ_CHECK(split.ok() == (model.status == SplitStatus::Ok));
     FUZZ_CHECK(table.RowCount == model.rows);
     FUZZ_CHECK(table.ColumnCount == model.columns);
-    if (!split.ok) {
+    if (!split.ok()) {
         FUZZ_CHECK(split.message == SplitFailureMessage(model.status, name));
         FUZZ_CHECK(split.message == SplitFailureMessage(SplitStatus::TooManyRows, name) ||
                    split.message == SplitFailureMessage(SplitStatus::TooManyColumns, name) ||
@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     }
     const bool bigTable = static_cast<long>(table.RowCount) * table.ColumnCount > 4096;
-    if (split.ok && run % (bigTable ? 16 : 1) == 0) {
+    if (split.ok() && run % (bigTable ? 16 : 1) == 0) {
         const TableFormat tableFormat = FormatFromSelector(selector);
         CheckDocument(table, tableFormat, LineEnds::Lf);
         CheckDocument(table, tableFormat, LineEnds::CrLf);

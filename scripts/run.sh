@@ -7,8 +7,8 @@ scripts/setup.sh build
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # Chromium's sandbox refuses to start for root.
   if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-  exec build/app/korvane examples/sample.csv
+  exec build/bin/korvane examples/sample.csv
 fi
 out=${TMPDIR:-/tmp}/korvane-sample.html
-build/app/korvane-convert -o "$out" examples/sample.csv
+build/bin/korvane-convert -o "$out" examples/sample.csv
 echo "No display: the page for examples/sample.csv was written to $out"

@@ -1,8 +1,8 @@
 // The cell table: the fixed-grid contract, clearing, and the counts a split leaves.
 #include <gtest/gtest.h>
 
-#include "intake/CellTable.h"
-#include "intake/FieldSplitter.h"
+#include "core/intake/CellTable.h"
+#include "core/intake/FieldSplitter.h"
 
 using namespace korvane;
 
@@ -23,7 +23,7 @@ TEST(CellTable, CellsOutsideWhatWasWrittenReadEmpty) {
 
 TEST(CellTable, ShortLinesReadAsRectangular) {
     CellTable t;
-    ASSERT_TRUE(SplitSourceText("a,b,c\nd\ne,f\n", InputFormat::Csv, "", t).ok);
+    ASSERT_TRUE(SplitSourceText("a,b,c\nd\ne,f\n", InputFormat::Csv, "", t).ok());
     EXPECT_EQ(t.RowCount, 3);
     EXPECT_EQ(t.ColumnCount, 3);
     EXPECT_EQ(t.Cell(1, 0), "d");
@@ -35,11 +35,11 @@ TEST(CellTable, ClearLeavesNothingOfAnEarlierRun) {
     CellTable t;
     std::string big;
     for (int r = 0; r < 300; ++r) big += "aaa,bbb,ccc,ddd\n";
-    ASSERT_TRUE(SplitSourceText(big, InputFormat::Csv, "", t).ok);
+    ASSERT_TRUE(SplitSourceText(big, InputFormat::Csv, "", t).ok());
     t.ClearCellTable();
     EXPECT_EQ(t.RowCount, 0);
     EXPECT_EQ(t.ColumnCount, 0);
-    ASSERT_TRUE(SplitSourceText("z\n", InputFormat::Csv, "", t).ok);
+    ASSERT_TRUE(SplitSourceText("z\n", InputFormat::Csv, "", t).ok());
     EXPECT_EQ(t.Cell(0, 0), "z");
     for (int r = 0; r < 300; ++r)
         for (int c = (r == 0 ? 1 : 0); c < 4; ++c) ASSERT_EQ(t.Cell(r, c), "") << r << "," << c;
@@ -49,9 +49,9 @@ TEST(CellTable, FailedSplitThenSuccessfulOneCountsOnlyTheSecond) {
     CellTable t;
     std::string wide(300, ',');
     wide += "\n";
-    EXPECT_FALSE(SplitSourceText("a,b\n" + wide, InputFormat::Csv, "", t).ok);
+    EXPECT_FALSE(SplitSourceText("a,b\n" + wide, InputFormat::Csv, "", t).ok());
     t.ClearCellTable();
-    ASSERT_TRUE(SplitSourceText("x\n", InputFormat::Csv, "", t).ok);
+    ASSERT_TRUE(SplitSourceText("x\n", InputFormat::Csv, "", t).ok());
     EXPECT_EQ(t.RowCount, 1);
     EXPECT_EQ(t.ColumnCount, 1);
     EXPECT_EQ(t.Cell(0, 1), "");

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "TestUtil.h"
-#include "app/Conversion.h"
-#include "html/HtmlWriter.h"
+#include "support/TestUtil.h"
+#include "core/convert/Conversion.h"
+#include "core/page/HtmlWriter.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -40,7 +40,7 @@ CliRun Convert(const std::string& args, const std::string& stdinText = "") {
 // What the window would hold after the same conversion.
 std::string Expected(std::string_view source, InputFormat format, const TableFormat& f = TableFormat::Defaults()) {
     CellTable t;
-    EXPECT_TRUE(SplitSourceText(source, format, "", t).ok);
+    EXPECT_TRUE(SplitSourceText(source, format, "", t).ok());
     return BuildHtmlDocument(t, f, LineEnds::CrLf);
 }
 
@@ -71,7 +71,7 @@ TEST(Convert, OptionsReachTheTableTag) {
     f.BorderSize = "05";
     f.CellPadding = "0";
     f.CellSpacing = "30";
-    f.TableAlign = 1;
+    f.TableAlign = TableAlignment::Left;
     f.CollapseBorders = true;
     CliRun r = Convert("--page-bg '#000000' --light-border '#abcdef' --dark-border '#abcdef' --table-bg '#123456' "
                     "--border 05 --padding 0 --spacing 30 --align left --collapse -o " + (d / "out.html") + " " + (d / "in.csv"));

@@ -1,8 +1,8 @@
 // The code page 932 codec at the editor's edge: exact round trips and the lossy encoders.
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
-#include "intake/Cp932.h"
+#include "support/TestUtil.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 

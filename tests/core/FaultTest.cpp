@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "TestUtil.h"
-#include "app/Conversion.h"
-#include "html/HtmlWriter.h"
-#include "intake/CellTable.h"
-#include "intake/FieldSplitter.h"
-#include "intake/SourceReader.h"
+#include "support/TestUtil.h"
+#include "core/convert/Conversion.h"
+#include "core/page/HtmlWriter.h"
+#include "core/intake/CellTable.h"
+#include "core/intake/FieldSplitter.h"
+#include "core/intake/SourceReader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_ASAN 1
@@ -112,7 +112,7 @@ ChildRun Convert(const std::vector<std::string>& args, std::optional<rlim_t> fil
 
 std::string Page(std::string_view source, InputFormat format = InputFormat::Csv) {
     CellTable t;
-    EXPECT_TRUE(SplitSourceText(source, format, "", t).ok);
+    EXPECT_TRUE(SplitSourceText(source, format, "", t).ok());
     return BuildHtmlDocument(t, TableFormat::Defaults(), LineEnds::CrLf);
 }
 
@@ -216,8 +216,8 @@ TEST(Fault, InputGoneOrNoFileLeavesTheOldPage) {
         EXPECT_EQ(d.Names(), (std::set<std::string>{"folder.csv", "page.html"}));
 
         SourceText text;
-        Outcome read = ReadSourceFile(c.input, UnicodeMode::Ansi, text);
-        EXPECT_FALSE(read.ok);
+        Outcome read = ReadSourceFile(c.input, Charset::Ansi, text);
+        EXPECT_FALSE(read.ok());
         EXPECT_EQ(read.message, J(c.message.c_str()));
         EXPECT_FALSE(text.Exists());
     }
@@ -231,12 +231,12 @@ TEST(Fault, InputRewrittenAfterTheReadKeepsItsText) {
     for (int r = 0; r < 2000; ++r) content += "aaaa,bbbb\r\n";
     WriteFile(path, content);
     SourceText source;
-    ASSERT_TRUE(ReadSourceFile(path, UnicodeMode::Ansi, source).ok);
+    ASSERT_TRUE(ReadSourceFile(path, Charset::Ansi, source).ok());
     ASSERT_EQ(::truncate(path.c_str(), 0), 0);
     WriteFile(path, "x\n");
     EXPECT_EQ(source.View(), content);
     CellTable table;
-    EXPECT_TRUE(SplitSourceText(source.View(), InputFormat::Csv, path, table).ok);
+    EXPECT_TRUE(SplitSourceText(source.View(), InputFormat::Csv, path, table).ok());
     EXPECT_EQ(table.RowCount, 2000);
 }
 
@@ -260,11 +260,11 @@ TEST(Fault, HugeFileFailsOnItsLimitAndGivesItsMemoryBack) {
     const long before = ResidentMegabytes();
     const auto start = std::chrono::steady_clock::now();
     SourceText source;
-    ASSERT_TRUE(ReadSourceFile(path, UnicodeMode::Ansi, source).ok);
+    ASSERT_TRUE(ReadSourceFile(path, Charset::Ansi, source).ok());
     CellTable table;
     Outcome split = SplitSourceText(source.View(), InputFormat::Csv, path, table);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_FALSE(split.ok);
+    EXPECT_FALSE(split.ok());
     EXPECT_EQ(split.message, path + J("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"));
     EXPECT_EQ(table.RowCount, 5000);
     EXPECT_EQ(table.ColumnCount, 40);

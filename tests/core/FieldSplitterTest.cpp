@@ -1,8 +1,8 @@
 // Field splitting: the byte rules, the CSV clean-up, the limits and their messages.
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
-#include "intake/FieldSplitter.h"
+#include "support/TestUtil.h"
+#include "core/intake/FieldSplitter.h"
 
 using namespace korvane;
 using korvane::test::J;
@@ -25,7 +25,7 @@ class SplitCases : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitCases, CellsAndCounts) {
     const SplitCase& c = GetParam();
     CellTable t;
-    ASSERT_TRUE(SplitSourceText(c.text, c.format, "f", t).ok);
+    ASSERT_TRUE(SplitSourceText(c.text, c.format, "f", t).ok());
     EXPECT_EQ(t.RowCount, c.rows);
     EXPECT_EQ(t.ColumnCount, c.columns);
     for (std::size_t r = 0; r < c.cells.size(); ++r)
@@ -60,7 +60,7 @@ TEST(FieldSplitter, ShiftJisBetweenSeparators) {
     // 表 (0x95 0x5C) has a trail byte that is a backslash; ソ (0x83 0x5C) too.
     std::string text = J("表,\"ソ\", 全角　") + "\n";
     CellTable t;
-    ASSERT_TRUE(SplitSourceText(text, InputFormat::Csv, "", t).ok);
+    ASSERT_TRUE(SplitSourceText(text, InputFormat::Csv, "", t).ok());
     EXPECT_EQ(t.Cell(0, 0), J("表"));
     EXPECT_EQ(t.Cell(0, 1), J("ソ"));
     EXPECT_EQ(t.Cell(0, 2), J("全角　"));  // the full-width space is not blank
@@ -102,7 +102,7 @@ TEST(FieldSplitter, Limits) {
     for (const auto& c : cases) {
         CellTable t;
         Outcome o = SplitSourceText(c.text, c.format, "in.csv", t);
-        EXPECT_EQ(o.ok, c.message.empty()) << c.text.size();
+        EXPECT_EQ(o.ok(), c.message.empty()) << c.text.size();
         EXPECT_EQ(o.message, c.message) << c.text.size();
     }
 }
@@ -118,7 +118,7 @@ TEST(FieldSplitter, RowLimitCheckedBeforeColumnLimit) {
 
 TEST(FieldSplitter, FailureKeepsThePartialTable) {
     CellTable t;
-    EXPECT_FALSE(SplitSourceText("a,b\nc," + std::string(256, 'z') + "\n", InputFormat::Csv, "", t).ok);
+    EXPECT_FALSE(SplitSourceText("a,b\nc," + std::string(256, 'z') + "\n", InputFormat::Csv, "", t).ok());
     EXPECT_EQ(t.RowCount, 1);
     EXPECT_EQ(t.ColumnCount, 2);
     EXPECT_EQ(t.Cell(1, 0), "c");
@@ -127,7 +127,7 @@ TEST(FieldSplitter, FailureKeepsThePartialTable) {
 
 TEST(FieldSplitter, BytesAfterTheLastLineFeedAreNotStored) {
     CellTable t;
-    ASSERT_TRUE(SplitSourceText("a\nb", InputFormat::Csv, "", t).ok);
+    ASSERT_TRUE(SplitSourceText("a\nb", InputFormat::Csv, "", t).ok());
     EXPECT_EQ(t.RowCount, 1);
     EXPECT_EQ(t.Cell(1, 0), "");
 }

@@ -1,9 +1,9 @@
 // The document writer: the worked example byte for byte, the attribute rules, the numeric test.
 #include <gtest/gtest.h>
 
-#include "TestUtil.h"
-#include "html/HtmlWriter.h"
-#include "intake/FieldSplitter.h"
+#include "support/TestUtil.h"
+#include "core/page/HtmlWriter.h"
+#include "core/intake/FieldSplitter.h"
 
 using namespace korvane;
 using korvane::test::J;
@@ -61,10 +61,10 @@ TEST(HtmlWriter, TableStartTagRules) {
          "\t<table border=\"1\" cellpadding=\"1\" cellspacing=\"1\" bordercolorlight=\"#DDDDDD\" bordercolordark=\"#808080\" style=\"border-collapse: collapse\" bgcolor=\"#FFFFFF\">", "center"},
         {"sizes as typed", [](TableFormat& f) { f.BorderSize = "007"; f.CellPadding = "05"; f.CellSpacing = "30"; },
          "\t<table border=\"007\" cellpadding=\"05\" cellspacing=\"30\" bordercolorlight=\"#DDDDDD\" bordercolordark=\"#808080\" bgcolor=\"#FFFFFF\">", "center"},
-        {"right", [](TableFormat& f) { f.TableAlign = 0; }, kDefaultTag, "right"},
-        {"left", [](TableFormat& f) { f.TableAlign = 1; }, kDefaultTag, "left"},
-        {"nothing chosen", [](TableFormat& f) { f.TableAlign = -1; }, kDefaultTag, "center"},
-        {"out of range", [](TableFormat& f) { f.TableAlign = 7; }, kDefaultTag, "center"},
+        {"right", [](TableFormat& f) { f.TableAlign = TableAlignment::Right; }, kDefaultTag, "right"},
+        {"left", [](TableFormat& f) { f.TableAlign = TableAlignment::Left; }, kDefaultTag, "left"},
+        {"nothing chosen", [](TableFormat& f) { f.TableAlign = TableAlignment::NotChosen; }, kDefaultTag, "center"},
+        {"out of range", [](TableFormat& f) { f.TableAlign = static_cast<TableAlignment>(7); }, kDefaultTag, "center"},
     };
     CellTable empty;
     for (const auto& c : cases) {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "TestUtil.h"
-#include "app/ProfileFile.h"
-#include "app/Settings.h"
+#include "support/TestUtil.h"
+#include "core/settings/ProfileFile.h"
+#include "core/settings/Settings.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -58,9 +58,9 @@ TEST(Settings, NoFileGivesTheDefaultsAndTheFirstWriteCreatesTheTwelveEntries) {
     EXPECT_EQ(s.FontSize, 9);
     EXPECT_EQ(s.FontStyle, 0);
     EXPECT_TRUE(s.DataForm);
-    EXPECT_EQ(s.Unicode, 0);
+    EXPECT_EQ(s.Unicode, Charset::Ansi);
 
-    ASSERT_TRUE(WriteSettings(p, s).ok);
+    ASSERT_TRUE(WriteSettings(p, s).ok());
     EXPECT_EQ(ReadFile(p), J(kDefaultFile));
     EXPECT_EQ(d.Entries(), 1u);
 }
@@ -78,8 +78,8 @@ TEST(Settings, EveryValueSurvivesARoundTrip) {
     s.FontSize = 14;
     s.FontStyle = 15;
     s.DataForm = false;
-    s.Unicode = 2;
-    ASSERT_TRUE(WriteSettings(p, s).ok);
+    s.Unicode = Charset::Auto;
+    ASSERT_TRUE(WriteSettings(p, s).ok());
     Settings r = ReadSettings(p);
     EXPECT_EQ(r.Top, -8);
     EXPECT_EQ(r.Left, 1920);
@@ -90,7 +90,7 @@ TEST(Settings, EveryValueSurvivesARoundTrip) {
     EXPECT_EQ(r.FontSize, 14);
     EXPECT_EQ(r.FontStyle, 15);
     EXPECT_FALSE(r.DataForm);
-    EXPECT_EQ(r.Unicode, 2);
+    EXPECT_EQ(r.Unicode, Charset::Auto);
 }
 
 TEST(Settings, StoredFormsAndTheirMappings) {
@@ -102,7 +102,7 @@ TEST(Settings, StoredFormsAndTheirMappings) {
     };
     auto top = [](const Settings& s) { return s.Top; };
     auto style = [](const Settings& s) { return s.FontStyle; };
-    auto unicode = [](const Settings& s) { return s.Unicode; };
+    auto unicode = [](const Settings& s) { return static_cast<int>(s.Unicode); };
     auto initMax = [](const Settings& s) { return int(s.InitMax); };
     auto dataForm = [](const Settings& s) { return int(s.DataForm); };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST(Settings, NormalisedValuesAreWrittenBack) {
     TempDir d;
     std::string p = d.Path("k.INI");
     WriteFile(p, "[Form]\r\nTop=0x20\r\n[Attribute]\r\nFontStyle=260\r\nUnicode=7\r\nDataForm=0\r\n");
-    ASSERT_TRUE(WriteSettings(p, ReadSettings(p)).ok);
+    ASSERT_TRUE(WriteSettings(p, ReadSettings(p)).ok());
     EXPECT_EQ(ReadFile(p), J("[Form]\r\nTop=32\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n"
                              "[Attribute]\r\nFontStyle=4\r\nUnicode=0\r\nDataForm=0\r\nFontName=ＭＳ ゴシック\r\n"
                              "FontSize=9\r\n"));
@@ -152,7 +152,7 @@ TEST(Settings, SectionsAndKeysAreFoundWithoutRegardToCase) {
     EXPECT_EQ(s.FontSize, 12);
     // Rewriting keeps the file's spelling and adds no second entry.
     s.Top = 8;
-    ASSERT_TRUE(WriteSettings(p, s).ok);
+    ASSERT_TRUE(WriteSettings(p, s).ok());
     EXPECT_EQ(ReadFile(p), "[FORM]\r\ntop=8\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n"
                            "[attribute]\r\nFONTNAME=Courier\r\nfontsize=12\r\nFontStyle=0\r\nDataForm=1\r\nUnicode=0\r\n");
 }
@@ -181,8 +181,8 @@ TEST(Settings, RewriteKeepsEverythingElseInPlace) {
     Settings s = ReadSettings(p);
     EXPECT_EQ(s.Top, 100);  // [Other] Top is not the window's
     EXPECT_EQ(s.Left, 3);
-    EXPECT_EQ(s.Unicode, 2);
-    ASSERT_TRUE(WriteSettings(p, s).ok);
+    EXPECT_EQ(s.Unicode, Charset::Auto);
+    ASSERT_TRUE(WriteSettings(p, s).ok());
     EXPECT_EQ(ReadFile(p), J("; korvane\r\n"
                              "[Attribute]\r\n"
                              "Unicode=2\r\n"
@@ -212,7 +212,7 @@ TEST(Settings, FailedWriteGivesTheMessageAndLeavesNoFile) {
     WriteFile(d.Path("plain"), "x");
     for (const std::string& p : {d.Path("missing/k.INI"), d.Path("plain/k.INI")}) {
         Outcome o = WriteSettings(p, Settings());
-        EXPECT_FALSE(o.ok);
+        EXPECT_FALSE(o.ok());
         EXPECT_EQ(o.message, p + J(" に書き込めません"));
     }
     EXPECT_EQ(ReadFile(d.Path("plain")), "x");
@@ -228,7 +228,7 @@ TEST(Settings, ReadOnlyFolderKeepsTheOldFile) {
     ::chmod(d.Path().c_str(), 0555);
     EXPECT_TRUE(AsNobody([&] {
         Outcome o = WriteSettings(p, Settings());
-        return !o.ok && o.message == p + J(" に書き込めません");
+        return !o.ok() && o.message == p + J(" に書き込めません");
     }));
     ::chmod(d.Path().c_str(), 0700);
     EXPECT_EQ(ReadFile(p), old);
@@ -245,7 +245,7 @@ TEST(Settings, AFileThatCannotBeReadIsNotReplaced) {
     EXPECT_TRUE(AsNobody([&] {
         Settings s = ReadSettings(p);
         Outcome o = WriteSettings(p, s);
-        return s.Top == 100 && !o.ok && o.message == p + J(" に書き込めません");
+        return s.Top == 100 && !o.ok() && o.message == p + J(" に書き込めません");
     }));
     EXPECT_EQ(ReadFile(p), old);
     EXPECT_EQ(d.Entries(), 1u);
@@ -258,7 +258,7 @@ TEST(Settings, ReplacedFileKeepsItsPermissionsAndItsLink) {
     WriteFile(real, "[Form]\r\nTop=5\r\n");
     ::chmod(real.c_str(), 0640);
     ::symlink(real.c_str(), link.c_str());
-    ASSERT_TRUE(WriteSettings(link, Settings()).ok);
+    ASSERT_TRUE(WriteSettings(link, Settings()).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadSettings(real).Width, 660);
     struct stat st {};
@@ -334,7 +334,7 @@ TEST(ProfileFile, DoubleByteNamesAreMatchedWholeAndExactly) {
     EXPECT_EQ(f.ReadInteger(J("ゾーン"), J("ヂ"), 0), 0);
     f.WriteString(J("ゾーン"), J("ヂ"), "2");
     f.WriteString("New", "k", "line\r\nbreak");
-    ASSERT_TRUE(f.Save().ok);
+    ASSERT_TRUE(f.Save().ok());
     EXPECT_EQ(ReadFile(p), J("[ゾーン]\r\nア=1\r\nヂ=2\r\n[New]\r\nk=line\r\n"));
 }
 
@@ -357,7 +357,7 @@ TEST(ProfileFile, OnlyTheFirstOfRepeatedSectionsAndKeysCounts) {
     EXPECT_EQ(f.ReadInteger("A", "m", 0), 0);
     f.WriteInteger("a", "K", 9);
     f.WriteInteger("A", "m", 5);
-    ASSERT_TRUE(f.Save().ok);
+    ASSERT_TRUE(f.Save().ok());
     EXPECT_EQ(ReadFile(p), "[A]\r\nk=9\r\nk=2\r\nm=5\r\n[a]\r\nk=3\r\nm=4\r\n");
 }
 

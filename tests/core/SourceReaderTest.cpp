@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TestUtil.h"
-#include "intake/SourceReader.h"
+#include "support/TestUtil.h"
+#include "core/intake/SourceReader.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -21,10 +21,10 @@ using korvane::test::WriteFile;
 namespace {
 
 
-std::string Read(const std::string& path, UnicodeMode mode) {
+std::string Read(const std::string& path, Charset mode) {
     SourceText t;
     Outcome o = ReadSourceFile(path, mode, t);
-    EXPECT_TRUE(o.ok) << path;
+    EXPECT_TRUE(o.ok()) << path;
     return std::string(t.View());
 }
 
@@ -41,36 +41,36 @@ std::string Utf16(const char16_t* s) {
 
 TEST(SourceReader, AnsiTakesBytesUpToTheFirstZeroAndEnsuresTheLineFeed) {
     TempDir d;
-    EXPECT_EQ(Read(d.File("a", "a,b\r\nc,d"), UnicodeMode::Ansi), "a,b\r\nc,d\n");
-    EXPECT_EQ(Read(d.File("b", "a\n"), UnicodeMode::Ansi), "a\n");
-    EXPECT_EQ(Read(d.File("c", std::string("ab\0cd", 5)), UnicodeMode::Ansi), "ab\n");
-    EXPECT_EQ(Read(d.File("d", "\xEF\xBB\xBFx\n"), UnicodeMode::Ansi), "\xEF\xBB\xBFx\n");  // a mark stays
+    EXPECT_EQ(Read(d.File("a", "a,b\r\nc,d"), Charset::Ansi), "a,b\r\nc,d\n");
+    EXPECT_EQ(Read(d.File("b", "a\n"), Charset::Ansi), "a\n");
+    EXPECT_EQ(Read(d.File("c", std::string("ab\0cd", 5)), Charset::Ansi), "ab\n");
+    EXPECT_EQ(Read(d.File("d", "\xEF\xBB\xBFx\n"), Charset::Ansi), "\xEF\xBB\xBFx\n");  // a mark stays
     // A UTF-16 file: the mark and the first ASCII character, then its zero byte.
-    EXPECT_EQ(Read(Fixture("utf16le_ascii.csv"), UnicodeMode::Ansi), "n\n");
-    EXPECT_EQ(Read(Fixture("sjis_japanese.csv"), UnicodeMode::Ansi), ReadFile(Fixture("sjis_japanese.csv")));
+    EXPECT_EQ(Read(Fixture("utf16le_ascii.csv"), Charset::Ansi), "n\n");
+    EXPECT_EQ(Read(Fixture("sjis_japanese.csv"), Charset::Ansi), ReadFile(Fixture("sjis_japanese.csv")));
     // A file whose length is a whole number of pages still gets its line feed.
     std::string page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), 'x');
-    EXPECT_EQ(Read(d.File("e", page), UnicodeMode::Ansi), page + "\n");
+    EXPECT_EQ(Read(d.File("e", page), Charset::Ansi), page + "\n");
 }
 
 TEST(SourceReader, EmptyFileIsOneLineFeedInEveryMode) {
     TempDir d;
     std::string p = d.File("empty", "");
-    for (UnicodeMode m : {UnicodeMode::Ansi, UnicodeMode::Unicode, UnicodeMode::Auto}) EXPECT_EQ(Read(p, m), "\n");
+    for (Charset m : {Charset::Ansi, Charset::Unicode, Charset::Auto}) EXPECT_EQ(Read(p, m), "\n");
 }
 
 TEST(SourceReader, UnicodeDropsOnlyTheMarkAndTrimsNothing) {
     TempDir d;
     // The mark goes; the trailing empty line and the leading TAB stay.
-    EXPECT_EQ(Read(Fixture("utf16le_bom_japanese.csv"), UnicodeMode::Unicode),
+    EXPECT_EQ(Read(Fixture("utf16le_bom_japanese.csv"), Charset::Unicode),
               J("品名\t価格\r\nりんご\t1200\r\n\r\n"));
-    EXPECT_EQ(Read(d.File("q", Utf16(u"?a\tb\r\n")), UnicodeMode::Unicode), "?a\tb\r\n");
-    EXPECT_EQ(Read(d.File("t", "\xFF\xFE" + Utf16(u"\tx")), UnicodeMode::Unicode), "\tx\n");
+    EXPECT_EQ(Read(d.File("q", Utf16(u"?a\tb\r\n")), Charset::Unicode), "?a\tb\r\n");
+    EXPECT_EQ(Read(d.File("t", "\xFF\xFE" + Utf16(u"\tx")), Charset::Unicode), "\tx\n");
     // Characters the code page lacks, an unpaired surrogate, a pair: one "?" each.
-    EXPECT_EQ(Read(d.File("u", Utf16(u"a\u00E9b\xD800" u"c\U0001F600d\n")), UnicodeMode::Unicode), "a?b?c?d\n");
+    EXPECT_EQ(Read(d.File("u", Utf16(u"a\u00E9b\xD800" u"c\U0001F600d\n")), Charset::Unicode), "a?b?c?d\n");
     // Up to the first zero code unit; an odd last byte reads with a zero after it.
-    EXPECT_EQ(Read(d.File("z", Utf16(u"ab") + std::string("\0\0cd", 4)), UnicodeMode::Unicode), "ab\n");
-    EXPECT_EQ(Read(d.File("o", Utf16(u"ab") + "c"), UnicodeMode::Unicode), "abc\n");
+    EXPECT_EQ(Read(d.File("z", Utf16(u"ab") + std::string("\0\0cd", 4)), Charset::Unicode), "ab\n");
+    EXPECT_EQ(Read(d.File("o", Utf16(u"ab") + "c"), Charset::Unicode), "abc\n");
 }
 
 TEST(SourceReader, AutoDecidesPerFile) {
@@ -81,10 +81,10 @@ TEST(SourceReader, AutoDecidesPerFile) {
     for (const auto& c : cases) {
         std::string bytes = ReadFile(Fixture(c.file));
         EXPECT_EQ(LooksLikeUtf16Le(bytes), c.utf16) << c.file;
-        std::string expected = c.utf16 ? Read(Fixture(c.file), UnicodeMode::Unicode) : Read(Fixture(c.file), UnicodeMode::Ansi);
-        EXPECT_EQ(Read(Fixture(c.file), UnicodeMode::Auto), expected) << c.file;
+        std::string expected = c.utf16 ? Read(Fixture(c.file), Charset::Unicode) : Read(Fixture(c.file), Charset::Ansi);
+        EXPECT_EQ(Read(Fixture(c.file), Charset::Auto), expected) << c.file;
     }
-    EXPECT_EQ(Read(Fixture("utf16le_japanese.csv"), UnicodeMode::Auto), J("品名,価格\r\n東京都,1200\r\n大阪府,980\r\n"));
+    EXPECT_EQ(Read(Fixture("utf16le_japanese.csv"), Charset::Auto), J("品名,価格\r\n東京都,1200\r\n大阪府,980\r\n"));
 }
 
 TEST(SourceReader, Utf16TestRejectsTextThatOnlyPairsUp) {
@@ -103,15 +103,15 @@ TEST(SourceReader, Utf16TestRejectsTextThatOnlyPairsUp) {
 TEST(SourceReader, OpenFailures) {
     TempDir d;
     SourceText t;
-    Outcome missing = ReadSourceFile(d.Path() + "/nothing.csv", UnicodeMode::Ansi, t);
-    EXPECT_FALSE(missing.ok);
+    Outcome missing = ReadSourceFile(d.Path() + "/nothing.csv", Charset::Ansi, t);
+    EXPECT_FALSE(missing.ok());
     EXPECT_EQ(missing.message, J("指定されたファイルまたはディレクトリがない"));
     EXPECT_FALSE(t.Exists());
-    EXPECT_EQ(ReadSourceFile(d.Path() + "/no/such/dir.csv", UnicodeMode::Ansi, t).message,
+    EXPECT_EQ(ReadSourceFile(d.Path() + "/no/such/dir.csv", Charset::Ansi, t).message,
               J("指定されたファイルまたはディレクトリがない"));
     // A folder opens on Linux and then cannot be read.
-    Outcome folder = ReadSourceFile(d.Path(), UnicodeMode::Ansi, t);
-    EXPECT_FALSE(folder.ok);
+    Outcome folder = ReadSourceFile(d.Path(), Charset::Ansi, t);
+    EXPECT_FALSE(folder.ok());
     EXPECT_EQ(folder.message, J("ファイルを読み込めません。"));
 
     EXPECT_EQ(OpenErrorMessage(EMFILE), J("オープンファイルが多すぎる"));
@@ -129,8 +129,8 @@ TEST(SourceReader, PermissionDeniedForAnUnprivilegedUser) {
         // Root reads anything: drop to "nobody" in a child to see the real refusal.
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         SourceText t;
-        Outcome o = ReadSourceFile(p, UnicodeMode::Ansi, t);
-        ::_exit(!o.ok && o.message == J("アクセスは許可されていない") ? 0 : 1);
+        Outcome o = ReadSourceFile(p, Charset::Ansi, t);
+        ::_exit(!o.ok() && o.message == J("アクセスは許可されていない") ? 0 : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);

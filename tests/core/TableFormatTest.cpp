@@ -1,7 +1,7 @@
 // The format record's defaults and the two colour helpers.
 #include <gtest/gtest.h>
 
-#include "format/TableFormat.h"
+#include "core/page/TableFormat.h"
 
 using namespace korvane;
 
@@ -12,7 +12,7 @@ TEST(TableFormat, Defaults) {
     EXPECT_EQ(f.LightBorderColor, "#DDDDDD");
     EXPECT_EQ(f.DarkBorderColor, "#808080");
     EXPECT_EQ(f.TableBgColor, "#FFFFFF");
-    EXPECT_EQ(f.TableAlign, 2);
+    EXPECT_EQ(f.TableAlign, TableAlignment::Center);
     EXPECT_EQ(f.CellPadding, "1");
     EXPECT_EQ(f.CellSpacing, "1");
     EXPECT_FALSE(f.CollapseBorders);

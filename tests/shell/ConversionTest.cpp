@@ -9,9 +9,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "ShellFixture.h"
-#include "app/Conversion.h"
-#include "intake/Cp932.h"
+#include "support/ShellFixture.h"
+#include "core/convert/Conversion.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -31,7 +31,7 @@ std::string Converted(const std::string& input, InputFormat format = InputFormat
     request.format = format;
     request.outputPath = QDir(dir.path()).filePath("page.html").toStdString();
     Outcome o = ConvertToHtml(request);
-    return o.ok ? ReadBytes(request.outputPath) : "failed: " + o.message;
+    return o.ok() ? ReadBytes(request.outputPath) : "failed: " + o.message;
 }
 
 void SetClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
@@ -91,7 +91,7 @@ private slots:
         std::string input = w.Path("a.csv");
         WriteBytes(input, "a\n");
         ChooseFile(m, QString::fromStdString(input));
-        AnswerFormat(99);
+        AnswerFormat(DialogResult::Cancel);
         m.N1Click();
         QCOMPARE(m.MemoText(), std::string("old"));
         QCOMPARE(m.windowTitle(), QString("korvane"));
@@ -105,7 +105,7 @@ private slots:
         std::string good = w.Path("good.csv");
         WriteBytes(good, "a,b\n");
         ChooseFile(m, QString::fromStdString(good));
-        AnswerFormat(1);
+        AnswerFormat(DialogResult::Ok);
         m.N1Click();
         const std::string before = m.MemoText();
         m.CodeSaved = true;  // no guard question in between
@@ -114,7 +114,7 @@ private slots:
         std::string wide = w.Path("wide.csv");
         WriteBytes(wide, std::string(256, ',') + "\n");
         ChooseFile(m, QString::fromStdString(wide));
-        AnswerFormat(1);
+        AnswerFormat(DialogResult::Ok);
         QString text;
         bool busyDuringMessage = false;
         WhenModalIs<QMessageBox>([&](QMessageBox* box) {
@@ -134,7 +134,7 @@ private slots:
         QDir(w.dir.path()).mkdir("folder.csv");
         m.SetCommandLineArgument(QString());
         m.AskOpenFileName = [&] { return w.QPath("folder.csv"); };
-        AnswerFormat(1);
+        AnswerFormat(DialogResult::Ok);
         text.clear();
         AcceptMessage(&text);
         m.N1Click();
@@ -147,7 +147,7 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         SetClipboardText(Ui("品名,価格\n蜜柑,98"));  // no final line feed
-        AnswerFormat(1);
+        AnswerFormat(DialogResult::Ok);
         m.N13Click();
         QCOMPARE(m.Table.RowCount, 2);
         QCOMPARE(std::string(m.Table.Cell(1, 0)), Sjis("蜜柑"));
@@ -157,7 +157,7 @@ private slots:
 
         m.CodeSaved = true;
         SetClipboardText(QString());
-        AnswerFormat(1);
+        AnswerFormat(DialogResult::Ok);
         m.N13Click();
         QCOMPARE(m.Table.RowCount, 1);
         QCOMPARE(m.Table.ColumnCount, 1);
@@ -181,7 +181,7 @@ private slots:
         std::string input = w.Path("last.csv");
         WriteBytes(input, "x\n");
         m.AskOpenFileName = [&] { return QString::fromStdString(input); };
-        AnswerFormat(1);
+        AnswerFormat(DialogResult::Ok);
         m.N1Click();
         m.CodeSaved = true;
         SetClipboardText(QString(300, ','));
@@ -221,7 +221,7 @@ private slots:
         std::string input = QDir(dir.path()).filePath("start.csv").toStdString();
         WriteBytes(input, "1,2\n");
         {
-            AnswerFormat(1);
+            AnswerFormat(DialogResult::Ok);
             Window w("", true, "  " + QString::fromStdString(input) + " \t");
             QTRY_VERIFY(w.main->MemoText().find("<td align=\"right\">2</td>") != std::string::npos);
             QCOMPARE(w.main->windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));

@@ -9,9 +9,9 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
-#include "ShellFixture.h"
-#include "app/FontColorDialog.h"
-#include "intake/Cp932.h"
+#include "support/ShellFixture.h"
+#include "shell/window/FontColorDialog.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 using namespace korvane::test;

@@ -5,9 +5,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "ShellFixture.h"
-#include "html/HtmlWriter.h"
-#include "intake/Cp932.h"
+#include "support/ShellFixture.h"
+#include "core/page/HtmlWriter.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -63,7 +63,7 @@ private slots:
         QVERIFY(!m.CSV1->isChecked());
         QCOMPARE(m.PanelText(0), QString("TAB"));
         QCOMPARE(m.PanelText(1), QString("ANSI"));
-        QCOMPARE(m.Mode, UnicodeMode::Ansi);
+        QCOMPARE(m.Mode, Charset::Ansi);
         m.CSV1Click();  // back to CSV: stored at exit
         m.close();
         std::string ini = ReadBytes(w.ini);

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/QtText.h"
-#include "format/U_property.h"
+#include "shell/text/QtText.h"
+#include "shell/format/U_property.h"
 
 using namespace korvane;
 
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(m_dialog->TableFormat.LightBorderColor, "#FF0000");
         QCOMPARE(m_dialog->TableFormat.DarkBorderColor, "#00FF00");
         QCOMPARE(m_dialog->TableFormat.TableBgColor, "#0000FF");
-        QCOMPARE(m_dialog->TableFormat.TableAlign, 0);
+        QCOMPARE(m_dialog->TableFormat.TableAlign, TableAlignment::Right);
         QCOMPARE(m_dialog->TableFormat.CellPadding, "8");
         QCOMPARE(m_dialog->TableFormat.CellSpacing, "9");
         QCOMPARE(m_dialog->TableFormat.CollapseBorders, true);
@@ -457,7 +457,7 @@ private slots:
             QCOMPARE(FocusName(), QStringLiteral("Edit7"));
             QCOMPARE(box->count(), 3);
         }, "Button4"), 1);
-        QCOMPARE(m_dialog->TableFormat.TableAlign, stored);
+        QCOMPARE(static_cast<int>(m_dialog->TableFormat.TableAlign), stored);
     }
 
     void colourSample_data() {

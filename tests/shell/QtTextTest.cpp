@@ -2,8 +2,8 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
-#include "app/QtText.h"
-#include "intake/Cp932.h"
+#include "shell/text/QtText.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 

@@ -12,9 +12,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/QtText.h"
-#include "browser/WebBrowser.h"
-#include "intake/Cp932.h"
+#include "shell/text/QtText.h"
+#include "shell/browser/WebBrowser.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 
@@ -89,12 +89,12 @@ private:
     QTcpServer m_server;
 };
 
-// The last state the control reported for forward (1) and back (2).
+// The last state the control reported for forward and back.
 struct CommandStates {
     explicit CommandStates(WebBrowser& browser) {
         QObject::connect(&browser, &WebBrowser::CommandStateChange, &browser, [this](int command, bool enable) {
-            if (command == 1) forward = enable;
-            if (command == 2) back = enable;
+            if (command == BrowserCommand::Forward) forward = enable;
+            if (command == BrowserCommand::Back) back = enable;
         });
     }
     std::optional<bool> forward;

@@ -1,0 +1,58 @@
+#include "core/intake/FieldSplitter.h"
+
+#include <exception>
+
+#include "core/text/Blanks.h"
+#include "core/text/Cp932.h"
+
+namespace korvane {
+
+std::string_view CleanCsvField(std::string_view raw) {
+    // A Shift_JIS full-width space (0x81 0x40) is not blank and is kept.
+    std::string_view t = TrimBlanks(raw);
+    if (!t.empty() && t.front() == '"' && t.back() == '"') {
+        if (t.size() == 1) return {};
+        return t.substr(1, t.size() - 2);
+    }
+    return t;
+}
+
+std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileName) {
+    std::string message(sourceFileName);
+    switch (status) {
+        case SplitStatus::TooManyRows:
+            message += Sjis("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。");
+            break;
+        case SplitStatus::TooManyColumns:
+            message += Sjis("\n\nこのファイルは処理できません。\nカラム数がオーバーしました。");
+            break;
+        default:
+            message += Sjis("\n\nこのファイルは処理できません。");
+            break;
+    }
+    return message;
+}
+
+namespace {
+struct TableSink {
+    CellTable& table;
+    void Field(int row, int column, std::string_view text) { table.SetCell(row, column, text); }
+    void LineEnd(int, int) {}
+};
+}  // namespace
+
+Outcome SplitSourceText(std::string_view sourceText, InputFormat format, std::string_view sourceFileName,
+                        CellTable& table) {
+    SplitStatus status;
+    try {
+        TableSink sink{table};
+        status = SplitBytes(sourceText, format, sink, table.RowCount, table.ColumnCount);
+    } catch (const std::exception&) {
+        // Memory running out while cells are stored ends the split like a field over its limit.
+        status = SplitStatus::FieldTooLong;
+    }
+    if (status == SplitStatus::Ok) return {};
+    return {Failure::Split, SplitFailureMessage(status, sourceFileName)};
+}
+
+}  // namespace korvane

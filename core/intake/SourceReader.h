@@ -1,0 +1,62 @@
+// Text file reading: turns an input file into the source text of one conversion run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/base/Charset.h"
+#include "core/base/Outcome.h"
+
+namespace korvane {
+
+
+// The whole input of one run: Shift_JIS bytes that end with a line feed and hold no NUL.
+// The text is the program's own copy, in memory of its own: a file changed after the read
+// does not change it.
+class SourceText {
+public:
+    SourceText() = default;
+    ~SourceText();
+    SourceText(SourceText&& other) noexcept;
+    SourceText& operator=(SourceText&& other) noexcept;
+    SourceText(const SourceText&) = delete;
+    SourceText& operator=(const SourceText&) = delete;
+
+    // The bytes up to the first NUL, with a final line feed ensured (the clipboard's rule).
+    static SourceText FromBytes(std::string bytes);
+
+    std::string_view View() const { return {m_data, m_length}; }
+    bool Exists() const { return m_data != nullptr; }
+    // Frees the text; View() is empty afterwards.
+    void Release();
+
+private:
+    friend Outcome ReadSourceFile(const std::string&, Charset, SourceText&);
+    std::string m_owned;
+    char* m_map = nullptr;
+    std::size_t m_mapLength = 0;
+    const char* m_data = nullptr;
+    std::size_t m_length = 0;
+};
+
+// Reads `sourceFileName` whole in `mode` into `out`. Fails with the message for the open error
+// ("指定されたファイルまたはディレクトリがない", "オープンファイルが多すぎる",
+// "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error).
+Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out);
+
+// The message for a failed open with error code `err`.
+std::string OpenErrorMessage(int err);
+
+// Whether `bytes` (a whole file) look like UTF-16 little-endian text; see the rule in the source.
+bool LooksLikeUtf16Le(std::string_view bytes);
+
+// UTF-16LE bytes up to the first zero code unit (an odd last byte is read with a zero after it)
+// -> code page 932: a leading byte-order mark is dropped, every character the code page lacks
+// becomes "?", and a final line feed is ensured.
+std::string ConvertUtf16Le(std::string_view bytes);
+
+// UTF-8 bytes -> code page 932 the same way ("?" also for each byte of no valid sequence).
+std::string ConvertUtf8(std::string_view bytes);
+
+}  // namespace korvane

@@ -1,0 +1,123 @@
+#include "core/page/HtmlWriter.h"
+
+#include <cstring>
+
+#include "core/text/Cp932.h"
+
+namespace korvane {
+
+namespace {
+struct NumericBytes {
+    bool pass[256] = {};
+    NumericBytes() {
+        for (const char* c = "0123456789,.+-"; *c; ++c) pass[static_cast<unsigned char>(*c)] = true;
+    }
+};
+const NumericBytes kNumeric;
+}  // namespace
+
+bool IsNumericText(std::string_view text) {
+    for (char c : text) {
+        if (!kNumeric.pass[static_cast<unsigned char>(c)]) return false;
+    }
+    return true;
+}
+
+HtmlDocumentWriter::HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out)
+    : m_format(format), m_lineEnds(lineEnds), m_out(out), m_eol(lineEnds == LineEnds::CrLf ? "\r\n" : "\n") {}
+
+void HtmlDocumentWriter::PutLine(std::string_view text) {
+    m_out.Put(text);
+    m_out.Put(m_eol);
+}
+
+void HtmlDocumentWriter::Head() {
+    static const std::string title = "<title>" + Sjis("ポルメナ") + "</title>";
+    const TableFormat& f = m_format;
+    PutLine("<html>");
+    PutLine("<head>");
+    PutLine("<meta http-equiv=\"Content-Language\" content=\"ja\">");
+    PutLine("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">");
+    PutLine(title);
+    PutLine("</head>");
+    m_out.Put("<body bgcolor=\"");
+    m_out.Put(f.PageBgColor);
+    PutLine("\">");
+    if (f.TableAlign == TableAlignment::Right) PutLine("<div align=\"right\">");
+    else if (f.TableAlign == TableAlignment::Left) PutLine("<div align=\"left\">");
+    else PutLine("<div align=\"center\">");
+    m_out.Put("\t<table border=\"");
+    m_out.Put(f.BorderSize);
+    m_out.Put("\" cellpadding=\"");
+    m_out.Put(f.CellPadding);
+    m_out.Put("\" cellspacing=\"");
+    m_out.Put(f.CellSpacing);
+    m_out.Put("\"");
+    // The colours are compared as bytes: "#abcdef" and "#ABCDEF" differ.
+    if (f.LightBorderColor == f.DarkBorderColor) {
+        m_out.Put(" bordercolor=\"");
+        m_out.Put(f.DarkBorderColor);
+        m_out.Put("\"");
+    } else {
+        m_out.Put(" bordercolorlight=\"");
+        m_out.Put(f.LightBorderColor);
+        m_out.Put("\" bordercolordark=\"");
+        m_out.Put(f.DarkBorderColor);
+        m_out.Put("\"");
+    }
+    if (f.CollapseBorders) m_out.Put(" style=\"border-collapse: collapse\"");
+    m_out.Put(" bgcolor=\"");
+    m_out.Put(f.TableBgColor);
+    PutLine("\">");
+}
+
+void HtmlDocumentWriter::BeginRow() { PutLine("\t\t<tr>"); }
+
+void HtmlDocumentWriter::Cell(std::string_view text) {
+    m_out.Put(IsNumericText(text) ? std::string_view("\t\t\t<td align=\"right\">")
+                                  : std::string_view("\t\t\t<td align=\"left\">"));
+    // An empty cell may have no storage at all, and memchr must not be given a null pointer.
+    if (m_lineEnds == LineEnds::CrLf && !text.empty() &&
+        (std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr)) {
+        // The editor holds every line break as CR LF, also one inside a cell.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\r') {
+                m_out.Put("\r\n");
+                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            } else if (c == '\n') {
+                m_out.Put("\r\n");
+            } else {
+                m_out.Put(c);
+            }
+        }
+    } else {
+        m_out.Put(text);
+    }
+    PutLine("</td>");
+}
+
+void HtmlDocumentWriter::EndRow() { PutLine("\t\t</tr>"); }
+
+void HtmlDocumentWriter::Tail() {
+    PutLine("\t</table>");
+    PutLine("</div>");
+    PutLine("</body>");
+    PutLine("</html>");
+}
+
+std::string BuildHtmlDocument(const CellTable& table, const TableFormat& format, LineEnds lineEnds) {
+    std::string document;
+    ByteSink sink(document);
+    HtmlDocumentWriter writer(format, lineEnds, sink);
+    writer.Head();
+    for (int r = 0; r < table.RowCount; ++r) {
+        writer.BeginRow();
+        for (int c = 0; c < table.ColumnCount; ++c) writer.Cell(table.Cell(r, c));
+        writer.EndRow();
+    }
+    writer.Tail();
+    return document;
+}
+
+}  // namespace korvane

@@ -1,0 +1,41 @@
+// The HTML document writer: the program's only producer of HTML.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/page/TableFormat.h"
+#include "core/page/ByteSink.h"
+#include "core/intake/CellTable.h"
+
+namespace korvane {
+
+// Lf: the document as built. CrLf: as the code editor holds it, and so as the preview and
+// Save get it: every line end, and every CR or LF inside a cell, is CR LF.
+enum class LineEnds { Lf, CrLf };
+
+// True when every byte is one of 0-9 , . + - (so the empty text is numeric).
+bool IsNumericText(std::string_view text);
+
+// Writes the document piece by piece, so that a table can be streamed without being held.
+class HtmlDocumentWriter {
+public:
+    HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out);
+    void Head();                      // from "<html>" to the table start tag
+    void BeginRow();                  // "\t\t<tr>"
+    void Cell(std::string_view text); // one cell line, aligned by IsNumericText
+    void EndRow();                    // "\t\t</tr>"
+    void Tail();                      // from "\t</table>" to "</html>"
+
+private:
+    void PutLine(std::string_view text);  // text, then the line end
+    const TableFormat& m_format;
+    LineEnds m_lineEnds;
+    ByteSink& m_out;
+    std::string_view m_eol;
+};
+
+// The whole document for rows 0..RowCount-1 and columns 0..ColumnCount-1 of `table`.
+std::string BuildHtmlDocument(const CellTable& table, const TableFormat& format, LineEnds lineEnds);
+
+}  // namespace korvane

@@ -1,0 +1,195 @@
+// Qt WebEngine in the role of the window's browser control: navigation, documents from memory,
+// visibility, and the history, download and focus notifications the window listens to.
+#include "shell/browser/WebBrowser.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace korvane {
+
+namespace {
+
+// Documents loaded from memory are served under this scheme, each load under a URL of its own
+// (korvane-doc://doc/N), so the engine never answers a new load from an old document.
+const QByteArray kDocScheme = QByteArrayLiteral("korvane-doc");
+const QString kDocHost = QStringLiteral("doc");
+
+// Numbers the documents of all browsers in the process.
+quint64 s_documentNumber = 0;
+
+// Serves the one document a browser holds. An older URL (a reload after the next document
+// arrived) fails as not found: only the current document's bytes are kept.
+class DocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    explicit DocumentSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+
+    void SetDocument(const QUrl& url, const QByteArray& html) {
+        m_url = url;
+        m_html = html;
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        if (job->requestUrl() != m_url || m_url.isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        // The job owns the buffer, so the bytes stay readable for as long as the engine reads
+        // them, even when the next document replaces m_html meanwhile (the buffer shares the
+        // old byte array, it does not point into it).
+        auto* buffer = new QBuffer(job);
+        buffer->setData(m_html);
+        buffer->open(QIODevice::ReadOnly);
+        // No charset in the type: the engine then takes it from the page's own meta declaration.
+        job->reply(QByteArrayLiteral("text/html"), buffer);
+    }
+
+private:
+    QUrl m_url;
+    QByteArray m_html;
+};
+
+}  // namespace
+
+class WebBrowser::Private {
+public:
+    QWebEngineProfile* profile = nullptr;
+    DocumentSchemeHandler* handler = nullptr;
+    bool visible = true;
+    bool focused = false;
+    QUrl documentUrl;  // the last document loaded from memory, empty before the first
+};
+
+void WebBrowser::InitializeBeforeApplication() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QWebEngineUrlScheme scheme(kDocScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // A local page: network content can neither load nor link to it; the document itself may
+    // show local pictures and style sheets the user names in the code.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new Private) {
+    // An off-the-record profile keeps cookies, cache and history in memory: nothing is written
+    // into the user's home folder.
+    d->profile = new QWebEngineProfile(this);
+    d->handler = new DocumentSchemeHandler(this);
+    d->profile->installUrlSchemeHandler(kDocScheme, d->handler);
+
+    QWebEngineSettings* settings = d->profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, scripts);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    if (!scripts) {
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    }
+
+    m_view = new QWebEngineView(d->profile, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    QWebEnginePage* page = m_view->page();
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        emit DownloadBegin();
+        ReportHistory();
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this] {
+        // A document from memory replaces the one before it instead of stacking up: the bytes
+        // of older documents are gone, so their history entries could not be shown again.
+        if (!d->documentUrl.isEmpty() && m_view->url() == d->documentUrl) m_view->history()->clear();
+        ReportHistory();
+        emit DownloadComplete();
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, &WebBrowser::ReportHistory);
+    // Same-document steps (anchors) change the history without a load.
+    connect(m_view->pageAction(QWebEnginePage::Back), &QAction::changed, this, &WebBrowser::ReportHistory);
+    connect(m_view->pageAction(QWebEnginePage::Forward), &QAction::changed, this,
+            &WebBrowser::ReportHistory);
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool inside = now != nullptr && (now == this || isAncestorOf(now));
+        if (inside == d->focused) return;
+        d->focused = inside;
+        if (inside)
+            emit Enter();
+        else
+            emit Exit();
+    });
+}
+
+WebBrowser::~WebBrowser() {
+    // Tearing down the page may still report a load, a history step or a focus change, which
+    // must neither reach this half-destroyed control nor its listeners.
+    blockSignals(true);
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(m_view->page(), nullptr, this, nullptr);
+    disconnect(m_view->pageAction(QWebEnginePage::Back), nullptr, this, nullptr);
+    disconnect(m_view->pageAction(QWebEnginePage::Forward), nullptr, this, nullptr);
+    // The page must go before its profile, and the profile before the handler it serves from.
+    delete m_view;
+    m_view = nullptr;
+    delete d->profile;
+    delete d->handler;
+    delete d;
+}
+
+void WebBrowser::Navigate(const QString& url) {
+    m_view->setUrl(QUrl::fromUserInput(url));
+}
+
+void WebBrowser::GoBack() {
+    m_view->back();
+}
+
+void WebBrowser::GoForward() {
+    m_view->forward();
+}
+
+void WebBrowser::Refresh() {
+    m_view->reload();
+}
+
+void WebBrowser::LoadDocument(const QByteArray& html) {
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kDocScheme));
+    url.setHost(kDocHost);
+    url.setPath(QLatin1Char('/') + QString::number(++s_documentNumber));
+    d->documentUrl = url;
+    d->handler->SetDocument(url, html);
+    m_view->setUrl(url);
+}
+
+void WebBrowser::SetBrowserVisible(bool visible) {
+    d->visible = visible;
+    m_view->setVisible(visible);
+}
+
+bool WebBrowser::BrowserVisible() const {
+    return d->visible;
+}
+
+void WebBrowser::ReportHistory() {
+    QWebEngineHistory* history = m_view->history();
+    emit CommandStateChange(BrowserCommand::Forward, history->canGoForward());
+    emit CommandStateChange(BrowserCommand::Back, history->canGoBack());
+}
+
+}  // namespace korvane

@@ -1,0 +1,59 @@
+// The embedded web browser control: Qt WebEngine wrapped in the role the window relies on.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace korvane {
+
+// The commands whose state CommandStateChange reports.
+namespace BrowserCommand {
+constexpr int Forward = 1;
+constexpr int Back = 2;
+}  // namespace BrowserCommand
+
+class WebBrowser : public QWidget {
+    Q_OBJECT
+public:
+    // Must run before the QApplication is created: registers the scheme that serves documents
+    // loaded from memory and sets what WebEngine needs inside a widgets program.
+    static void InitializeBeforeApplication();
+
+    // `scripts`: whether pages may run JavaScript (the preview runs none).
+    explicit WebBrowser(bool scripts, QWidget* parent = nullptr);
+    ~WebBrowser() override;
+
+    void Navigate(const QString& url);  // starts loading and returns at once
+    void GoBack();                      // a step that is not possible does nothing
+    void GoForward();
+    void Refresh();
+
+    // Replaces the document with `html` (any size), served as text/html without a charset so
+    // that the page's own meta declaration chooses it.
+    void LoadDocument(const QByteArray& html);
+
+    // The control's own visibility (apart from the hosting widget's).
+    void SetBrowserVisible(bool visible);
+    bool BrowserVisible() const;
+
+    QWebEngineView* View() const { return m_view; }
+
+signals:
+    void CommandStateChange(int command, bool enable);  // a BrowserCommand
+    void DownloadBegin();
+    void DownloadComplete();
+    void Enter();  // keyboard focus entered the control
+    void Exit();   // keyboard focus left it
+
+private:
+    void ReportHistory();  // emits CommandStateChange for forward and back from the history
+
+    QWebEngineView* m_view = nullptr;
+    class Private;
+    Private* d = nullptr;
+};
+
+}  // namespace korvane

@@ -1,0 +1,31 @@
+// korvane: the window program.
+#include <QMessageBox>
+#include <csignal>
+#include <exception>
+
+#include "shell/app/Application.h"
+#include "shell/window/U_korvane.h"
+#include "shell/browser/WebBrowser.h"
+#include "shell/format/U_property.h"
+
+int main(int argc, char** argv) {
+    // Past a file size limit (ulimit -f) a save would end the program with SIGXFSZ; ignored,
+    // the write fails with EFBIG and the save reports it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        korvane::WebBrowser::InitializeBeforeApplication();
+        korvane::KorvaneApplication app(argc, argv);
+        korvane::TF_Main F_Main;
+        korvane::TF_Property F_Property(&F_Main);
+        F_Main.SetPropertyDialog(&F_Property);
+        if (argc > 1) F_Main.SetCommandLineArgument(QString::fromLocal8Bit(argv[1]));
+        F_Main.show();
+        F_Main.activateWindow();
+        app.exec();
+    } catch (const std::exception& e) {
+        korvane::ShowErrorBox(nullptr, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        korvane::ShowErrorBox(nullptr, QString());
+    }
+    return 0;
+}
