@@ -85,64 +85,64 @@ private slots:
         m.setWindowTitle("korvane  -  x.csv");
         m.SwitchView(0);
         // Cut of a part: all six enabled, Save included.
-        QTextCursor c = m.Memo1->textCursor();
+        QTextCursor c = P(m).Memo1->textCursor();
         c.setPosition(0);
         c.setPosition(3, QTextCursor::KeepAnchor);
-        m.Memo1->setTextCursor(c);
+        P(m).Memo1->setTextCursor(c);
         m.N9Click();
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
-        for (QAction* a : {m.N9, m.N8, m.N14, m.N10, m.N11, m.N3}) QVERIFY(a->isEnabled());
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(a->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  x.csv"));
         // Delete with nothing selected removes nothing.
         m.N11Click();
-        QCOMPARE(m.Memo1->toPlainText(), QString(" def"));
+        QCOMPARE(P(m).Memo1->toPlainText(), QString(" def"));
         // Cut of everything: the caption loses the file name.
         m.N10Click();
         m.N9Click();
-        QVERIFY(m.Memo1->toPlainText().isEmpty());
+        QVERIFY(P(m).Memo1->toPlainText().isEmpty());
         QCOMPARE(m.windowTitle(), QString("korvane"));
-        for (QAction* a : {m.N9, m.N8, m.N10, m.N11, m.N3}) QVERIFY(!a->isEnabled());
-        QVERIFY(m.N14->isEnabled());
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());
+        QVERIFY(P(m).N14->isEnabled());
         // Paste with no text on the clipboard.
         QApplication::clipboard()->setMimeData(new QMimeData);
         m.setWindowTitle("korvane  -  y");
         m.N14Click();
-        QVERIFY(!m.N3->isEnabled());
+        QVERIFY(!P(m).N3->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  y"));
         QApplication::clipboard()->setText("pasted");
         m.N14Click();
-        QCOMPARE(m.Memo1->toPlainText(), QString("pasted"));
-        QVERIFY(m.N3->isEnabled());
+        QCOMPARE(P(m).Memo1->toPlainText(), QString("pasted"));
+        QVERIFY(P(m).N3->isEnabled());
     }
 
     void keysActOnlyThroughTheirItems() {
         Window w;
         TF_Main& m = *w.main;
-        m.Memo1->setFocus();
-        QTest::keyClicks(m.Memo1, "abc");
-        for (QAction* a : {m.N9, m.N8, m.N10, m.N11, m.N3}) QVERIFY(!a->isEnabled());  // typing enables nothing
-        m.Memo1->moveCursor(QTextCursor::Start);
+        P(m).Memo1->setFocus();
+        QTest::keyClicks(P(m).Memo1, "abc");
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());  // typing enables nothing
+        P(m).Memo1->moveCursor(QTextCursor::Start);
         QApplication::clipboard()->setText("before");
-        QTest::keyClick(m.Memo1, Qt::Key_Delete);
-        QTest::keyClick(m.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m.Memo1, Qt::Key_C, Qt::ControlModifier);
-        QTest::keyClick(m.Memo1, Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(m.Memo1->toPlainText(), QString("abc"));
+        QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
+        QTest::keyClick(P(m).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(P(m).Memo1, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(P(m).Memo1, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(P(m).Memo1->toPlainText(), QString("abc"));
         QCOMPARE(QApplication::clipboard()->text(), QString("before"));
-        QVERIFY(!m.Memo1->textCursor().hasSelection());
+        QVERIFY(!P(m).Memo1->textCursor().hasSelection());
 
         // With the items enabled the keys work, and Del still never deletes after the caret.
         m.SwitchView(0);
-        m.Memo1->setFocus();
-        m.Memo1->moveCursor(QTextCursor::Start);
-        QTest::keyClick(m.Memo1, Qt::Key_Delete);
-        QCOMPARE(m.Memo1->toPlainText(), QString("abc"));
-        QTest::keyClick(m.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(m.Memo1->textCursor().hasSelection());
-        QTest::keyClick(m.Memo1, Qt::Key_C, Qt::ControlModifier);
+        P(m).Memo1->setFocus();
+        P(m).Memo1->moveCursor(QTextCursor::Start);
+        QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
+        QCOMPARE(P(m).Memo1->toPlainText(), QString("abc"));
+        QTest::keyClick(P(m).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(P(m).Memo1->textCursor().hasSelection());
+        QTest::keyClick(P(m).Memo1, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
-        QTest::keyClick(m.Memo1, Qt::Key_Delete);
-        QCOMPARE(m.Memo1->toPlainText(), QString());
+        QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
+        QCOMPARE(P(m).Memo1->toPlainText(), QString());
         QCOMPARE(m.windowTitle(), QString("korvane"));
     }
 
@@ -151,11 +151,11 @@ private slots:
         TF_Main& m = *w.main;
         m.SetMemoText("line one\r\nline two");
         m.SwitchView(0);
-        m.CppWebBrowser1->View()->setFocus();
-        QTRY_VERIFY(!m.Memo1->hasFocus());
-        m.N10->trigger();
-        QVERIFY(m.Memo1->hasFocus());
-        QCOMPARE(m.Memo1->textCursor().selectedText().size(), QString("line one\nline two").size());
+        P(m).CppWebBrowser1->View()->setFocus();
+        QTRY_VERIFY(!P(m).Memo1->hasFocus());
+        P(m).N10->trigger();
+        QVERIFY(P(m).Memo1->hasFocus());
+        QCOMPARE(P(m).Memo1->textCursor().selectedText().size(), QString("line one\nline two").size());
     }
 
     void fontDialogTakesTheColour() {
@@ -171,9 +171,9 @@ private slots:
             d->accept();
         });
         m.F1Click();
-        QCOMPARE(m.Memo1->font().pointSize(), 14);
-        QCOMPARE(m.Memo1->font().family(), Ui("ＭＳ ゴシック"));
-        QCOMPARE(m.Memo1->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+        QCOMPARE(P(m).Memo1->font().pointSize(), 14);
+        QCOMPARE(P(m).Memo1->font().family(), Ui("ＭＳ ゴシック"));
+        QCOMPARE(P(m).Memo1->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
         m.close();
         std::string ini = ReadBytes(w.ini);
         QVERIFY(ini.find("FontSize=14\r\n") != std::string::npos);
@@ -183,41 +183,39 @@ private slots:
     void splitterKeepsTheMinimumHeight() {
         Window w;
         TF_Main& m = *w.main;
-        QCOMPARE(m.CppWebBrowser1->height(), 90);
-        Drag(m.Splitter1, -50);
-        QCOMPARE(m.Splitter1->sizes().value(0), 89);
-        QTRY_COMPARE(m.Splitter1->sizes().value(0), 90);
-        QVERIFY(!m.Timer2->isActive());
-        Drag(m.Splitter1, 30);
-        QCOMPARE(m.Splitter1->sizes().value(0), 120);
-        QVERIFY(!m.Timer2->isActive());
+        QCOMPARE(P(m).CppWebBrowser1->height(), 90);
+        Drag(P(m).Splitter1, -50);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 89);
+        QTRY_COMPARE(P(m).Splitter1->sizes().value(0), 90);
+        QVERIFY(!P(m).Timer2->isActive());
+        Drag(P(m).Splitter1, 30);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 120);
+        QVERIFY(!P(m).Timer2->isActive());
     }
 
     void helpTogglesThePane() {
         Window w;
         TF_Main& m = *w.main;
-        m.resize(m.width(), m.height() + 240 - m.Panel1->height());
-        QTRY_COMPARE(m.Panel1->height(), 240);
-        m.H1->trigger();
-        QTRY_COMPARE(m.Panel1->height(), 30);
-        QCOMPARE(m.Splitter1->sizes().value(0), 300);
+        m.resize(m.width(), m.height() + 240 - P(m).Panel1->height());
+        QTRY_COMPARE(P(m).Panel1->height(), 240);
+        P(m).H1->trigger();
+        QTRY_COMPARE(P(m).Panel1->height(), 30);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 300);
         QTest::keyClick(&m, Qt::Key_F1);
-        QTRY_COMPARE(m.Splitter1->sizes().value(0), 90);
+        QTRY_COMPARE(P(m).Splitter1->sizes().value(0), 90);
 
-        m.Splitter1->setSizes({150, 1000});
-        m.resize(m.width(), m.height() - (m.Panel1->height() - 40));
-        QTRY_VERIFY(m.Panel1->height() < 50);
+        P(m).Splitter1->setSizes({150, 1000});
+        m.resize(m.width(), m.height() - (P(m).Panel1->height() - 40));
+        QTRY_VERIFY(P(m).Panel1->height() < 50);
         m.H1Click();
-        QCOMPARE(m.Splitter1->sizes().value(0), 90);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 90);
     }
 
     void reloadTimerAndButtons() {
         PageServer server;
-        TF_Main::HomeAddress = server.Url("/home");
-        Window w("", false);
+        Window w("", false, QString(), server.Url("/home"));
         TF_Main& m = *w.main;
-        TF_Main::HomeAddress = server.Url("/home");
-        m.PendingReloadInterval = 300;
+        m.SetReloadInterval(300);
         m.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m));
         QApplication::setActiveWindow(&m);
@@ -233,25 +231,25 @@ private slots:
         // No reload while a download is under way.
         server.holding = true;
         QTRY_VERIFY_WITH_TIMEOUT(!server.held.isEmpty(), 20000);
-        QVERIFY(!m.Timer1->isActive());
-        QCOMPARE(m.Timer1->interval(), 0);
+        QVERIFY(!P(m).Timer1->isActive());
+        QCOMPARE(P(m).Timer1->interval(), 0);
         seen = server.requests;
         server.Release();
-        QTRY_VERIFY_WITH_TIMEOUT(m.Timer1->isActive(), 20000);
-        QCOMPARE(m.Timer1->interval(), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(P(m).Timer1->isActive(), 20000);
+        QCOMPARE(P(m).Timer1->interval(), 300);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests > seen, 20000);
 
         // Nor while the pane has the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(m.Timer1->isActive(), 20000);
-        m.CppWebBrowser1->View()->setFocus();
-        QTRY_VERIFY(!m.Timer1->isActive());
-        m.Memo1->setFocus();
-        QTRY_VERIFY(m.Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(P(m).Timer1->isActive(), 20000);
+        P(m).CppWebBrowser1->View()->setFocus();
+        QTRY_VERIFY(!P(m).Timer1->isActive());
+        P(m).Memo1->setFocus();
+        QTRY_VERIFY(P(m).Timer1->isActive());
 
         // A link followed: Back turns coloured; Home goes back to the home page.
-        m.CppWebBrowser1->Navigate(server.Url("/other"));
+        P(m).CppWebBrowser1->Navigate(server.Url("/other"));
         QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(1), 0, 20000);
-        m.ToolButton1->click();
+        P(m).ToolButton1->click();
         QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(2), 2, 20000);
     }
 };
