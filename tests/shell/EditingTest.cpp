@@ -4,11 +4,11 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include "support/PageServer.h"
 #include "support/ShellFixture.h"
 #include "shell/window/FontColorDialog.h"
 #include "core/text/Cp932.h"
@@ -17,51 +17,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-// A tiny HTTP server on 127.0.0.1 that counts requests and can hold its answers back.
-class PageServer : public QObject {
-public:
-    PageServer() {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                    m_buffer[s] += s->readAll();
-                    if (!m_buffer[s].contains("\r\n\r\n")) return;
-                    QByteArray path = m_buffer[s].split(' ').value(1);
-                    m_buffer.remove(s);
-                    if (path.startsWith("/favicon")) {
-                        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                        s->disconnectFromHost();
-                        return;
-                    }
-                    ++requests;
-                    if (holding) held.append({s, path});
-                    else Answer(s, path);
-                });
-            }
-        });
-    }
-    QString Url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
-    void Release() {
-        holding = false;
-        for (auto& [s, path] : held) Answer(s, path);
-        held.clear();
-    }
-    int requests = 0;
-    bool holding = false;
-    QList<QPair<QTcpSocket*, QByteArray>> held;
-
-private:
-    void Answer(QTcpSocket* s, const QByteArray& path) {
-        QByteArray body = "<html><body>page " + path + "</body></html>";
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffer;
-};
 
 // Drags the handle by `dy`; the handle moves with the mouse, so every point is taken from
 // where the drag started in the splitter.
