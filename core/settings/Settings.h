@@ -22,6 +22,8 @@ struct Settings {
     bool DataForm = true;  // true CSV, false TAB
     Charset Unicode = Charset::Ansi;  // stored as 0 ANSI, 1 UNICODE, 2 AUTO
     Settings();
+
+    bool operator==(const Settings&) const = default;
 };
 
 // The executable's path (/proc/self/exe) with its extension replaced by ".INI"

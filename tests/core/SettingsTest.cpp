@@ -49,17 +49,9 @@ TEST(Settings, NoFileGivesTheDefaultsAndTheFirstWriteCreatesTheTwelveEntries) {
     TempDir d;
     std::string p = d.Path("korvane.INI");
     Settings s = ReadSettings(p);
-    EXPECT_EQ(s.Top, 100);
-    EXPECT_EQ(s.Left, 100);
-    EXPECT_EQ(s.Width, 660);
-    EXPECT_EQ(s.Height, 450);
-    EXPECT_FALSE(s.InitMax);
-    EXPECT_EQ(s.FontName, J("ＭＳ ゴシック"));
-    EXPECT_EQ(s.FontSize, 9);
-    EXPECT_EQ(s.FontStyle, 0);
-    EXPECT_TRUE(s.DataForm);
-    EXPECT_EQ(s.Unicode, Charset::Ansi);
+    EXPECT_TRUE(s == Settings());
 
+    // The file written from them holds every default value.
     ASSERT_TRUE(WriteSettings(p, s).ok());
     EXPECT_EQ(ReadFile(p), J(kDefaultFile));
     EXPECT_EQ(d.Entries(), 1u);
