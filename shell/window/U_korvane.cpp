@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebEngineView>
 
 #include "core/convert/TableConversion.h"
 #include "core/io/AtomicFile.h"
@@ -48,6 +49,10 @@ TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QW
     BuildLayout();
     BuildTimers();
     BuildDialogs();
+    setAcceptDrops(true);
+    for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
+                            static_cast<QWidget*>(CppWebBrowser2->View())})
+        target->installEventFilter(this);
     AskOpenFileName = [this] { return RunOpenDialog(); };
     AskSaveFileName = [this] { return RunSaveDialog(); };
 
@@ -189,6 +194,11 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* e) {
             }
         }
     }
+    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop) {
+        // Files dropped onto the editor or a browser are the window's: the editor would insert
+        // their names, a browser would show the file.
+        if (watched != this && HandleDrop(e)) return true;
+    }
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -225,7 +235,10 @@ void TF_Main::ConvertFile(const QString& path) {
 
 void TF_Main::N1Click() {
     if (!ConfirmDiscardCode()) return;
-    QString name = AskOpenFileName();
+    OpenFile(AskOpenFileName());
+}
+
+void TF_Main::OpenFile(const QString& name) {
     if (!name.isEmpty() && m_property->ShowModal() != DialogResult::Cancel) {
         QApplication::processEvents();
         BusyScope busy(*this);

@@ -18,6 +18,7 @@
 class QAction;
 class QFileDialog;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -124,6 +125,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -139,6 +143,11 @@ private:
     void ApplySettings(const Settings& s);
     Settings CurrentSettings() const;
     void StartUpConversion();
+    void OpenFile(const QString& name);     // Open after its file dialog: format dialog, conversion
+    // Built in FileDrop.cpp: a file dropped onto the window is opened as Open opens it.
+    static QString DroppedFile(const QMimeData* data);
+    bool HandleDrop(QEvent* event);  // true when `event` was a drag or drop of files, now handled
+    void OpenDroppedFile(const QString& path);
     void ConvertFile(const QString& path);  // read, split, write, preview
     void ShowDocument();                     // write and preview the converted table
     void SetPaneHeight(int height);
