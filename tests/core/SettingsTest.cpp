@@ -359,3 +359,17 @@ TEST(Settings, ANulByteEndsAValue) {
     EXPECT_EQ(s.FontName, "IPA");
     EXPECT_EQ(s.FontSize, 1);
 }
+
+TEST(Settings, AFifoInPlaceOfTheFileGivesTheDefaultsAndIsLeftAlone) {
+    TempDir d;
+    std::string p = d.Path("k.INI");
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    // Nobody writes into the FIFO: reading must not wait for a writer.
+    EXPECT_TRUE(ReadSettings(p) == Settings());
+    Outcome o = WriteSettings(p, Settings());
+    EXPECT_FALSE(o.ok());
+    EXPECT_EQ(o.message, p + J(" に書き込めません"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
