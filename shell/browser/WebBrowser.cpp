@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -119,6 +120,21 @@ WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new P
         emit DownloadComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, &WebBrowser::ReportHistory);
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
+        if (info.url().scheme() == QString::fromLatin1(kDocScheme)) return;
+        // -3 is the engine's "aborted": another load, a stop or a reload took its place.
+        if (info.errorCode() == -3) return;
+        emit LoadFailed(info.url());
+    });
+    // Reported from the event loop, never from inside the engine's own notice: a listener may
+    // load the next page at once, which the engine cannot take while it tears the old one down.
+    connect(
+        page, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status != QWebEnginePage::NormalTerminationStatus) emit RendererTerminated();
+        },
+        Qt::QueuedConnection);
     // Same-document steps (anchors) change the history without a load.
     connect(m_view->pageAction(QWebEnginePage::Back), &QAction::changed, this, &WebBrowser::ReportHistory);
     connect(m_view->pageAction(QWebEnginePage::Forward), &QAction::changed, this,

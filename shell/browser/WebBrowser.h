@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 class QWebEngineView;
@@ -47,6 +48,12 @@ signals:
     void DownloadComplete();
     void Enter();  // keyboard focus entered the control
     void Exit();   // keyboard focus left it
+    // A page from the network could not be loaded (no network, no such host, an error answer);
+    // a load cut short by the next one is no failure.
+    void LoadFailed(const QUrl& url);
+    // The engine's process that renders the pages ended abnormally (crashed, killed, out of
+    // memory); the view shows nothing until the next load.
+    void RendererTerminated();
 
 private:
     void ReportHistory();  // emits CommandStateChange for forward and back from the history

@@ -24,6 +24,7 @@
 
 #include "core/convert/TableConversion.h"
 #include "core/io/AtomicFile.h"
+#include "core/page/PreviewNotice.h"
 #include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
 #include "shell/app/Application.h"
@@ -53,6 +54,7 @@ TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QW
     for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
         target->installEventFilter(this);
+    connect(CppWebBrowser2, &WebBrowser::RendererTerminated, this, &TF_Main::CppWebBrowser2RendererTerminated);
     AskOpenFileName = [this] { return RunOpenDialog(); };
     AskSaveFileName = [this] { return RunSaveDialog(); };
 
@@ -339,8 +341,20 @@ void TF_Main::WriteHtmlDocument() {
 
 void TF_Main::LoadPreview() {
     std::string bytes = MemoText();
+    // A page the engine cannot lay out within the budget is shown as a notice and its first
+    // rows; the code view and the saved file keep it whole.
+    if (bytes.size() > m_previewBudget) bytes = BuildPreviewNotice(bytes, PreviewNoticeReason::TooLarge);
+    m_previewNoticeShown = false;
     CppWebBrowser2->LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     PreviewStale = false;
+}
+
+void TF_Main::CppWebBrowser2RendererTerminated() {
+    // Once per document: should the notice itself fail, the view stays as the engine left it.
+    if (m_previewNoticeShown) return;
+    m_previewNoticeShown = true;
+    std::string notice = BuildPreviewNotice(MemoText(), PreviewNoticeReason::Crashed);
+    CppWebBrowser2->LoadDocument(QByteArray(notice.data(), static_cast<qsizetype>(notice.size())));
 }
 
 void TF_Main::Memo1Change() {

@@ -38,6 +38,11 @@ class WebBrowser;
 // The information pane's home page.
 inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
+// The largest page the preview lays out whole. Beyond it the engine's renderer needs more memory
+// than a desktop can spare (and runs out of memory mappings long before), so the preview shows
+// a notice and the page's first rows instead.
+inline constexpr std::size_t kPreviewBudget = 16'000'000;
+
 class TF_Main : public QMainWindow {
     Q_OBJECT
 public:
@@ -79,6 +84,7 @@ public:
     void CppWebBrowser1DownloadComplete();
     void CppWebBrowser1Enter();
     void CppWebBrowser1Exit();
+    void CppWebBrowser2RendererTerminated();  // the preview's renderer ended: the notice instead
     void TabSet1Change(int index);
     void Memo1Change();
     void FormActivate();
@@ -122,6 +128,8 @@ public:
     std::function<QString()> AskSaveFileName;
     // Timer1's interval when it is (re)started, in milliseconds (five minutes).
     void SetReloadInterval(int milliseconds) { m_reloadInterval = milliseconds; }
+    // The largest page the preview shows whole, in bytes; a larger one shows the notice.
+    void SetPreviewBudget(std::size_t bytes) { m_previewBudget = bytes; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -175,6 +183,8 @@ private:
     QString m_argument;
     TF_Property* m_property = nullptr;
     int m_reloadInterval = 300000;
+    std::size_t m_previewBudget = kPreviewBudget;
+    bool m_previewNoticeShown = false;
     bool m_activated = false;
     bool m_busy = false;
     bool m_closeBoxEnabled = true;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QAction>
 #include <QFileDialog>
@@ -210,14 +211,12 @@ inline void OpenBytes(Window& w, const QString& name, const std::string& bytes) 
 
 // The preview's text as the page renders it.
 inline QString PreviewText(WebBrowser* browser) {
-    QString text;
-    bool done = false;
-    browser->View()->page()->toPlainText([&](const QString& t) {
-        text = t;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 20000)) return QString();
-    return text;
+    // The answer may come after the wait has given up (a renderer that ended never answers
+    // before its page is replaced): it goes into shared state, never into this frame.
+    auto answer = std::make_shared<std::optional<QString>>();
+    browser->View()->page()->toPlainText([answer](const QString& t) { *answer = t; });
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 20000)) return QString();
+    return answer->value();
 }
 
 }  // namespace korvane::test
