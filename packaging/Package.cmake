@@ -24,9 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
  korvane-convert does the same conversion from the command line, for scripts
  and batch work, and also reads UTF-8 spreadsheet exports.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window maps its Japanese font names to the IPA Gothic fonts; its standard dialogs read in
-# Japanese through Qt's translations; the web engine's helper process is a package of its own
-# that the engine's library does not pull in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n, libqt6webenginecore6-bin")
+# The window maps its Japanese font names to the IPA Gothic fonts, and its standard dialogs read
+# in Japanese through Qt's translations. (The web engine's helper process, a package of its own,
+# comes from the engine library's shlibs entry.)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
