@@ -25,6 +25,8 @@ struct TableFormat {
 
     // The values every conversion starts from.
     static TableFormat Defaults();
+
+    bool operator==(const TableFormat&) const = default;
 };
 
 // Colour values are laid out 0x00BBGGRR; a value with the top bit set names a system colour.

@@ -125,9 +125,18 @@ bool ParseProfileInteger(std::string_view text, int& value) {
 }
 
 ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO in place of the file would otherwise hold the program until
+    // some other program writes into it.
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno != ENOENT) m_loadError = errno;
+        return;
+    }
+    // Only a regular file is a settings file; anything else reads as empty and is never replaced.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_loadError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
         return;
     }
     std::string bytes;

@@ -23,6 +23,8 @@ struct Settings {
     bool DataForm = true;  // true CSV, false TAB
     Charset Unicode = Charset::Ansi;  // stored as 0 ANSI, 1 UNICODE, 2 AUTO
     Settings();
+
+    bool operator==(const Settings&) const = default;
 };
 
 // The settings file of this run: SettingsPathIn for the executable (/proc/self/exe) and the

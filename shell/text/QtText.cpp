@@ -15,4 +15,10 @@ std::string FromQString(const QString& text) {
 
 QString Ui(const char* utf8) { return ToQString(Sjis(utf8)); }
 
+QFont ProgramFont(const char* utf8Name) {
+    QFont font(Ui(utf8Name));
+    font.setPixelSize(12);
+    return font;
+}
+
 }  // namespace korvane

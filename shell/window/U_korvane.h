@@ -1,4 +1,4 @@
-// The main window: menus, information pane, code view and preview, and the conversion commands.
+// The main window: the program's commands, the code view and preview, the information pane.
 #pragma once
 
 #include <QIcon>
@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "core/settings/Settings.h"
+#include "core/base/Charset.h"
+#include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/SourceReader.h"
+#include "core/settings/Settings.h"
 
 class QAction;
 class QFileDialog;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -27,21 +30,24 @@ class QToolButton;
 
 namespace korvane {
 
+class BusyScope;
 class FontColorDialog;
 class TF_Property;
 class WebBrowser;
 
+// The information pane's home page.
+inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
+
 class TF_Main : public QMainWindow {
     Q_OBJECT
 public:
-    // Where the information pane's home page lives; tests point it at a local server.
-    static QString HomeAddress;
-
-    // Reads the settings file at `settingsPath` (by default beside the executable) and applies
-    // it. `property` is the format dialog the conversions show.
-    explicit TF_Main(const std::string& settingsPath = SettingsFilePath(), QWidget* parent = nullptr);
+    // Reads the settings file at `settingsPath` and applies it; the information pane shows
+    // `homeAddress` once the window is first shown.
+    explicit TF_Main(const std::string& settingsPath = SettingsFilePath(),
+                     const QString& homeAddress = QString::fromLatin1(kHomeAddress), QWidget* parent = nullptr);
     ~TF_Main() override;
 
+    // The format dialog the conversions show.
     void SetPropertyDialog(TF_Property* property) { m_property = property; }
     // The first command-line argument, as given; FormActivate trims it.
     void SetCommandLineArgument(const QString& argument) { m_argument = argument; }
@@ -65,8 +71,8 @@ public:
     void ToolButton2Click();  // forward
     void ToolButton3Click();  // reload
     void ToolButton4Click();  // home
-    void Timer1Timer();
-    void Timer2Timer();
+    void Timer1Timer();       // the pane's periodic reload
+    void Timer2Timer();       // puts the pane back to its height after a drag below it
     void Splitter1Moved();
     void CppWebBrowser1CommandStateChange(int command, bool enable);
     void CppWebBrowser1DownloadBegin();
@@ -82,33 +88,26 @@ public:
     void SwitchView(int index);
     void LoadPreview();
     void UpdateEditItems();
+    // Replaces the editor's text with the page of the cell table.
     void WriteHtmlDocument();
-    bool SaveCode();
+    // Asks for a name and saves the code: ok, Cancelled (no name chosen) or Write (shown).
+    Outcome SaveCode();
     bool ConfirmDiscardCode();
     bool FormCloseQuery();
-    void EnableCloseBox(bool enable);
-    bool CloseBoxEnabled() const { return m_closeBoxEnabled; }
-    // The busy state of a conversion: close box, top-level menus and toolbar off, hourglass.
-    void EnterBusy();
-    void LeaveBusy();
 
     // The code editor's text as the program holds it: Shift_JIS bytes with CR LF line breaks.
     std::string MemoText() const;
     void SetMemoText(const std::string& sjis);
 
-    // Shared state.
-    CellTable Table;
-    SourceText SourceTextData;
-    std::string SourceFileName;
-    std::string CommandLineFile;
-    QString HomeUrl;
-    Charset Mode = Charset::Ansi;
-    bool PreviewStale = false;
-    bool CodeSaved = false;
-    int PendingReloadInterval = 300000;  // Timer1's interval when (re)started
-
+    // --- read-only state ---
+    const CellTable& table() const { return Table; }
+    const QString& homeUrl() const { return HomeUrl; }
+    Charset mode() const { return Mode; }
+    bool previewStale() const { return PreviewStale; }
+    bool codeSaved() const { return CodeSaved; }
     InputFormat CurrentInputFormat() const;
     bool Busy() const { return m_busy; }
+    bool CloseBoxEnabled() const { return m_closeBoxEnabled; }
     QString PanelText(int panel) const;
     int ImageIndex(int button) const;  // the picture ToolButton1..4 shows
 
@@ -117,23 +116,40 @@ public:
     // The same in the error box.
     void ShowError(const std::string& sjis);
 
-    // Seams for the modal file pickers; by default the real dialogs OpenDialog1 and SaveDialog1.
+    // --- seams ---
+    // The modal file pickers; by default the real dialogs OpenDialog1 and SaveDialog1.
     std::function<QString()> AskOpenFileName;
     std::function<QString()> AskSaveFileName;
+    // Timer1's interval when it is (re)started, in milliseconds (five minutes).
+    void SetReloadInterval(int milliseconds) { m_reloadInterval = milliseconds; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class BusyScope;
+
+    // Built in MainWindowLayout.cpp.
     void BuildMenus();
     void BuildLayout();
-    void BuildImages();
+    void BuildDialogs();
+    void BuildTimers();
+
     void ApplySettings(const Settings& s);
-    void RestoreMenus();
+    Settings CurrentSettings() const;
     void StartUpConversion();
-    void ConvertFile();  // clear, read, split, write, preview, release
+    void OpenFile(const QString& name);     // Open after its file dialog: format dialog, conversion
+    // Built in FileDrop.cpp: a file dropped onto the window is opened as Open opens it.
+    static QString DroppedFile(const QMimeData* data);
+    bool HandleDrop(QEvent* event);  // true when `event` was a drag or drop of files, now handled
+    void OpenDroppedFile(const QString& path);
+    void ConvertFile(const QString& path);  // read, split, write, preview
+    void ShowDocument();                     // write and preview the converted table
     void SetPaneHeight(int height);
     int PaneHeight() const;
     bool MenuChainEnabled(QAction* action) const;
@@ -144,19 +160,27 @@ private:
     QString RunOpenDialog();
     QString RunSaveDialog();
 
+    // Shared state.
+    CellTable Table;
+    SourceText SourceTextData;
+    std::string SourceFileName;
+    std::string CommandLineFile;
+    QString HomeUrl;
+    Charset Mode = Charset::Ansi;
+    bool PreviewStale = false;
+    bool CodeSaved = false;
+
     std::string m_settingsPath;
+    QString m_homeAddress;
     QString m_argument;
     TF_Property* m_property = nullptr;
+    int m_reloadInterval = 300000;
     bool m_activated = false;
     bool m_busy = false;
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;
-    bool m_lastSaveFailed = false;
-    QString m_sourcePathNative;  // the input file as the file system names it
-    std::vector<bool> m_savedMenuStates;
 
-public:
-    // Components, named as the window names them.
+    // Components, named as the window names them (and so as their objectName).
     QMenu* Fail1 = nullptr;
     QMenu* N2 = nullptr;
     QMenu* S1 = nullptr;

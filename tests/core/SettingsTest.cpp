@@ -50,17 +50,9 @@ TEST(Settings, NoFileGivesTheDefaultsAndTheFirstWriteCreatesTheTwelveEntries) {
     TempDir d;
     std::string p = d.Path("korvane.INI");
     Settings s = ReadSettings(p);
-    EXPECT_EQ(s.Top, 100);
-    EXPECT_EQ(s.Left, 100);
-    EXPECT_EQ(s.Width, 660);
-    EXPECT_EQ(s.Height, 450);
-    EXPECT_FALSE(s.InitMax);
-    EXPECT_EQ(s.FontName, J("ＭＳ ゴシック"));
-    EXPECT_EQ(s.FontSize, 9);
-    EXPECT_EQ(s.FontStyle, 0);
-    EXPECT_TRUE(s.DataForm);
-    EXPECT_EQ(s.Unicode, Charset::Ansi);
+    EXPECT_TRUE(s == Settings());
 
+    // The file written from them holds every default value.
     ASSERT_TRUE(WriteSettings(p, s).ok());
     EXPECT_EQ(ReadFile(p), J(kDefaultFile));
     EXPECT_EQ(d.Entries(), 1u);
@@ -439,4 +431,18 @@ TEST(Settings, ANulByteEndsAValue) {
     Settings s = ReadText(d, std::string("[Attribute]\nFontName=IPA\0Gothic\nFontSize=1\0002\n", 45));
     EXPECT_EQ(s.FontName, "IPA");
     EXPECT_EQ(s.FontSize, 1);
+}
+
+TEST(Settings, AFifoInPlaceOfTheFileGivesTheDefaultsAndIsLeftAlone) {
+    TempDir d;
+    std::string p = d.Path("k.INI");
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    // Nobody writes into the FIFO: reading must not wait for a writer.
+    EXPECT_TRUE(ReadSettings(p) == Settings());
+    Outcome o = WriteSettings(p, Settings());
+    EXPECT_FALSE(o.ok());
+    EXPECT_EQ(o.message, p + J(" に書き込めません"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

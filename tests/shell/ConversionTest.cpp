@@ -46,8 +46,8 @@ void ClearClipboard() {
 void VerifyIdle(TF_Main& m) {
     QVERIFY(!m.Busy());
     QVERIFY(m.CloseBoxEnabled());
-    QVERIFY(m.ToolBar1->isEnabled());
-    for (QAction* a : {m.Fail1->menuAction(), m.N2->menuAction(), m.S1->menuAction(), m.H1}) QVERIFY(a->isEnabled());
+    QVERIFY(P(m).ToolBar1->isEnabled());
+    for (QAction* a : {P(m).Fail1->menuAction(), P(m).N2->menuAction(), P(m).S1->menuAction(), P(m).H1}) QVERIFY(a->isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
@@ -71,18 +71,18 @@ private slots:
         QVERIFY(!busyAtDialog);
         QCOMPARE(m.MemoText(), Converted(input));
         QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
-        QVERIFY(!m.CodeSaved);
-        QVERIFY(!m.PreviewStale);
-        QVERIFY(m.N3->isEnabled());
+        QVERIFY(!m.codeSaved());
+        QVERIFY(!m.previewStale());
+        QVERIFY(P(m).N3->isEnabled());
         VerifyIdle(m);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(m.CppWebBrowser2).contains(Ui("りんご")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("りんご")), 20000);
     }
 
     void openCancelledChangesNothing() {
         Window w;
         TF_Main& m = *w.main;
         m.SetMemoText("old");
-        m.CodeSaved = true;
+        MarkSaved(w);
         ChooseFile(m, QString());
         m.N1Click();
         QCOMPARE(m.MemoText(), std::string("old"));
@@ -95,7 +95,7 @@ private slots:
         m.N1Click();
         QCOMPARE(m.MemoText(), std::string("old"));
         QCOMPARE(m.windowTitle(), QString("korvane"));
-        QVERIFY(m.CodeSaved);
+        QVERIFY(m.codeSaved());
         VerifyIdle(m);
     }
 
@@ -108,7 +108,7 @@ private slots:
         AnswerFormat(DialogResult::Ok);
         m.N1Click();
         const std::string before = m.MemoText();
-        m.CodeSaved = true;  // no guard question in between
+        MarkSaved(w);  // no guard question in between
 
         // A split failure: the message is headed by the file name.
         std::string wide = w.Path("wide.csv");
@@ -118,7 +118,7 @@ private slots:
         QString text;
         bool busyDuringMessage = false;
         WhenModalIs<QMessageBox>([&](QMessageBox* box) {
-            busyDuringMessage = m.Busy() && !m.CloseBoxEnabled() && !m.Fail1->menuAction()->isEnabled();
+            busyDuringMessage = m.Busy() && !m.CloseBoxEnabled() && !P(m).Fail1->menuAction()->isEnabled();
             text = box->text();
             box->accept();
         });
@@ -149,22 +149,22 @@ private slots:
         SetClipboardText(Ui("品名,価格\n蜜柑,98"));  // no final line feed
         AnswerFormat(DialogResult::Ok);
         m.N13Click();
-        QCOMPARE(m.Table.RowCount, 2);
-        QCOMPARE(std::string(m.Table.Cell(1, 0)), Sjis("蜜柑"));
+        QCOMPARE(m.table().RowCount, 2);
+        QCOMPARE(std::string(m.table().Cell(1, 0)), Sjis("蜜柑"));
         QCOMPARE(m.windowTitle(), QString("korvane  -  from Clip Board"));
         QVERIFY(m.MemoText().find(Sjis("<td align=\"left\">蜜柑</td>")) != std::string::npos);
         VerifyIdle(m);
 
-        m.CodeSaved = true;
+        MarkSaved(w);
         SetClipboardText(QString());
         AnswerFormat(DialogResult::Ok);
         m.N13Click();
-        QCOMPARE(m.Table.RowCount, 1);
-        QCOMPARE(m.Table.ColumnCount, 1);
+        QCOMPARE(m.table().RowCount, 1);
+        QCOMPARE(m.table().ColumnCount, 1);
         QVERIFY(m.MemoText().find("\t\t<tr>\r\n\t\t\t<td align=\"right\"></td>\r\n\t\t</tr>\r\n") != std::string::npos);
 
         // No text at all: the message, and everything as before.
-        m.CodeSaved = true;
+        MarkSaved(w);
         const std::string before = m.MemoText();
         ClearClipboard();
         QString text;
@@ -183,7 +183,7 @@ private slots:
         m.AskOpenFileName = [&] { return QString::fromStdString(input); };
         AnswerFormat(DialogResult::Ok);
         m.N1Click();
-        m.CodeSaved = true;
+        MarkSaved(w);
         SetClipboardText(QString(300, ','));
         QString text;
         bool sawFormatDialog = false;
@@ -204,16 +204,16 @@ private slots:
     void inputFormatFlipsFromEitherItem() {
         Window w;
         TF_Main& m = *w.main;
-        m.CSV1->trigger();  // clicking the checked item switches to the other format
-        QVERIFY(m.Tab1->isChecked() && !m.CSV1->isChecked());
+        P(m).CSV1->trigger();  // clicking the checked item switches to the other format
+        QVERIFY(P(m).Tab1->isChecked() && !P(m).CSV1->isChecked());
         QCOMPARE(m.PanelText(0), QString("TAB"));
-        m.CSV1->trigger();
-        QVERIFY(m.CSV1->isChecked() && !m.Tab1->isChecked());
+        P(m).CSV1->trigger();
+        QVERIFY(P(m).CSV1->isChecked() && !P(m).Tab1->isChecked());
         QCOMPARE(m.PanelText(0), QString("CSV"));
-        m.Tab1->trigger();
-        QVERIFY(m.Tab1->isChecked());
-        m.Tab1->trigger();
-        QVERIFY(m.CSV1->isChecked());
+        P(m).Tab1->trigger();
+        QVERIFY(P(m).Tab1->isChecked());
+        P(m).Tab1->trigger();
+        QVERIFY(P(m).CSV1->isChecked());
     }
 
     void startUpConversion() {
@@ -238,7 +238,6 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         m.SetMemoText(Sjis("　"));  // a full-width space is code
-        m.CodeSaved = false;
         // Open: No keeps the code and does nothing else.
         bool dialogShown = false;
         m.AskOpenFileName = [&] { dialogShown = true; return QString(); };
@@ -259,14 +258,12 @@ private slots:
 
         // Blanks and line breaks alone are never asked about.
         m.SetMemoText(" \r\n\t");
-        m.CodeSaved = false;
         dialogShown = false;
         m.N1Click();
         QVERIFY(dialogShown);
 
         // Exit: Cancel stays, Yes with a cancelled save stays with the message, No ends.
         m.SetMemoText("code");
-        m.CodeSaved = false;
         PressMessageButton(QMessageBox::Cancel);
         QVERIFY(!m.close());
         QVERIFY(m.isVisible());
@@ -296,36 +293,36 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         // The save dialog: HTML files first, html added to a bare name, no overwrite question.
-        QCOMPARE(m.SaveDialog1->defaultSuffix(), QString("html"));
-        QVERIFY(m.SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
-        QCOMPARE(m.SaveDialog1->nameFilters(),
+        QCOMPARE(P(m).SaveDialog1->defaultSuffix(), QString("html"));
+        QVERIFY(P(m).SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(P(m).SaveDialog1->nameFilters(),
                  QStringList({Ui("HTMLファイル（*.html） (*.html)"), Ui("全てのファイル（*.*） (*)")}));
-        QCOMPARE(m.SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(P(m).SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
 
         m.SetMemoText(Sjis("<html>\r\n表\r\n</html>\r\n"));
         WriteBytes(w.Path("old.html"), "old contents");
         ChooseFile(m, w.QPath("old.html"));
-        QVERIFY(m.SaveCode());
+        QVERIFY(m.SaveCode().ok());
         QCOMPARE(ReadBytes(w.Path("old.html")), Sjis("<html>\r\n表\r\n</html>\r\n"));
-        QVERIFY(m.CodeSaved);
+        QVERIFY(m.codeSaved());
         QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"old.html"});
 
         // The real dialog opens with an empty name every time, also after a name was chosen.
         Window other;
         other.main->SetMemoText("x");
-        other.main->SaveDialog1->selectFile(w.QPath("old.html"));
+        P(*other.main).SaveDialog1->selectFile(w.QPath("old.html"));
         QString shown = "unset";
         WhenModalIs<QFileDialog>([&](QFileDialog* d) {
             shown = d->findChild<QLineEdit*>("fileNameEdit")->text();
             d->reject();
         });
-        QVERIFY(!other.main->SaveCode());
+        QVERIFY(!other.main->SaveCode().ok());
         QCOMPARE(shown, QString());
-        QVERIFY(!other.main->CodeSaved);
+        QVERIFY(!other.main->codeSaved());
 
         // Typing one character brings the question back.
-        QTest::keyClick(m.Memo1, Qt::Key_A);
-        QVERIFY(!m.CodeSaved);
+        QTest::keyClick(P(m).Memo1, Qt::Key_A);
+        QVERIFY(!m.codeSaved());
     }
 
     void failedSaveLosesNothing() {
@@ -343,12 +340,12 @@ private slots:
         m.AskSaveFileName = [&] { return QString::fromStdString(target); };
         QString text;
         AcceptMessage(&text);
-        QVERIFY(!m.SaveCode());
+        QVERIFY(!m.SaveCode().ok());
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(text.startsWith(Ui("ファイル \"") + QString::fromStdString(target) + Ui("\" を作成できません。")));
         QCOMPARE(ReadBytes(target), std::string("precious"));
         QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"keep.html"});
-        QVERIFY(!m.CodeSaved);
+        QVERIFY(!m.codeSaved());
 
         // A folder that cannot be written (as root, /proc takes no new files).
         const QString folder = w.QPath("ro");
@@ -358,7 +355,7 @@ private slots:
         m.AskSaveFileName = [&] { return path; };
         text.clear();
         AcceptMessage(&text);
-        QVERIFY(!m.SaveCode());
+        QVERIFY(!m.SaveCode().ok());
         QVERIFY(text.contains(Ui("を作成できません。")));
         QVERIFY(!QFile::exists(path));
         // At exit the user is still asked.
@@ -373,11 +370,12 @@ private slots:
         TF_Main& m = *w.main;
         int opened = 0;
         m.AskOpenFileName = [&] { ++opened; return QString(); };
-        m.EnterBusy();
-        QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);
-        QCOMPARE(opened, 0);
-        QVERIFY(!m.close());
-        m.LeaveBusy();
+        {
+            BusyScope busy(m);
+            QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);
+            QCOMPARE(opened, 0);
+            QVERIFY(!m.close());
+        }
         QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(opened, 1);
         VerifyIdle(m);

@@ -4,11 +4,11 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include "support/PageServer.h"
 #include "support/ShellFixture.h"
 #include "shell/window/FontColorDialog.h"
 #include "core/text/Cp932.h"
@@ -17,51 +17,6 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
-
-// A tiny HTTP server on 127.0.0.1 that counts requests and can hold its answers back.
-class PageServer : public QObject {
-public:
-    PageServer() {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, this, [this, s] {
-                    m_buffer[s] += s->readAll();
-                    if (!m_buffer[s].contains("\r\n\r\n")) return;
-                    QByteArray path = m_buffer[s].split(' ').value(1);
-                    m_buffer.remove(s);
-                    if (path.startsWith("/favicon")) {
-                        s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                        s->disconnectFromHost();
-                        return;
-                    }
-                    ++requests;
-                    if (holding) held.append({s, path});
-                    else Answer(s, path);
-                });
-            }
-        });
-    }
-    QString Url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
-    void Release() {
-        holding = false;
-        for (auto& [s, path] : held) Answer(s, path);
-        held.clear();
-    }
-    int requests = 0;
-    bool holding = false;
-    QList<QPair<QTcpSocket*, QByteArray>> held;
-
-private:
-    void Answer(QTcpSocket* s, const QByteArray& path) {
-        QByteArray body = "<html><body>page " + path + "</body></html>";
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        s->disconnectFromHost();
-    }
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffer;
-};
 
 // Drags the handle by `dy`; the handle moves with the mouse, so every point is taken from
 // where the drag started in the splitter.
@@ -85,64 +40,64 @@ private slots:
         m.setWindowTitle("korvane  -  x.csv");
         m.SwitchView(0);
         // Cut of a part: all six enabled, Save included.
-        QTextCursor c = m.Memo1->textCursor();
+        QTextCursor c = P(m).Memo1->textCursor();
         c.setPosition(0);
         c.setPosition(3, QTextCursor::KeepAnchor);
-        m.Memo1->setTextCursor(c);
+        P(m).Memo1->setTextCursor(c);
         m.N9Click();
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
-        for (QAction* a : {m.N9, m.N8, m.N14, m.N10, m.N11, m.N3}) QVERIFY(a->isEnabled());
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(a->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  x.csv"));
         // Delete with nothing selected removes nothing.
         m.N11Click();
-        QCOMPARE(m.Memo1->toPlainText(), QString(" def"));
+        QCOMPARE(P(m).Memo1->toPlainText(), QString(" def"));
         // Cut of everything: the caption loses the file name.
         m.N10Click();
         m.N9Click();
-        QVERIFY(m.Memo1->toPlainText().isEmpty());
+        QVERIFY(P(m).Memo1->toPlainText().isEmpty());
         QCOMPARE(m.windowTitle(), QString("korvane"));
-        for (QAction* a : {m.N9, m.N8, m.N10, m.N11, m.N3}) QVERIFY(!a->isEnabled());
-        QVERIFY(m.N14->isEnabled());
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());
+        QVERIFY(P(m).N14->isEnabled());
         // Paste with no text on the clipboard.
         QApplication::clipboard()->setMimeData(new QMimeData);
         m.setWindowTitle("korvane  -  y");
         m.N14Click();
-        QVERIFY(!m.N3->isEnabled());
+        QVERIFY(!P(m).N3->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  y"));
         QApplication::clipboard()->setText("pasted");
         m.N14Click();
-        QCOMPARE(m.Memo1->toPlainText(), QString("pasted"));
-        QVERIFY(m.N3->isEnabled());
+        QCOMPARE(P(m).Memo1->toPlainText(), QString("pasted"));
+        QVERIFY(P(m).N3->isEnabled());
     }
 
     void keysActOnlyThroughTheirItems() {
         Window w;
         TF_Main& m = *w.main;
-        m.Memo1->setFocus();
-        QTest::keyClicks(m.Memo1, "abc");
-        for (QAction* a : {m.N9, m.N8, m.N10, m.N11, m.N3}) QVERIFY(!a->isEnabled());  // typing enables nothing
-        m.Memo1->moveCursor(QTextCursor::Start);
+        P(m).Memo1->setFocus();
+        QTest::keyClicks(P(m).Memo1, "abc");
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());  // typing enables nothing
+        P(m).Memo1->moveCursor(QTextCursor::Start);
         QApplication::clipboard()->setText("before");
-        QTest::keyClick(m.Memo1, Qt::Key_Delete);
-        QTest::keyClick(m.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m.Memo1, Qt::Key_C, Qt::ControlModifier);
-        QTest::keyClick(m.Memo1, Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(m.Memo1->toPlainText(), QString("abc"));
+        QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
+        QTest::keyClick(P(m).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(P(m).Memo1, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(P(m).Memo1, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(P(m).Memo1->toPlainText(), QString("abc"));
         QCOMPARE(QApplication::clipboard()->text(), QString("before"));
-        QVERIFY(!m.Memo1->textCursor().hasSelection());
+        QVERIFY(!P(m).Memo1->textCursor().hasSelection());
 
         // With the items enabled the keys work, and Del still never deletes after the caret.
         m.SwitchView(0);
-        m.Memo1->setFocus();
-        m.Memo1->moveCursor(QTextCursor::Start);
-        QTest::keyClick(m.Memo1, Qt::Key_Delete);
-        QCOMPARE(m.Memo1->toPlainText(), QString("abc"));
-        QTest::keyClick(m.Memo1, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(m.Memo1->textCursor().hasSelection());
-        QTest::keyClick(m.Memo1, Qt::Key_C, Qt::ControlModifier);
+        P(m).Memo1->setFocus();
+        P(m).Memo1->moveCursor(QTextCursor::Start);
+        QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
+        QCOMPARE(P(m).Memo1->toPlainText(), QString("abc"));
+        QTest::keyClick(P(m).Memo1, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(P(m).Memo1->textCursor().hasSelection());
+        QTest::keyClick(P(m).Memo1, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
-        QTest::keyClick(m.Memo1, Qt::Key_Delete);
-        QCOMPARE(m.Memo1->toPlainText(), QString());
+        QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
+        QCOMPARE(P(m).Memo1->toPlainText(), QString());
         QCOMPARE(m.windowTitle(), QString("korvane"));
     }
 
@@ -151,11 +106,11 @@ private slots:
         TF_Main& m = *w.main;
         m.SetMemoText("line one\r\nline two");
         m.SwitchView(0);
-        m.CppWebBrowser1->View()->setFocus();
-        QTRY_VERIFY(!m.Memo1->hasFocus());
-        m.N10->trigger();
-        QVERIFY(m.Memo1->hasFocus());
-        QCOMPARE(m.Memo1->textCursor().selectedText().size(), QString("line one\nline two").size());
+        P(m).CppWebBrowser1->View()->setFocus();
+        QTRY_VERIFY(!P(m).Memo1->hasFocus());
+        P(m).N10->trigger();
+        QVERIFY(P(m).Memo1->hasFocus());
+        QCOMPARE(P(m).Memo1->textCursor().selectedText().size(), QString("line one\nline two").size());
     }
 
     void fontDialogTakesTheColour() {
@@ -171,9 +126,9 @@ private slots:
             d->accept();
         });
         m.F1Click();
-        QCOMPARE(m.Memo1->font().pointSize(), 14);
-        QCOMPARE(m.Memo1->font().family(), Ui("ＭＳ ゴシック"));
-        QCOMPARE(m.Memo1->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+        QCOMPARE(P(m).Memo1->font().pointSize(), 14);
+        QCOMPARE(P(m).Memo1->font().family(), Ui("ＭＳ ゴシック"));
+        QCOMPARE(P(m).Memo1->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
         m.close();
         std::string ini = ReadBytes(w.ini);
         QVERIFY(ini.find("FontSize=14\r\n") != std::string::npos);
@@ -183,41 +138,39 @@ private slots:
     void splitterKeepsTheMinimumHeight() {
         Window w;
         TF_Main& m = *w.main;
-        QCOMPARE(m.CppWebBrowser1->height(), 90);
-        Drag(m.Splitter1, -50);
-        QCOMPARE(m.Splitter1->sizes().value(0), 89);
-        QTRY_COMPARE(m.Splitter1->sizes().value(0), 90);
-        QVERIFY(!m.Timer2->isActive());
-        Drag(m.Splitter1, 30);
-        QCOMPARE(m.Splitter1->sizes().value(0), 120);
-        QVERIFY(!m.Timer2->isActive());
+        QCOMPARE(P(m).CppWebBrowser1->height(), 90);
+        Drag(P(m).Splitter1, -50);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 89);
+        QTRY_COMPARE(P(m).Splitter1->sizes().value(0), 90);
+        QVERIFY(!P(m).Timer2->isActive());
+        Drag(P(m).Splitter1, 30);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 120);
+        QVERIFY(!P(m).Timer2->isActive());
     }
 
     void helpTogglesThePane() {
         Window w;
         TF_Main& m = *w.main;
-        m.resize(m.width(), m.height() + 240 - m.Panel1->height());
-        QTRY_COMPARE(m.Panel1->height(), 240);
-        m.H1->trigger();
-        QTRY_COMPARE(m.Panel1->height(), 30);
-        QCOMPARE(m.Splitter1->sizes().value(0), 300);
+        m.resize(m.width(), m.height() + 240 - P(m).Panel1->height());
+        QTRY_COMPARE(P(m).Panel1->height(), 240);
+        P(m).H1->trigger();
+        QTRY_COMPARE(P(m).Panel1->height(), 30);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 300);
         QTest::keyClick(&m, Qt::Key_F1);
-        QTRY_COMPARE(m.Splitter1->sizes().value(0), 90);
+        QTRY_COMPARE(P(m).Splitter1->sizes().value(0), 90);
 
-        m.Splitter1->setSizes({150, 1000});
-        m.resize(m.width(), m.height() - (m.Panel1->height() - 40));
-        QTRY_VERIFY(m.Panel1->height() < 50);
+        P(m).Splitter1->setSizes({150, 1000});
+        m.resize(m.width(), m.height() - (P(m).Panel1->height() - 40));
+        QTRY_VERIFY(P(m).Panel1->height() < 50);
         m.H1Click();
-        QCOMPARE(m.Splitter1->sizes().value(0), 90);
+        QCOMPARE(P(m).Splitter1->sizes().value(0), 90);
     }
 
     void reloadTimerAndButtons() {
         PageServer server;
-        TF_Main::HomeAddress = server.Url("/home");
-        Window w("", false);
+        Window w("", false, QString(), server.Url("/home"));
         TF_Main& m = *w.main;
-        TF_Main::HomeAddress = server.Url("/home");
-        m.PendingReloadInterval = 300;
+        m.SetReloadInterval(300);
         m.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m));
         QApplication::setActiveWindow(&m);
@@ -233,25 +186,25 @@ private slots:
         // No reload while a download is under way.
         server.holding = true;
         QTRY_VERIFY_WITH_TIMEOUT(!server.held.isEmpty(), 20000);
-        QVERIFY(!m.Timer1->isActive());
-        QCOMPARE(m.Timer1->interval(), 0);
+        QVERIFY(!P(m).Timer1->isActive());
+        QCOMPARE(P(m).Timer1->interval(), 0);
         seen = server.requests;
         server.Release();
-        QTRY_VERIFY_WITH_TIMEOUT(m.Timer1->isActive(), 20000);
-        QCOMPARE(m.Timer1->interval(), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(P(m).Timer1->isActive(), 20000);
+        QCOMPARE(P(m).Timer1->interval(), 300);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests > seen, 20000);
 
         // Nor while the pane has the focus.
-        QTRY_VERIFY_WITH_TIMEOUT(m.Timer1->isActive(), 20000);
-        m.CppWebBrowser1->View()->setFocus();
-        QTRY_VERIFY(!m.Timer1->isActive());
-        m.Memo1->setFocus();
-        QTRY_VERIFY(m.Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(P(m).Timer1->isActive(), 20000);
+        P(m).CppWebBrowser1->View()->setFocus();
+        QTRY_VERIFY(!P(m).Timer1->isActive());
+        P(m).Memo1->setFocus();
+        QTRY_VERIFY(P(m).Timer1->isActive());
 
         // A link followed: Back turns coloured; Home goes back to the home page.
-        m.CppWebBrowser1->Navigate(server.Url("/other"));
+        P(m).CppWebBrowser1->Navigate(server.Url("/other"));
         QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(1), 0, 20000);
-        m.ToolButton1->click();
+        P(m).ToolButton1->click();
         QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(2), 2, 20000);
     }
 };

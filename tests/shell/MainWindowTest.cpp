@@ -21,30 +21,30 @@ private slots:
         QCOMPARE(m.pos(), QPoint(100, 100));
         QCOMPARE(m.size(), QSize(660, 450));
         QVERIFY(!m.isMaximized());
-        QCOMPARE(m.Memo1->font().family(), Ui("ＭＳ ゴシック"));
-        QCOMPARE(m.Memo1->font().pointSize(), 9);
-        QVERIFY(!m.Memo1->font().bold() && !m.Memo1->font().italic());
-        QVERIFY(m.CSV1->isChecked());
-        QVERIFY(!m.Tab1->isChecked());
+        QCOMPARE(P(m).Memo1->font().family(), Ui("ＭＳ ゴシック"));
+        QCOMPARE(P(m).Memo1->font().pointSize(), 9);
+        QVERIFY(!P(m).Memo1->font().bold() && !P(m).Memo1->font().italic());
+        QVERIFY(P(m).CSV1->isChecked());
+        QVERIFY(!P(m).Tab1->isChecked());
         QCOMPARE(m.PanelText(0), QString("CSV"));
         QCOMPARE(m.PanelText(1), QString("ANSI"));
         QCOMPARE(m.PanelText(2), QString());
-        for (QAction* a : {m.N3, m.N9, m.N8, m.N10, m.N11}) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        QVERIFY(m.N14->isEnabled());
-        QCOMPARE(m.TabSet1->currentIndex(), 0);
-        QCOMPARE(m.TabSet1->tabText(0), Ui("HTMLコード"));
-        QCOMPARE(m.TabSet1->tabText(1), Ui("プレビュー"));
+        for (QAction* a : {P(m).N3, P(m).N9, P(m).N8, P(m).N10, P(m).N11}) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(P(m).N14->isEnabled());
+        QCOMPARE(P(m).TabSet1->currentIndex(), 0);
+        QCOMPARE(P(m).TabSet1->tabText(0), Ui("HTMLコード"));
+        QCOMPARE(P(m).TabSet1->tabText(1), Ui("プレビュー"));
         QCOMPARE(m.windowTitle(), QString("korvane"));
-        QCOMPARE(m.Fail1->title(), Ui("ファイル(&F)"));
-        QCOMPARE(m.N1->shortcut(), QKeySequence("Ctrl+O"));
-        QCOMPARE(m.N11->shortcut(), QKeySequence(Qt::Key_Delete));
-        QCOMPARE(m.H1->shortcut(), QKeySequence(Qt::Key_F1));
-        QCOMPARE(m.Timer1->interval(), 300000);
-        QVERIFY(m.Timer1->isActive());
-        QVERIFY(!m.Timer2->isActive());
-        QCOMPARE(m.CppWebBrowser1->height(), 90);
-        QVERIFY(!m.PreviewStale);
-        QVERIFY(!m.CodeSaved);
+        QCOMPARE(P(m).Fail1->title(), Ui("ファイル(&F)"));
+        QCOMPARE(P(m).N1->shortcut(), QKeySequence("Ctrl+O"));
+        QCOMPARE(P(m).N11->shortcut(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(P(m).H1->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(P(m).Timer1->interval(), 300000);
+        QVERIFY(P(m).Timer1->isActive());
+        QVERIFY(!P(m).Timer2->isActive());
+        QCOMPARE(P(m).CppWebBrowser1->height(), 90);
+        QVERIFY(!m.previewStale());
+        QVERIFY(!m.codeSaved());
 
         // Exit writes a new settings file from the defaults.
         m.N5Click();
@@ -57,13 +57,13 @@ private slots:
         Window w(Sjis("[Form]\nTop=0x20\nLeft=$30\n[Attribute]\nFontStyle=260\nDataForm=0\nUnicode=7\n"));
         TF_Main& m = *w.main;
         QCOMPARE(m.pos(), QPoint(48, 32));
-        QVERIFY(m.Memo1->font().underline());
-        QVERIFY(!m.Memo1->font().bold());
-        QVERIFY(m.Tab1->isChecked());
-        QVERIFY(!m.CSV1->isChecked());
+        QVERIFY(P(m).Memo1->font().underline());
+        QVERIFY(!P(m).Memo1->font().bold());
+        QVERIFY(P(m).Tab1->isChecked());
+        QVERIFY(!P(m).CSV1->isChecked());
         QCOMPARE(m.PanelText(0), QString("TAB"));
         QCOMPARE(m.PanelText(1), QString("ANSI"));
-        QCOMPARE(m.Mode, Charset::Ansi);
+        QCOMPARE(m.mode(), Charset::Ansi);
         m.CSV1Click();  // back to CSV: stored at exit
         m.close();
         std::string ini = ReadBytes(w.ini);
@@ -75,7 +75,7 @@ private slots:
         Window w("[Form]\nInitMax=1\n[Attribute]\nUnicode=2\nFontStyle=3\n");
         QVERIFY(w.main->isMaximized());
         QCOMPARE(w.main->PanelText(1), QString("AUTO"));
-        QVERIFY(w.main->Memo1->font().bold() && w.main->Memo1->font().italic());
+        QVERIFY(P(*w.main).Memo1->font().bold() && P(*w.main).Memo1->font().italic());
         w.main->close();
         std::string ini = ReadBytes(w.ini);
         QVERIFY(ini.find("InitMax=1\r\n") != std::string::npos);
@@ -104,72 +104,63 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         // The preview tab at start loads nothing and disables every item.
-        m.TabSet1->setCurrentIndex(1);
-        QVERIFY(!m.PreviewStale);
-        for (QAction* a : {m.N9, m.N8, m.N14, m.N10, m.N11, m.N3}) QVERIFY(!a->isEnabled());
-        QVERIFY(m.Memo1->isHidden());
-        QVERIFY(m.CppWebBrowser2->BrowserVisible());
-        m.TabSet1->setCurrentIndex(0);
-        QVERIFY(!m.Memo1->isHidden());
-        QVERIFY(!m.CppWebBrowser2->BrowserVisible());
-        QVERIFY(!m.N3->isEnabled());  // empty editor
-        QVERIFY(m.N14->isEnabled());
+        P(m).TabSet1->setCurrentIndex(1);
+        QVERIFY(!m.previewStale());
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());
+        QVERIFY(P(m).Memo1->isHidden());
+        QVERIFY(P(m).CppWebBrowser2->BrowserVisible());
+        P(m).TabSet1->setCurrentIndex(0);
+        QVERIFY(!P(m).Memo1->isHidden());
+        QVERIFY(!P(m).CppWebBrowser2->BrowserVisible());
+        QVERIFY(!P(m).N3->isEnabled());  // empty editor
+        QVERIFY(P(m).N14->isEnabled());
 
         // Typing enables nothing; the next switch does.
-        m.Memo1->setFocus();
-        QTest::keyClick(m.Memo1, Qt::Key_Space);
-        QVERIFY(m.PreviewStale);
-        QVERIFY(!m.N3->isEnabled());
-        m.TabSet1->setCurrentIndex(1);
-        QVERIFY(!m.PreviewStale);  // reloaded because of the change
-        m.TabSet1->setCurrentIndex(0);
-        for (QAction* a : {m.N9, m.N8, m.N14, m.N10, m.N11, m.N3}) QVERIFY(a->isEnabled());
+        P(m).Memo1->setFocus();
+        QTest::keyClick(P(m).Memo1, Qt::Key_Space);
+        QVERIFY(m.previewStale());
+        QVERIFY(!P(m).N3->isEnabled());
+        P(m).TabSet1->setCurrentIndex(1);
+        QVERIFY(!m.previewStale());  // reloaded because of the change
+        P(m).TabSet1->setCurrentIndex(0);
+        for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(a->isEnabled());
     }
 
     void previewShowsTheEditorsDocument() {
         Window w;
         TF_Main& m = *w.main;
-        w.property->LoadDefaults();
-        w.property->StoreSettings();
-        m.Table.ClearCellTable();
-        m.Table.SetCell(0, 0, Sjis("品名"));
-        m.Table.SetCell(0, 1, "<script>document.title='ran'</script>");
-        m.Table.RowCount = 1;
-        m.Table.ColumnCount = 2;
-        m.WriteHtmlDocument();
-        m.LoadPreview();
-        QVERIFY(!m.PreviewStale);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(m.CppWebBrowser2).contains(Ui("品名")), 20000);
-        QCOMPARE(m.CppWebBrowser2->View()->page()->title(), Ui("ポルメナ"));
+        OpenBytes(w, "script.csv", Sjis("品名,<script>document.title='ran'</script>\n"));
+        QVERIFY(!m.previewStale());
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("品名")), 20000);
+        QCOMPARE(P(m).CppWebBrowser2->View()->page()->title(), Ui("ポルメナ"));
 
         // A document of several megabytes arrives whole.
-        m.Table.ClearCellTable();
+        MarkSaved(w);
+        std::string big;
         for (int r = 0; r < 4999; ++r)
-            for (int c = 0; c < 4; ++c) m.Table.SetCell(r, c, std::string(150, 'a' + c) + std::to_string(r));
-        m.Table.RowCount = 4999;
-        m.Table.ColumnCount = 4;
-        m.WriteHtmlDocument();
+            for (int c = 0; c < 4; ++c) big += std::string(150, 'a' + c) + std::to_string(r) + (c < 3 ? "," : "\n");
+        OpenBytes(w, "big.csv", big);
         QVERIFY(m.MemoText().size() > 3'000'000);
-        m.LoadPreview();
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(m.CppWebBrowser2).contains(QString(150, 'd') + "4998"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(QString(150, 'd') + "4998"), 30000);
     }
 
     void editorKeepsEveryByte() {
         Window w;
         TF_Main& m = *w.main;
-        w.property->LoadDefaults();
-        w.property->StoreSettings();
-        m.Table.ClearCellTable();
-        int c = 0;
-        for (int b = 0x80; b < 0x100; b += 2, ++c)
-            m.Table.SetCell(0, c, std::string{static_cast<char>(b), static_cast<char>(b + 1), 'x', static_cast<char>(b)});
-        m.Table.SetCell(1, 0, "\xED\x40\xFA\x5C\x87\x90");
-        m.Table.RowCount = 2;
-        m.Table.ColumnCount = c;
+        // Cells of every byte from 0x80 up, valid characters or not, through a file as Open reads it.
+        std::string bytes;
+        for (int b = 0x80; b < 0x100; b += 2) {
+            if (b > 0x80) bytes += ',';
+            bytes += std::string{static_cast<char>(b), static_cast<char>(b + 1), 'x', static_cast<char>(b)};
+        }
+        bytes += "\n\xED\x40\xFA\x5C\x87\x90\n";
+        OpenBytes(w, "bytes.csv", bytes);
+        QCOMPARE(m.table().ColumnCount, 64);
+        QCOMPARE(m.table().RowCount, 2);
         m.WriteHtmlDocument();
-        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.Table, w.property->TableFormat, LineEnds::CrLf));
-        QVERIFY(!m.CodeSaved);
-        QVERIFY(m.PreviewStale);
+        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.table(), w.property->TableFormat, LineEnds::CrLf));
+        QVERIFY(!m.codeSaved());
+        QVERIFY(m.previewStale());
     }
 };
 

@@ -28,12 +28,6 @@ struct Message {
     QString focusWhenShown;  // objectName of the dialog's focus field while the message was up
 };
 
-bool SameFormat(const TableFormat& a, const TableFormat& b) {
-    return a.PageBgColor == b.PageBgColor && a.BorderSize == b.BorderSize && a.LightBorderColor == b.LightBorderColor &&
-           a.DarkBorderColor == b.DarkBorderColor && a.TableBgColor == b.TableBgColor && a.TableAlign == b.TableAlign &&
-           a.CellPadding == b.CellPadding && a.CellSpacing == b.CellSpacing && a.CollapseBorders == b.CollapseBorders;
-}
-
 const QString kBorderSizeRange = Ui("枠線のサイズは0から30です。");
 const QString kSizeRange = Ui("サイズは0から30です。");
 const QString kSizeEmpty = Ui("空白です。\n枠線のサイズは0から30を入力してください。");
@@ -224,7 +218,7 @@ private slots:
 
         result = Run([&] { CheckDefaultsShown(); }, "Button4");
         QCOMPARE(result, 1);
-        QVERIFY(SameFormat(m_dialog->TableFormat, TableFormat::Defaults()));
+        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
     }
 
     void okAtOnceStoresDefaults_data() {
@@ -240,13 +234,13 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         });
         QCOMPARE(result, 1);
-        QVERIFY(SameFormat(m_dialog->TableFormat, TableFormat::Defaults()));
+        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
     }
 
     void cancelAfterChangesKeepsDefaults() {
         QCOMPARE(Run([&] { ChangeEverything(); }, "Button4"), 1);
         QCOMPARE(Run([&] { ChangeEverything(); }, "Button9"), 99);
-        QVERIFY(SameFormat(m_dialog->TableFormat, TableFormat::Defaults()));
+        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
     }
 
     void enterOnAFocusedButtonPressesIt() {
@@ -412,7 +406,7 @@ private slots:
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].title, QStringLiteral("korvane"));
         QCOMPARE(m_messages[0].text, kSizeEmpty);
-        QVERIFY(SameFormat(m_dialog->TableFormat, TableFormat::Defaults()));
+        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
     }
 
     void leadingZerosAreStored() {

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -13,10 +12,12 @@
 #include <memory>
 
 #include "shell/text/QtText.h"
+#include "support/PageServer.h"
 #include "shell/browser/WebBrowser.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
+using korvane::test::PageServer;
 
 namespace {
 
@@ -55,39 +56,6 @@ QString PlainText(WebBrowser& browser) {
     if (!QTest::qWaitFor([&] { return result->has_value(); }, kLoadTimeout)) return QStringLiteral("<no answer>");
     return result->value();
 }
-
-// Answers every HTTP request on 127.0.0.1 with a small page naming the requested path; a path
-// starting with "/held" gets no answer, so its load stays in progress.
-class PageServer : public QObject {
-public:
-    PageServer() {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] { Answer(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString Url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QLatin1String(path));
-    }
-
-private:
-    static void Answer(QTcpSocket* socket) {
-        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
-        socket->setProperty("request", request);
-        if (!request.contains("\r\n\r\n")) return;
-        const QByteArray path = request.split(' ').value(1);
-        if (path.startsWith("/held")) return;
-        const QByteArray body = "<html><head><title>" + path + "</title></head><body>page " + path + "</body></html>";
-        socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-};
 
 // The last state the control reported for forward and back.
 struct CommandStates {

@@ -16,8 +16,20 @@
 #include <functional>
 #include <memory>
 
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+
 #include "shell/app/Application.h"
 #include "shell/text/QtText.h"
+#include "shell/window/BusyState.h"
+#include "shell/window/FontColorDialog.h"
 #include "shell/window/U_korvane.h"
 #include "shell/browser/WebBrowser.h"
 #include "shell/format/U_property.h"
@@ -87,18 +99,18 @@ struct Window {
     std::unique_ptr<TF_Main> main;
     std::unique_ptr<TF_Property> property;
 
-    explicit Window(const std::string& iniText = "", bool show = true, const QString& argument = QString()) {
+    explicit Window(const std::string& iniText = "", bool show = true, const QString& argument = QString(),
+                    const QString& home = QStringLiteral("about:blank")) {
         ini = QDir(dir.path()).filePath("korvane.INI").toStdString();
         if (!iniText.empty()) {
             QFile f(QString::fromStdString(ini));
             f.open(QIODevice::WriteOnly);
             f.write(iniText.data(), static_cast<qint64>(iniText.size()));
         }
-        Create(show, argument);
+        Create(show, argument, home);
     }
-    void Create(bool show = true, const QString& argument = QString()) {
-        TF_Main::HomeAddress = QStringLiteral("about:blank");
-        main = std::make_unique<TF_Main>(ini);
+    void Create(bool show = true, const QString& argument = QString(), const QString& home = QStringLiteral("about:blank")) {
+        main = std::make_unique<TF_Main>(ini, home);
         property = std::make_unique<TF_Property>();
         main->SetPropertyDialog(property.get());
         main->SetCommandLineArgument(argument);
@@ -108,12 +120,71 @@ struct Window {
             // The test display has no window manager to hand out activation.
             QApplication::setActiveWindow(main.get());
             QTRY_VERIFY(main->isActiveWindow());
-            QTRY_VERIFY(!main->HomeUrl.isEmpty());
+            QTRY_VERIFY(!main->homeUrl().isEmpty());
         }
     }
     std::string Path(const QString& name) const { return QDir(dir.path()).filePath(name).toStdString(); }
     QString QPath(const QString& name) const { return QDir(dir.path()).filePath(name); }
 };
+
+// The window's components, found by their objectName as the window names them.
+struct Parts {
+    explicit Parts(TF_Main& m) : window(m) {}
+    template <class T>
+    T* Find(const char* name) const {
+        T* found = window.findChild<T*>(QString::fromLatin1(name));
+        if (!found) qFatal("no component %s", name);
+        return found;
+    }
+    TF_Main& window;
+    QMenu* Fail1 = Find<QMenu>("Fail1");
+    QMenu* N2 = Find<QMenu>("N2");
+    QMenu* S1 = Find<QMenu>("S1");
+    QMenu* N15 = Find<QMenu>("N15");
+    QAction* N1 = Find<QAction>("N1");
+    QAction* N3 = Find<QAction>("N3");
+    QAction* N13 = Find<QAction>("N13");
+    QAction* N5 = Find<QAction>("N5");
+    QAction* N9 = Find<QAction>("N9");
+    QAction* N8 = Find<QAction>("N8");
+    QAction* N14 = Find<QAction>("N14");
+    QAction* N10 = Find<QAction>("N10");
+    QAction* N11 = Find<QAction>("N11");
+    QAction* CSV1 = Find<QAction>("CSV1");
+    QAction* Tab1 = Find<QAction>("Tab1");
+    QAction* F1 = Find<QAction>("F1");
+    QAction* H1 = Find<QAction>("H1");
+    QToolBar* ToolBar1 = Find<QToolBar>("ToolBar1");
+    QToolButton* ToolButton1 = Find<QToolButton>("ToolButton1");
+    QToolButton* ToolButton2 = Find<QToolButton>("ToolButton2");
+    QToolButton* ToolButton3 = Find<QToolButton>("ToolButton3");
+    QToolButton* ToolButton4 = Find<QToolButton>("ToolButton4");
+    WebBrowser* CppWebBrowser1 = Find<WebBrowser>("CppWebBrowser1");
+    QSplitter* Splitter1 = Find<QSplitter>("Splitter1");
+    QTabBar* TabSet1 = Find<QTabBar>("TabSet1");
+    QWidget* Panel1 = Find<QWidget>("Panel1");
+    WebBrowser* CppWebBrowser2 = Find<WebBrowser>("CppWebBrowser2");
+    QPlainTextEdit* Memo1 = Find<QPlainTextEdit>("Memo1");
+    QStatusBar* StatusBar1 = Find<QStatusBar>("StatusBar1");
+    QTimer* Timer1 = Find<QTimer>("Timer1");
+    QTimer* Timer2 = Find<QTimer>("Timer2");
+    QFileDialog* OpenDialog1 = Find<QFileDialog>("OpenDialog1");
+    QFileDialog* SaveDialog1 = Find<QFileDialog>("SaveDialog1");
+    FontColorDialog* FontDialog1 = Find<FontColorDialog>("FontDialog1");
+};
+
+inline Parts P(TF_Main& m) { return Parts(m); }
+
+// Saves the editor's code to a file in the test's folder, as File > Save does, so that the
+// window holds no unsaved code.
+inline void MarkSaved(Window& w) {
+    TF_Main& m = *w.main;
+    auto ask = m.AskSaveFileName;
+    const QString path = w.QPath(QStringLiteral("saved-by-test.html"));
+    m.AskSaveFileName = [path] { return path; };
+    QVERIFY(m.SaveCode().ok());
+    m.AskSaveFileName = ask;
+}
 
 inline std::string ReadBytes(const std::string& path) {
     QFile f(QString::fromStdString(path));
@@ -126,6 +197,15 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     QFile f(QString::fromStdString(path));
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+// Opens a file named `name` holding `bytes` with File > Open, confirming the format dialog.
+inline void OpenBytes(Window& w, const QString& name, const std::string& bytes) {
+    const std::string path = w.Path(name);
+    WriteBytes(path, bytes);
+    w.main->AskOpenFileName = [path] { return QString::fromStdString(path); };
+    AnswerFormat(DialogResult::Ok);
+    w.main->N1Click();
 }
 
 // The preview's text as the page renders it.

@@ -1,0 +1,279 @@
+// The main window's menus, layout, dialogs and timers, as the window names its components.
+#include <QAction>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "shell/browser/WebBrowser.h"
+#include "shell/text/QtText.h"
+#include "shell/window/FontColorDialog.h"
+#include "shell/window/MainWindowLayout.h"
+#include "shell/window/Pictures.h"
+#include "shell/window/U_korvane.h"
+
+namespace korvane {
+
+namespace {
+
+// "HTMLファイル（*.html）|*.html|..." -> Qt's "description (pattern);;..." form. "*.*" means every
+// file here, as it does on the platform the filters come from.
+QStringList NameFilters(const QString& pairs) {
+    QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1] == QLatin1String("*.*") ? QStringLiteral("*") : parts[i + 1];
+        filters << parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    }
+    return filters;
+}
+
+}  // namespace
+
+void TF_Main::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto item = [this](QMenu* menu, const char* name, const char* caption, const QKeySequence& key, bool enabled) {
+        auto* a = new QAction(Ui(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setEnabled(enabled);
+        a->installEventFilter(this);
+        menu->addAction(a);
+        return a;
+    };
+    Fail1 = bar->addMenu(Ui("ファイル(&F)"));
+    Fail1->setObjectName(QStringLiteral("Fail1"));
+    N1 = item(Fail1, "N1", "開く(&O)", QKeySequence(Qt::CTRL | Qt::Key_O), true);
+    N3 = item(Fail1, "N3", "保存(&S)", QKeySequence(Qt::CTRL | Qt::Key_S), false);
+    Fail1->addSeparator()->setObjectName(QStringLiteral("N12"));
+    N13 = item(Fail1, "N13", "インポート(&I)", QKeySequence(Qt::CTRL | Qt::Key_I), true);
+    Fail1->addSeparator()->setObjectName(QStringLiteral("N4"));
+    N5 = item(Fail1, "N5", "終了(&X)", QKeySequence(), true);
+
+    N2 = bar->addMenu(Ui("編集(&E)"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N9 = item(N2, "N9", "切り取り(&T)", QKeySequence(Qt::CTRL | Qt::Key_X), false);
+    N8 = item(N2, "N8", "コピー(&C)", QKeySequence(Qt::CTRL | Qt::Key_C), false);
+    N14 = item(N2, "N14", "貼り付け(&P)", QKeySequence(Qt::CTRL | Qt::Key_V), true);
+    N10 = item(N2, "N10", "全て選択(&A)", QKeySequence(Qt::CTRL | Qt::Key_A), false);
+    N11 = item(N2, "N11", "削除(&L)", QKeySequence(Qt::Key_Delete), false);
+
+    S1 = bar->addMenu(Ui("設定(&S)"));
+    S1->setObjectName(QStringLiteral("S1"));
+    N15 = S1->addMenu(Ui("入力形式(&D)"));
+    N15->setObjectName(QStringLiteral("N15"));
+    CSV1 = item(N15, "CSV1", "CSV形式", QKeySequence(), true);
+    Tab1 = item(N15, "Tab1", "Tab区切り", QKeySequence(), true);
+    CSV1->setCheckable(true);
+    Tab1->setCheckable(true);
+    CSV1->setChecked(true);
+    S1->addSeparator()->setObjectName(QStringLiteral("N16"));
+    F1 = item(S1, "F1", "フォント(&F)", QKeySequence(), true);
+
+    // Help is a top-level item of its own: choosing it on the menu bar runs it.
+    H1 = new QAction(Ui("ヘルプ(&H)"), this);
+    H1->setObjectName(QStringLiteral("H1"));
+    H1->setShortcut(QKeySequence(Qt::Key_F1));
+    bar->addAction(H1);
+    addAction(H1);
+
+    connect(N1, &QAction::triggered, this, &TF_Main::N1Click);
+    connect(N3, &QAction::triggered, this, &TF_Main::N3Click);
+    connect(N13, &QAction::triggered, this, &TF_Main::N13Click);
+    connect(N5, &QAction::triggered, this, &TF_Main::N5Click);
+    connect(N9, &QAction::triggered, this, &TF_Main::N9Click);
+    connect(N8, &QAction::triggered, this, &TF_Main::N8Click);
+    connect(N14, &QAction::triggered, this, &TF_Main::N14Click);
+    connect(N10, &QAction::triggered, this, &TF_Main::N10Click);
+    connect(N11, &QAction::triggered, this, &TF_Main::N11Click);
+    // Clicking a checkable item toggles it before the handler runs; the handler sets both marks.
+    connect(CSV1, &QAction::triggered, this, [this] {
+        CSV1->setChecked(!CSV1->isChecked());
+        CSV1Click();
+    });
+    connect(Tab1, &QAction::triggered, this, [this] {
+        Tab1->setChecked(!Tab1->isChecked());
+        Tab1Click();
+    });
+    connect(F1, &QAction::triggered, this, &TF_Main::F1Click);
+    connect(H1, &QAction::triggered, this, &TF_Main::H1Click);
+}
+
+void TF_Main::BuildLayout() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Client"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ToolBar1 = new QToolBar(central);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFixedHeight(25);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    auto button = [this](const char* name, const char* hint, int image) {
+        auto* b = new QToolButton(ToolBar1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(Ui(hint));
+        b->setFixedSize(23, 24);
+        b->setAutoRaise(true);
+        b->setIcon(ImageList1[static_cast<std::size_t>(image)]);
+        b->setProperty("imageIndex", image);
+        ToolBar1->addWidget(b);
+        return b;
+    };
+    ToolButton1 = button("ToolButton1", "戻る", 0);
+    ToolButton2 = button("ToolButton2", "進む", 2);
+    ToolButton3 = button("ToolButton3", "再読込", 4);
+    ToolButton4 = button("ToolButton4", "ホーム", 6);
+    auto* separator = new QWidget(ToolBar1);
+    separator->setObjectName(QStringLiteral("ToolButton5"));
+    separator->setFixedWidth(9);
+    ToolBar1->addWidget(separator);
+    connect(ToolButton1, &QToolButton::clicked, this, &TF_Main::ToolButton1Click);
+    connect(ToolButton2, &QToolButton::clicked, this, &TF_Main::ToolButton2Click);
+    connect(ToolButton3, &QToolButton::clicked, this, &TF_Main::ToolButton3Click);
+    connect(ToolButton4, &QToolButton::clicked, this, &TF_Main::ToolButton4Click);
+    column->addWidget(ToolBar1);
+
+    Splitter1 = new QSplitter(Qt::Vertical, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(4);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setOpaqueResize(true);
+
+    CppWebBrowser1 = new WebBrowser(true, Splitter1);
+    CppWebBrowser1->setObjectName(QStringLiteral("CppWebBrowser1"));
+    CppWebBrowser1->setMinimumHeight(1);
+    connect(CppWebBrowser1, &WebBrowser::CommandStateChange, this, &TF_Main::CppWebBrowser1CommandStateChange);
+    connect(CppWebBrowser1, &WebBrowser::DownloadBegin, this, &TF_Main::CppWebBrowser1DownloadBegin);
+    connect(CppWebBrowser1, &WebBrowser::DownloadComplete, this, &TF_Main::CppWebBrowser1DownloadComplete);
+    connect(CppWebBrowser1, &WebBrowser::Enter, this, &TF_Main::CppWebBrowser1Enter);
+    connect(CppWebBrowser1, &WebBrowser::Exit, this, &TF_Main::CppWebBrowser1Exit);
+
+    auto* lower = new QWidget(Splitter1);
+    lower->setObjectName(QStringLiteral("Lower"));
+    lower->setMinimumHeight(1);
+    auto* lowerColumn = new QVBoxLayout(lower);
+    lowerColumn->setContentsMargins(0, 0, 0, 0);
+    lowerColumn->setSpacing(0);
+    TabSet1 = new QTabBar(lower);
+    TabSet1->setObjectName(QStringLiteral("TabSet1"));
+    TabSet1->setFont(ProgramFont("ＭＳ ゴシック"));
+    TabSet1->setDrawBase(false);
+    TabSet1->setExpanding(false);
+    TabSet1->setFixedHeight(18);
+    TabSet1->setContentsMargins(30, 0, 10, 0);
+    TabSet1->addTab(Ui("HTMLコード"));
+    TabSet1->addTab(Ui("プレビュー"));
+    TabSet1->setCurrentIndex(0);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(30, 0, 10, 0);
+    tabRow->addWidget(TabSet1);
+    tabRow->addStretch(1);
+    lowerColumn->addLayout(tabRow);
+    connect(TabSet1, &QTabBar::currentChanged, this, &TF_Main::TabSet1Change);
+
+    Panel1 = new QWidget(lower);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setMinimumHeight(0);
+    Panel1->setAutoFillBackground(true);
+    QPalette white = Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(white);
+    auto* stack = new QGridLayout(Panel1);
+    stack->setContentsMargins(0, 0, 0, 0);
+    CppWebBrowser2 = new WebBrowser(false, Panel1);
+    CppWebBrowser2->setObjectName(QStringLiteral("CppWebBrowser2"));
+    CppWebBrowser2->setMinimumHeight(0);
+    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(false);
+    Memo1->setMinimumHeight(0);
+    Memo1->setFont(ProgramFont("ＭＳ ゴシック"));
+    Memo1->installEventFilter(this);
+    stack->addWidget(CppWebBrowser2, 0, 0);
+    stack->addWidget(Memo1, 0, 0);  // the editor lies above the preview
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TF_Main::Memo1Change);
+    lowerColumn->addWidget(Panel1, 1);
+
+    Splitter1->addWidget(CppWebBrowser1);
+    Splitter1->addWidget(lower);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({kPaneHeight, 1000});
+    connect(Splitter1, &QSplitter::splitterMoved, this, [this](int, int) { Splitter1Moved(); });
+    column->addWidget(Splitter1, 1);
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    StatusBar1->setSizeGripEnabled(true);
+    const int widths[3] = {80, 80, 50};
+    const char* texts[3] = {"CSV", "ANSI", ""};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(QString::fromLatin1(texts[i]), StatusBar1);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFixedWidth(widths[i]);
+        label->setAlignment(i < 2 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        StatusBar1->addWidget(label);
+        StatusPanels[i] = label;
+    }
+    setStatusBar(StatusBar1);
+    // The preview starts hidden behind the editor, disabled.
+    CppWebBrowser2->SetBrowserVisible(false);
+    CppWebBrowser2->setEnabled(false);
+}
+
+void TF_Main::BuildDialogs() {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilters(NameFilters(Ui("CSVファイル|*.csv|全てのファイル|*.*")));
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setDefaultSuffix(QStringLiteral("html"));
+    SaveDialog1->setNameFilters(NameFilters(Ui("HTMLファイル（*.html）|*.html|全てのファイル（*.*）|*.*")));
+    FontDialog1 = new FontColorDialog(this);
+    FontDialog1->SetCurrentFont(ProgramFont("ＭＳ ゴシック"));
+    FontDialog1->SetColor(palette().color(QPalette::WindowText));
+}
+
+void TF_Main::BuildTimers() {
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(m_reloadInterval);
+    connect(Timer1, &QTimer::timeout, this, &TF_Main::Timer1Timer);
+    Timer1->start();
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(50);
+    connect(Timer2, &QTimer::timeout, this, &TF_Main::Timer2Timer);
+}
+
+}  // namespace korvane
