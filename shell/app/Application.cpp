@@ -41,7 +41,7 @@ KorvaneApplication::KorvaneApplication(int& argc, char** argv) : QApplication(ar
     setApplicationDisplayName(QString());
     // The desktop entry's name, so that the desktop shows its icon for the window.
     setDesktopFileName(QStringLiteral("example.korvane.korvane"));
-    setWindowIcon(ProgramIcon());
+    setWindowIcon(DesktopIcon());
     InstallFontSubstitutes();
     InstallJapaneseTranslations(*this);
 }

@@ -15,7 +15,7 @@ void EnsureResources() {
 }
 }  // namespace
 
-QIcon ProgramIcon() {
+QIcon DesktopIcon() {
     EnsureResources();
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})

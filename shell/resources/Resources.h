@@ -8,7 +8,7 @@ namespace korvane {
 
 // The program's icon, drawn for every size from 16 to 256 pixels: the same picture as the
 // desktop entry's, from ":/korvane/icons/korvane-<size>.png".
-QIcon ProgramIcon();
+QIcon DesktopIcon();
 
 // The information pane's own page (":/korvane/offline.html", Japanese, UTF-8), shown when the
 // home page cannot be loaded: what the program does, its commands, the input rules and limits,

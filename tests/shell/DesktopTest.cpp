@@ -41,8 +41,8 @@ private slots:
         QCOMPARE(label->buddy(), dialog.findChild<QComboBox*>(QStringLiteral("ColorBox")));
     }
 
-    void ProgramIconHasEverySize() {
-        const QIcon icon = ProgramIcon();
+    void DesktopIconHasEverySize() {
+        const QIcon icon = DesktopIcon();
         QCOMPARE(icon.availableSizes().size(), 8);
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             QCOMPARE(icon.pixmap(size).size(), QSize(size, size));
