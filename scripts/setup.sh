@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
           qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libvulkan-dev
-          xvfb xauth fonts-ipafont-gothic)
+          xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
+          file desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build-test -DKORVANE_WERROR=ON
 cd build-test
 ctest --output-on-failure -j2
+bash ../scripts/package.sh  # the Debian package, built and checked
 # Fuzzing for a bounded time and the core tests under address and undefined-behaviour sanitizers.
 bash ../scripts/ci-robust.sh

@@ -1,6 +1,10 @@
 #include "core/settings/Settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "core/settings/ProfileFile.h"
 #include "core/text/Cp932.h"
@@ -11,6 +15,18 @@ namespace {
 
 constexpr const char* kForm = "Form";
 constexpr const char* kAttribute = "Attribute";
+
+bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
+
+// Creates the folders leading to `path` that do not exist yet. False when one cannot be made.
+bool MakeParentFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/') continue;  // "a//b"
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -24,12 +40,23 @@ std::string SettingsPathFor(std::string_view executable) {
     return std::string(stem) + ".INI";
 }
 
+std::string SettingsPathIn(std::string_view executable, const char* xdgConfigHome, const char* home) {
+    std::string beside = SettingsPathFor(executable);
+    const std::size_t slash = executable.rfind('/');
+    const std::string folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(executable.substr(0, slash));
+    if (::access(beside.c_str(), F_OK) == 0 || ::access(folder.c_str(), W_OK) == 0) return beside;
+    // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
+    if (IsSet(xdgConfigHome) && xdgConfigHome[0] == '/') return std::string(xdgConfigHome) + "/korvane/korvane.INI";
+    if (IsSet(home)) return std::string(home) + "/.config/korvane/korvane.INI";
+    return beside;
+}
+
 std::string SettingsFilePath() {
     std::string path(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
     path.resize(static_cast<std::size_t>(n));
-    return SettingsPathFor(path);
+    return SettingsPathIn(path, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 Settings ReadSettings(const std::string& path) {
@@ -51,6 +78,8 @@ Settings ReadSettings(const std::string& path) {
 }
 
 Outcome WriteSettings(const std::string& path, const Settings& settings) {
+    // The user's configuration folder may not exist before the first exit.
+    if (!MakeParentFolders(path)) return {Failure::Write, Sjis(path) + Sjis(" に書き込めません")};
     // Read afresh: lines the user added to the file while the program ran are kept.
     ProfileFile file(path);
     file.WriteInteger(kForm, "Top", settings.Top);

@@ -1,4 +1,5 @@
-// The settings file: ten values kept between runs in an INI file beside the executable.
+// The settings file: ten values kept between runs in an INI file, beside the executable or in
+// the user's configuration folder.
 #pragma once
 
 #include <string>
@@ -26,10 +27,17 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// The executable's path (/proc/self/exe) with its extension replaced by ".INI"
-// ("korvane" -> "korvane.INI").
-// Empty if the executable's path cannot be found.
+// The settings file of this run: SettingsPathIn for the executable (/proc/self/exe) and the
+// environment's XDG_CONFIG_HOME and HOME. Empty if the executable's path cannot be found.
 std::string SettingsFilePath();
+
+// Where the settings file of `executable` is. Beside it (SettingsPathFor) when that file exists
+// or the executable's folder is writable, so a copy of the program carried on a stick keeps its
+// settings with it. Otherwise (an installed program, say /usr/bin/korvane) "korvane.INI" in the
+// user's configuration folder: "<xdgConfigHome>/korvane/" when `xdgConfigHome` is an absolute
+// path, else "<home>/.config/korvane/"; beside the executable again when neither is usable.
+// Null or empty stand for an unset variable.
+std::string SettingsPathIn(std::string_view executable, const char* xdgConfigHome, const char* home);
 
 // `executable` with the extension of its file name replaced by ".INI", or ".INI" appended when
 // the name has none (a leading dot, as in ".korvane", starts no extension).
@@ -39,7 +47,8 @@ std::string SettingsPathFor(std::string_view executable);
 // low four of its low eight bits; Unicode outside 0..2 reads as ANSI.
 Settings ReadSettings(const std::string& path);
 
-// Writes the ten keys into `path`, keeping every other line of the file in place. The file is
+// Writes the ten keys into `path`, keeping every other line of the file in place. Missing
+// folders on the way are created (mode 0700, as for a configuration folder). The file is
 // replaced whole and atomically; on failure it is left as it was and the message is
 // "<path> に書き込めません".
 Outcome WriteSettings(const std::string& path, const Settings& settings);

@@ -1,4 +1,5 @@
-// The application object: title, font substitutes, and the error box for escaping exceptions.
+// The application object: title, font substitutes, Qt's Japanese texts, and the error box for
+// escaping exceptions.
 #pragma once
 
 #include <QApplication>
@@ -7,6 +8,12 @@ namespace korvane {
 
 // Maps the program's Japanese font names to fonts installed on Linux (IPA fonts).
 void InstallFontSubstitutes();
+
+// Installs Qt's own Japanese translations (qtbase_ja.qm from Qt's translations folder), whatever
+// the system locale is, so standard buttons and the file, colour and font dialogs read in
+// Japanese like the rest of the program. False, and the English texts stay, when the file is
+// missing (Debian's qt6-translations-l10n not installed). Once per application.
+bool InstallJapaneseTranslations(QApplication& app);
 
 // Shows `text` in the application's error box (caption "korvane").
 void ShowErrorBox(QWidget* parent, const QString& text);

@@ -46,7 +46,10 @@ FontColorDialog::FontColorDialog(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel(Ui("色(&C):"), this));
+    // The label's mnemonic moves to the colour list; without a buddy it would show a literal "&".
+    auto* colorLabel = new QLabel(Ui("色(&C):"), this);
+    colorLabel->setBuddy(m_colors);
+    colorRow->addWidget(colorLabel);
     colorRow->addWidget(m_colors, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_fonts);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -202,7 +203,7 @@ TEST(Settings, RewriteKeepsEverythingElseInPlace) {
 TEST(Settings, FailedWriteGivesTheMessageAndLeavesNoFile) {
     TempDir d;
     WriteFile(d.Path("plain"), "x");
-    for (const std::string& p : {d.Path("missing/k.INI"), d.Path("plain/k.INI")}) {
+    for (const std::string& p : {d.Path("plain/k.INI"), d.Path("plain/sub/k.INI")}) {
         Outcome o = WriteSettings(p, Settings());
         EXPECT_FALSE(o.ok());
         EXPECT_EQ(o.message, p + J(" に書き込めません"));
@@ -272,6 +273,78 @@ TEST(Settings, FilePathIsTheExecutableWithTheExtensionIni) {
     std::string self = std::filesystem::canonical("/proc/self/exe");
     EXPECT_EQ(SettingsFilePath(), SettingsPathFor(self));
     EXPECT_TRUE(SettingsFilePath().ends_with("/core_tests.INI")) << SettingsFilePath();
+}
+
+TEST(Settings, FirstWriteCreatesTheMissingFoldersForTheUserOnly) {
+    TempDir d;
+    std::string p = d.Path("config/korvane/korvane.INI");
+    ASSERT_TRUE(WriteSettings(p, Settings()).ok());
+    EXPECT_EQ(ReadFile(p), J(kDefaultFile));
+    for (const char* folder : {"config", "config/korvane"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(d.Path(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+// The executable's folder decides: a portable copy keeps its file beside it, an installed
+// program (its folder not writable by the user) uses the user's configuration folder.
+TEST(Settings, FileIsBesideAWritableOrPortableExecutableElseInTheConfigurationFolder) {
+    TempDir d;
+    ::mkdir(d.Path("portable").c_str(), 0755);
+    ::mkdir(d.Path("installed").c_str(), 0755);
+    WriteFile(d.Path("portable/korvane.INI"), "[Form]\r\n");
+    ::chmod(d.Path().c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string executable;
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
+    const std::string writable = d.Path("tool/korvane");
+    ::mkdir(d.Path("tool").c_str(), 0700);
+    ::chmod(d.Path("tool").c_str(), 0777);
+    const Case cases[] = {
+        {"writable folder", writable, "/x/cfg", "/home/u", d.Path("tool/korvane.INI")},
+        {"file already there", d.Path("portable/korvane"), "/x/cfg", "/home/u", d.Path("portable/korvane.INI")},
+        {"xdg", d.Path("installed/korvane"), "/x/cfg", "/home/u", "/x/cfg/korvane/korvane.INI"},
+        {"xdg unset", d.Path("installed/korvane"), nullptr, "/home/u", "/home/u/.config/korvane/korvane.INI"},
+        {"xdg empty", d.Path("installed/korvane"), "", "/home/u", "/home/u/.config/korvane/korvane.INI"},
+        {"xdg relative", d.Path("installed/korvane"), "cfg", "/home/u", "/home/u/.config/korvane/korvane.INI"},
+        {"nowhere else", d.Path("installed/korvane"), nullptr, nullptr, d.Path("installed/korvane.INI")},
+    };
+    ::chmod(d.Path("portable").c_str(), 0555);
+    // Root may write anywhere: the folders are judged as an ordinary user sees them.
+    EXPECT_TRUE(AsNobody([&] {
+        bool all = true;
+        for (const Case& c : cases) {
+            std::string got = SettingsPathIn(c.executable, c.xdg, c.home);
+            if (got != c.expected) {
+                std::fprintf(stderr, "%s: got %s\n", c.name, got.c_str());
+                all = false;
+            }
+        }
+        return all;
+    }));
+    ::chmod(d.Path("portable").c_str(), 0755);
+}
+
+TEST(Settings, InstalledProgramWritesIntoTheNewConfigurationFolder) {
+    TempDir d;
+    ::mkdir(d.Path("bin").c_str(), 0755);
+    ::mkdir(d.Path("home").c_str(), 0700);
+    ::chmod(d.Path("home").c_str(), 0777);
+    ::chmod(d.Path().c_str(), 0755);
+    const std::string home = d.Path("home");
+    EXPECT_TRUE(AsNobody([&] {
+        std::string p = SettingsPathIn(d.Path("bin/korvane"), nullptr, home.c_str());
+        Settings s;
+        s.Width = 800;
+        return p == home + "/.config/korvane/korvane.INI" && WriteSettings(p, s).ok() && ReadSettings(p).Width == 800;
+    }));
+    EXPECT_FALSE(std::filesystem::exists(d.Path("bin/korvane.INI")));
+    EXPECT_EQ(ReadSettings(d.Path("home/.config/korvane/korvane.INI")).Width, 800);
 }
 
 TEST(ProfileFile, IntegerForms) {

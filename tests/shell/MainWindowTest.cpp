@@ -89,7 +89,9 @@ private slots:
         WriteBytes(w.ini, old);
         w.main.reset();  // without closing: nothing written
         QCOMPARE(ReadBytes(w.ini), old);
-        w.ini = w.Path("no-such-folder/korvane.INI");
+        // A missing folder would be created: a plain file where the folder should be cannot be.
+        WriteBytes(w.Path("not-a-folder"), "x");
+        w.ini = w.Path("not-a-folder/korvane.INI");
         w.Create();
         QString text, caption;
         AcceptMessage(&text, &caption);

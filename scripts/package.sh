@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a release build of its own (build-package) and checks it: the file
+# name, the fields and dependencies, the file list, the desktop entry and the AppStream metadata.
+# Exits non-zero on any problem. Usage: scripts/package.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build_dir=${1:-build-package}
+
+scripts/setup.sh "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+arch=$(dpkg --print-architecture)
+deb=$root/$build_dir/korvane_${version}_${arch}.deb
+rm -f "$build_dir"/korvane_*.deb
+(cd "$build_dir" && cpack -G DEB >/dev/null)
+
+problems=()
+problem() { problems+=("$1"); echo "PROBLEM: $1" >&2; }
+
+[ -f "$deb" ] || { echo "FAILED: no package $deb" >&2; ls "$build_dir"/*.deb >&2 || true; exit 1; }
+
+echo "== $(basename "$deb"): $(du -h "$deb" | cut -f1) ($(stat -c %s "$deb") bytes), installed size $(dpkg-deb --field "$deb" Installed-Size) KiB"
+[ "$(dpkg-deb --field "$deb" Package)" = korvane ] || problem "package name is not korvane"
+[ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || problem "version is not $version"
+[ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || problem "architecture is not $arch"
+
+depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//')
+echo "== Depends"
+echo "$depends" | sed 's/^/   /'
+names=$(echo "$depends" | sed 's/ .*//')
+# Named by hand, and found in the binaries by dpkg-shlibdeps.
+for p in fonts-ipafont-gothic qt6-translations-l10n libqt6webenginecore6-bin \
+         libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6webenginecore6 libqt6webenginewidgets6; do
+  echo "$names" | grep -qxF "$p" || problem "Depends lacks $p"
+done
+
+contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+echo "== Files"
+echo "$contents" | grep -v '/$' | sed 's/^/   /'
+expected=(
+  ./usr/bin/korvane
+  ./usr/bin/korvane-convert
+  ./usr/share/applications/example.korvane.korvane.desktop
+  ./usr/share/metainfo/example.korvane.korvane.metainfo.xml
+  ./usr/share/icons/hicolor/scalable/apps/korvane.svg
+  ./usr/share/man/man1/korvane.1.gz
+  ./usr/share/man/man1/korvane-convert.1.gz
+)
+for size in 16 22 24 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/korvane.png"); done
+for f in "${expected[@]}"; do
+  echo "$contents" | grep -qxF "$f" || problem "missing $f"
+done
+# Nothing else: no headers, libraries, tests or files outside /usr.
+while IFS= read -r f; do
+  case "$f" in */) continue ;; esac
+  printf '%s\n' "${expected[@]}" | grep -qxF "$f" || problem "unexpected file $f"
+done <<<"$contents"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-package-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work"
+echo "== desktop-file-validate"
+if out=$(desktop-file-validate "$work/usr/share/applications/example.korvane.korvane.desktop" 2>&1); then
+  echo "   ${out:-no findings}"
+else
+  echo "$out" >&2
+  problem "desktop-file-validate failed"
+fi
+echo "== appstreamcli validate --no-net"
+if out=$(appstreamcli validate --no-net "$work/usr/share/metainfo/example.korvane.korvane.metainfo.xml" 2>&1); then
+  echo "$out" | sed 's/^/   /'
+else
+  echo "$out" >&2
+  problem "appstreamcli validate failed"
+fi
+echo "== manual pages"
+for page in korvane korvane-convert; do
+  if ! warnings=$(zcat "$work/usr/share/man/man1/$page.1.gz" | preconv | groff -man -Tutf8 -ww -z 2>&1) || [ -n "$warnings" ]; then
+    echo "$warnings" >&2
+    problem "manual page $page(1) has errors"
+  else
+    echo "   $page(1): formats without warnings"
+  fi
+done
+echo "== the packaged converter runs"
+printf 'a,b\r\n1,2\r\n' | "$work/usr/bin/korvane-convert" - | grep -q '<td' || problem "packaged korvane-convert does not convert"
+
+if [ ${#problems[@]} -gt 0 ]; then
+  echo "FAILED: ${#problems[@]} problem(s) with $(basename "$deb")" >&2
+  exit 1
+fi
+echo "== package checks passed: $deb"
