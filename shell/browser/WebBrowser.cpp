@@ -193,6 +193,10 @@ void WebBrowser::LoadDocument(const QByteArray& html) {
     m_view->setUrl(url);
 }
 
+void WebBrowser::ShowHtml(const QString& html, const QUrl& base) {
+    m_view->setHtml(html, base);
+}
+
 void WebBrowser::SetBrowserVisible(bool visible) {
     d->visible = visible;
     m_view->setVisible(visible);

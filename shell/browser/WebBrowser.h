@@ -32,6 +32,9 @@ public:
     void GoForward();
     void Refresh();
 
+    // Shows `html` (text, not bytes), resolving its links against `base`: the control's own pages.
+    void ShowHtml(const QString& html, const QUrl& base);
+
     // Replaces the document with `html` (any size), served as text/html without a charset so
     // that the page's own meta declaration chooses it.
     void LoadDocument(const QByteArray& html);

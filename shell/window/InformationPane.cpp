@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "shell/browser/WebBrowser.h"
+#include "shell/resources/Resources.h"
 #include "shell/window/MainWindowLayout.h"
 #include "shell/window/U_korvane.h"
 
@@ -31,6 +32,12 @@ void TF_Main::CppWebBrowser1DownloadBegin() { StopTimer1(); }
 void TF_Main::CppWebBrowser1DownloadComplete() { RestartTimer1(); }
 void TF_Main::CppWebBrowser1Enter() { StopTimer1(); }
 void TF_Main::CppWebBrowser1Exit() { RestartTimer1(); }
+
+void TF_Main::CppWebBrowser1LoadFailed() {
+    // Offline, or the site does not answer: the pane explains the program itself. Home tries the
+    // home page again.
+    CppWebBrowser1->ShowHtml(OfflinePage(QString::fromStdString(m_settingsPath)), QUrl(QStringLiteral("qrc:/korvane/")));
+}
 
 void TF_Main::CppWebBrowser1CommandStateChange(int command, bool enable) {
     QToolButton* button = nullptr;

@@ -162,6 +162,7 @@ void TF_Main::BuildLayout() {
     connect(CppWebBrowser1, &WebBrowser::DownloadComplete, this, &TF_Main::CppWebBrowser1DownloadComplete);
     connect(CppWebBrowser1, &WebBrowser::Enter, this, &TF_Main::CppWebBrowser1Enter);
     connect(CppWebBrowser1, &WebBrowser::Exit, this, &TF_Main::CppWebBrowser1Exit);
+    connect(CppWebBrowser1, &WebBrowser::LoadFailed, this, &TF_Main::CppWebBrowser1LoadFailed);
 
     auto* lower = new QWidget(Splitter1);
     lower->setObjectName(QStringLiteral("Lower"));
@@ -250,6 +251,8 @@ void TF_Main::BuildDialogs() {
     OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // The filter texts are shown as the program words them; Qt would append the pattern again.
+    OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setNameFilters(NameFilters(Ui("CSVファイル|*.csv|全てのファイル|*.*")));
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -258,6 +261,7 @@ void TF_Main::BuildDialogs() {
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     SaveDialog1->setDefaultSuffix(QStringLiteral("html"));
+    SaveDialog1->setOption(QFileDialog::HideNameFilterDetails);
     SaveDialog1->setNameFilters(NameFilters(Ui("HTMLファイル（*.html）|*.html|全てのファイル（*.*）|*.*")));
     FontDialog1 = new FontColorDialog(this);
     FontDialog1->SetCurrentFont(ProgramFont("ＭＳ ゴシック"));

@@ -57,17 +57,4 @@ std::vector<QIcon> ToolbarPictures() {
     return images;
 }
 
-QIcon ProgramIcon() {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
-    p.setBrush(QColor(0xF6, 0xF6, 0xF6));
-    p.drawRect(2, 4, 27, 24);
-    p.fillRect(3, 5, 26, 6, QColor(0x1F, 0x5F, 0xBF));
-    for (int y = 11; y < 28; y += 6) p.drawLine(2, y, 29, y);
-    for (int x = 11; x < 29; x += 9) p.drawLine(x, 4, x, 28);
-    return QIcon(pm);
-}
-
 }  // namespace korvane

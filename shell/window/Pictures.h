@@ -1,4 +1,4 @@
-// The window's drawn pictures: the information pane's toolbar images and the window icon.
+// The window's drawn pictures: the information pane's toolbar images.
 #pragma once
 
 #include <QIcon>
@@ -9,8 +9,5 @@ namespace korvane {
 // The eight toolbar pictures in ImageList1's order: back, back greyed, forward, forward greyed,
 // reload, reload greyed, home, home greyed.
 std::vector<QIcon> ToolbarPictures();
-
-// The program's icon.
-QIcon ProgramIcon();
 
 }  // namespace korvane

@@ -34,6 +34,7 @@
 #include "shell/text/QtText.h"
 #include "shell/window/BusyState.h"
 #include "shell/window/FontColorDialog.h"
+#include "shell/resources/Resources.h"
 #include "shell/window/Pictures.h"
 
 namespace korvane {
@@ -43,7 +44,7 @@ TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QW
     InstallFontSubstitutes();
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("korvane"));
-    setWindowIcon(ProgramIcon());
+    setWindowIcon(DesktopIcon());
     setFont(ProgramFont("ＭＳ Ｐゴシック"));
     ImageList1 = ToolbarPictures();
     BuildMenus();

@@ -84,6 +84,7 @@ public:
     void CppWebBrowser1DownloadComplete();
     void CppWebBrowser1Enter();
     void CppWebBrowser1Exit();
+    void CppWebBrowser1LoadFailed();  // the home page cannot be shown: the program's own page instead
     void CppWebBrowser2RendererTerminated();  // the preview's renderer ended: the notice instead
     void TabSet1Change(int index);
     void Memo1Change();

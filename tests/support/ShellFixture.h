@@ -227,6 +227,7 @@ inline QString PreviewText(WebBrowser* browser) {
         korvane::WebBrowser::InitializeBeforeApplication(); \
         QApplication app(argc, argv);                       \
         korvane::InstallFontSubstitutes();                  \
+        korvane::InstallJapaneseTranslations(app);          \
         Class test;                                         \
         return QTest::qExec(&test, argc, argv);             \
     }
