@@ -158,6 +158,47 @@ std::string EncodeFromEditor(std::u16string_view text) { return Encode(text, tru
 
 std::string EncodeUtf16Lossy(std::u16string_view text) { return Encode(text, false); }
 
+namespace {
+
+// The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
+// or length 0 when p[i] starts no valid sequence (overlong forms and surrogates included).
+struct Utf8Char {
+    char32_t cp;
+    int length;
+};
+
+Utf8Char NextUtf8(const unsigned char* p, std::size_t i, std::size_t n) {
+    unsigned char b = p[i];
+    if (b < 0x80) return {b, 1};
+    int len = 0;
+    char32_t cp = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
+    if (len == 0 || i + static_cast<std::size_t>(len) > n) return {0, 0};
+    for (int k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) return {0, 0};
+        cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, len};
+}
+
+void PutReference(std::string& out, char32_t cp) {
+    static const char kHex[] = "0123456789ABCDEF";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = kHex[cp & 0xF];
+        cp >>= 4;
+    } while (cp != 0);
+    out += "&#x";
+    while (count > 0) out.push_back(digits[--count]);
+    out.push_back(';');
+}
+
+}  // namespace
+
 std::string EncodeUtf8Lossy(std::string_view utf8) {
     std::u16string units;
     units.reserve(utf8.size());
@@ -165,38 +206,49 @@ std::string EncodeUtf8Lossy(std::string_view utf8) {
     const std::size_t n = utf8.size();
     std::size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            units.push_back(b);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = cp << 6 | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
+        Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
             units.push_back(u'?');  // one "?" for the byte that starts no valid sequence
             ++i;
             continue;
         }
-        if (cp >= 0x10000) {
-            units.push_back(u'?');
-        } else if (cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF) {
-            units.push_back(u'?');
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
+        if (c.cp >= 0x10000 || (c.cp >= kEscapeBase + 0x80 && c.cp <= kEscapeBase + 0xFF)) units.push_back(u'?');
+        else units.push_back(static_cast<char16_t>(c.cp));
+        i += static_cast<std::size_t>(c.length);
     }
     return Encode(units, false);
+}
+
+std::string EncodeUtf8WithReferences(std::string_view utf8) {
+    const Tables& t = GetTables();
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
+        std::size_t run = i;
+        while (run < n && p[run] < 0x80) ++run;
+        if (run != i) {
+            out.append(utf8.data() + i, run - i);
+            i = run;
+            if (i == n) break;
+        }
+        Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
+            out.push_back('?');  // one "?" for the byte that starts no valid sequence
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(c.length);
+        // The table has no code outside the BMP, nor for the escape range, which is ordinary
+        // text here and lacking from the code page like any other.
+        uint16_t code = c.cp < 0x10000 ? t.encode[c.cp] : uint16_t{0xFFFF};
+        if (code == 0xFFFF) PutReference(out, c.cp);
+        else PutCode(out, code);
+    }
+    return out;
 }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
