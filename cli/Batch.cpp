@@ -36,7 +36,8 @@ public:
         m_last = now;
         std::string line = "[" + std::to_string(done) + "/" + std::to_string(m_total) + "] " + current;
         std::size_t width = Fit(line, Columns() - 1);
-        std::string out = "\r" + line;
+        std::string out(1, '\r');
+        out += line;
         if (width < m_width) out.append(m_width - width, ' ');
         std::fputs(out.c_str(), stderr);
         std::fflush(stderr);
@@ -47,7 +48,9 @@ public:
     // Clears the line, so that a message or the shell's prompt starts on an empty line.
     void Erase() {
         if (!m_shown || m_width == 0) return;
-        std::string out = "\r" + std::string(m_width, ' ') + "\r";
+        std::string out(m_width + 2, ' ');
+        out.front() = '\r';
+        out.back() = '\r';
         std::fputs(out.c_str(), stderr);
         std::fflush(stderr);
         m_width = 0;

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -184,19 +186,6 @@ Utf8Char NextUtf8(const unsigned char* p, std::size_t i, std::size_t n) {
     return {cp, len};
 }
 
-void PutReference(std::string& out, char32_t cp) {
-    static const char kHex[] = "0123456789ABCDEF";
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = kHex[cp & 0xF];
-        cp >>= 4;
-    } while (cp != 0);
-    out += "&#x";
-    while (count > 0) out.push_back(digits[--count]);
-    out.push_back(';');
-}
-
 }  // namespace
 
 std::string EncodeUtf8Lossy(std::string_view utf8) {
@@ -221,23 +210,41 @@ std::string EncodeUtf8Lossy(std::string_view utf8) {
 
 std::string EncodeUtf8WithReferences(std::string_view utf8) {
     const Tables& t = GetTables();
-    std::string out;
-    out.reserve(utf8.size());
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
+    // Written through a pointer into room made a megabyte at a time (a character takes at most
+    // kMaxOut bytes, "&#x10FFFF;"). The whole input's size is reserved at once, as code page
+    // text is rarely longer than its UTF-8, but only the part written is ever touched.
+    constexpr std::size_t kMaxOut = 10;
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    std::string out;
+    out.reserve(n + kMaxOut);
+    out.resize(std::min(n, kStep) + kMaxOut);
+    char* w = out.data();
+    char* limit = out.data() + out.size() - kMaxOut;
     std::size_t i = 0;
     while (i < n) {
-        // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
-        std::size_t run = i;
-        while (run < n && p[run] < 0x80) ++run;
-        if (run != i) {
-            out.append(utf8.data() + i, run - i);
+        if (w > limit) {
+            std::size_t used = static_cast<std::size_t>(w - out.data());
+            out.resize(out.size() + kStep);
+            w = out.data() + used;
+            limit = out.data() + out.size() - kMaxOut;
+        }
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
+            std::size_t run = i + 1;
+            const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
+            const std::size_t stop = std::min(n, i + room);
+            while (run < stop && p[run] < 0x80) ++run;
+            std::memcpy(w, p + i, run - i);
+            w += run - i;
             i = run;
-            if (i == n) break;
+            continue;
         }
         Utf8Char c = NextUtf8(p, i, n);
         if (c.length == 0) {
-            out.push_back('?');  // one "?" for the byte that starts no valid sequence
+            *w++ = '?';  // one "?" for the byte that starts no valid sequence
             ++i;
             continue;
         }
@@ -245,9 +252,22 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
         // The table has no code outside the BMP, nor for the escape range, which is ordinary
         // text here and lacking from the code page like any other.
         uint16_t code = c.cp < 0x10000 ? t.encode[c.cp] : uint16_t{0xFFFF};
-        if (code == 0xFFFF) PutReference(out, c.cp);
-        else PutCode(out, code);
+        if (code == 0xFFFF) {
+            static const char kHex[] = "0123456789ABCDEF";
+            char digits[8];
+            int count = 0;
+            for (char32_t v = c.cp; v != 0; v >>= 4) digits[count++] = kHex[v & 0xF];
+            *w++ = '&';
+            *w++ = '#';
+            *w++ = 'x';
+            while (count > 0) *w++ = digits[--count];
+            *w++ = ';';
+        } else {
+            if (code > 0xFF) *w++ = static_cast<char>(code >> 8);
+            *w++ = static_cast<char>(code & 0xFF);
+        }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return out;
 }
 
