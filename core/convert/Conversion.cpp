@@ -36,7 +36,6 @@ struct StreamingSink {
     }
 };
 
-
 }  // namespace
 
 Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) {

@@ -27,13 +27,12 @@ std::string_view CleanCsvField(std::string_view raw);
 // The message shown for a failed split: the file name, then the text of the failure.
 std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileName);
 
-// Splits `text` (which should end with a line feed; bytes after the last one are never stored)
-// and hands every stored field to `sink`:
+// Splits `text`, which should end with a line feed (bytes after the last one are never stored),
+// by the program's own rules in Csv or Tab format, and hands every stored field to `sink`:
 //   sink.Field(row, column, text)   a field of line `row` (raw in TAB format, cleaned in CSV)
 //   sink.LineEnd(row, fields)       line `row` ended with `fields` fields, within the limits
 // The limits are checked in the program's order; the first one that is hit ends the split.
 // `rowCount` and `columnCount` are counted exactly as the cell table's counts are.
-// The program's own rules, for Csv and Tab only.
 template <class Sink>
 SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
     // 0 ordinary, 1 end of line, 2 dropped, 3 end of field.
