@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
+#include "core/intake/CharsetDetect.h"
 #include "core/io/SystemError.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
@@ -34,17 +36,14 @@ struct StreamingSink {
     }
 };
 
-std::string ReadStandardInput() {
-    std::string all;
-    (void)ReadAll(0, all);
-    return all;
-}
-
 }  // namespace
 
 Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) {
     if (request.inputPath == "-") {
-        source = SourceText::FromBytes(ReadStandardInput());
+        std::string bytes;
+        if (ReadAll(0, bytes) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
+        source = request.charsetGiven ? DecodeSourceBytes(std::move(bytes), request.charset)
+                                      : SourceText::FromBytes(std::move(bytes));
         return {};
     }
     return ReadSourceFile(request.inputPath, request.charset, source);
@@ -58,7 +57,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
     // First pass: the limits, so that a failure leaves no output at all.
     int rows = 0, columns = 0;
     CountingSink counter;
-    SplitStatus status = SplitBytes(source.View(), request.format, counter, rows, columns);
+    SplitStatus status = SplitFields(source.View(), request.format, counter, rows, columns);
     if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
 
     AtomicFile file(request.outputPath);
@@ -76,7 +75,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
         writer.Head();
         StreamingSink sink{writer, columns};
         int rows2 = 0, columns2 = 0;
-        SplitBytes(source.View(), request.format, sink, rows2, columns2);
+        (void)SplitFields(source.View(), request.format, sink, rows2, columns2);
         writer.Tail();
         if (!out.Flush()) error = out.Error();
     }

@@ -11,14 +11,18 @@
 namespace korvane {
 
 struct ConvertRequest {
-    std::string inputPath;   // "-" reads standard input as the clipboard import takes its text
+    std::string inputPath;   // "-": standard input
     InputFormat format = InputFormat::Csv;
     Charset charset = Charset::Ansi;
+    // Standard input is read in `charset` exactly as a file would be when the user named one;
+    // otherwise it is read as the clipboard import takes its text (bytes up to the first NUL).
+    bool charsetGiven = false;
     TableFormat table = TableFormat::Defaults();
     std::string outputPath;  // empty: standard output
 };
 
-// Produces `source` for the request: the file read in its charset, or standard input.
+// Produces `source` for the request: the file, or standard input, read in its charset. A read
+// error on standard input fails with "ファイルを読み込めません。".
 Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source);
 
 // Converts as the window's Open does, writing the page exactly as Save would (CR LF line ends,

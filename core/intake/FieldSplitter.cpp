@@ -46,7 +46,7 @@ Outcome SplitSourceText(std::string_view sourceText, InputFormat format, std::st
     SplitStatus status;
     try {
         TableSink sink{table};
-        status = SplitBytes(sourceText, format, sink, table.RowCount, table.ColumnCount);
+        status = SplitFields(sourceText, format, sink, table.RowCount, table.ColumnCount);
     } catch (const std::exception&) {
         // Memory running out while cells are stored ends the split like a field over its limit.
         status = SplitStatus::FieldTooLong;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 
+#include "core/intake/CharsetDetect.h"
 #include "core/io/FileIo.h"
 #include "core/text/Cp932.h"
 
@@ -206,7 +207,7 @@ std::string ConvertUtf16Le(std::string_view bytes) {
 
 std::string ConvertUtf8(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    std::string out = EncodeUtf8Lossy(bytes);
+    std::string out = EncodeUtf8WithReferences(bytes);
     EnsureFinalLineFeed(out);
     return out;
 }
@@ -233,6 +234,7 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
     if (!read) return {Failure::Read, Sjis("ファイルを読み込めません。")};
 
     std::string_view file(buf.Data(), buf.length);
+    if (mode == Charset::Detect) mode = DetectCharset(file);
     bool utf16 = mode == Charset::Unicode || (mode == Charset::Auto && LooksLikeUtf16Le(file));
     if (utf16) {
         out.m_owned = ConvertUtf16Le(file);

@@ -56,7 +56,9 @@ bool LooksLikeUtf16Le(std::string_view bytes);
 // becomes "?", and a final line feed is ensured.
 std::string ConvertUtf16Le(std::string_view bytes);
 
-// UTF-8 bytes -> code page 932 the same way ("?" also for each byte of no valid sequence).
+// UTF-8 bytes -> code page 932: a leading byte-order mark is dropped, every character the code
+// page lacks becomes a numeric character reference ("&#x20BB7;"), each byte of no valid
+// sequence "?", and a final line feed is ensured.
 std::string ConvertUtf8(std::string_view bytes);
 
 }  // namespace korvane

@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -158,6 +160,34 @@ std::string EncodeFromEditor(std::u16string_view text) { return Encode(text, tru
 
 std::string EncodeUtf16Lossy(std::u16string_view text) { return Encode(text, false); }
 
+namespace {
+
+// The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
+// or length 0 when p[i] starts no valid sequence (overlong forms and surrogates included).
+struct Utf8Char {
+    char32_t cp;
+    int length;
+};
+
+Utf8Char NextUtf8(const unsigned char* p, std::size_t i, std::size_t n) {
+    unsigned char b = p[i];
+    if (b < 0x80) return {b, 1};
+    int len = 0;
+    char32_t cp = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
+    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
+    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
+    if (len == 0 || i + static_cast<std::size_t>(len) > n) return {0, 0};
+    for (int k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) return {0, 0};
+        cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, len};
+}
+
+}  // namespace
+
 std::string EncodeUtf8Lossy(std::string_view utf8) {
     std::u16string units;
     units.reserve(utf8.size());
@@ -165,38 +195,80 @@ std::string EncodeUtf8Lossy(std::string_view utf8) {
     const std::size_t n = utf8.size();
     std::size_t i = 0;
     while (i < n) {
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            units.push_back(b);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = cp << 6 | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
+        Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
             units.push_back(u'?');  // one "?" for the byte that starts no valid sequence
             ++i;
             continue;
         }
-        if (cp >= 0x10000) {
-            units.push_back(u'?');
-        } else if (cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF) {
-            units.push_back(u'?');
-        } else {
-            units.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
+        if (c.cp >= 0x10000 || (c.cp >= kEscapeBase + 0x80 && c.cp <= kEscapeBase + 0xFF)) units.push_back(u'?');
+        else units.push_back(static_cast<char16_t>(c.cp));
+        i += static_cast<std::size_t>(c.length);
     }
     return Encode(units, false);
+}
+
+std::string EncodeUtf8WithReferences(std::string_view utf8) {
+    const Tables& t = GetTables();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    // Written through a pointer into room made a megabyte at a time (a character takes at most
+    // kMaxOut bytes, "&#x10FFFF;"). The whole input's size is reserved at once, as code page
+    // text is rarely longer than its UTF-8, but only the part written is ever touched.
+    constexpr std::size_t kMaxOut = 10;
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    std::string out;
+    out.reserve(n + kMaxOut);
+    out.resize(std::min(n, kStep) + kMaxOut);
+    char* w = out.data();
+    char* limit = out.data() + out.size() - kMaxOut;
+    std::size_t i = 0;
+    while (i < n) {
+        if (w > limit) {
+            std::size_t used = static_cast<std::size_t>(w - out.data());
+            out.resize(out.size() + kStep);
+            w = out.data() + used;
+            limit = out.data() + out.size() - kMaxOut;
+        }
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
+            std::size_t run = i + 1;
+            const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
+            const std::size_t stop = std::min(n, i + room);
+            while (run < stop && p[run] < 0x80) ++run;
+            std::memcpy(w, p + i, run - i);
+            w += run - i;
+            i = run;
+            continue;
+        }
+        Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
+            *w++ = '?';  // one "?" for the byte that starts no valid sequence
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(c.length);
+        // The table has no code outside the BMP, nor for the escape range, which is ordinary
+        // text here and lacking from the code page like any other.
+        uint16_t code = c.cp < 0x10000 ? t.encode[c.cp] : uint16_t{0xFFFF};
+        if (code == 0xFFFF) {
+            static const char kHex[] = "0123456789ABCDEF";
+            char digits[8];
+            int count = 0;
+            for (char32_t v = c.cp; v != 0; v >>= 4) digits[count++] = kHex[v & 0xF];
+            *w++ = '&';
+            *w++ = '#';
+            *w++ = 'x';
+            while (count > 0) *w++ = digits[--count];
+            *w++ = ';';
+        } else {
+            if (code > 0xFF) *w++ = static_cast<char>(code >> 8);
+            *w++ = static_cast<char>(code & 0xFF);
+        }
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+    return out;
 }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }

@@ -27,6 +27,11 @@ std::string EncodeUtf16Lossy(std::u16string_view text);
 // code page lacks become one "?" each.
 std::string EncodeUtf8Lossy(std::string_view utf8);
 
+// UTF-8 -> bytes without loss: every character the code page lacks becomes an HTML numeric
+// character reference ("&#x20BB7;", upper-case hexadecimal); a byte that is not part of a valid
+// UTF-8 sequence still becomes one "?".
+std::string EncodeUtf8WithReferences(std::string_view utf8);
+
 // UTF-8 literal -> bytes, for the program's own texts (messages, captions, the page title).
 std::string Sjis(std::string_view utf8);
 

@@ -1,13 +1,15 @@
-// korvane-convert: the page bytes against the in-memory writer, options, failures and usage.
+// korvane-convert: the page bytes against the in-memory writer, options, charsets, standard input, failures and usage.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "support/TestUtil.h"
 #include "core/convert/Conversion.h"
+#include "core/intake/SourceReader.h"
 #include "core/page/HtmlWriter.h"
 
 using namespace korvane;
@@ -89,11 +91,72 @@ TEST(Convert, CharsetsAndStandardInput) {
     TempDir d;
     WriteFile(d / "u8.csv", "\xEF\xBB\xBF名前,€\n");
     r = Convert("--charset utf8 " + (d / "u8.csv"));
-    EXPECT_EQ(r.out, Expected(J("名前,?\n"), InputFormat::Csv));
+    EXPECT_EQ(r.out, Expected(J("名前,") + "&#x20AC;\n", InputFormat::Csv));
+}
 
-    r = Convert("--charset utf8 -", std::string("a,b\0ignored", 11));  // standard input ignores --charset
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, Expected("a,b\n", InputFormat::Csv));
+TEST(Convert, StandardInputReadAsAFileInTheCharsetGiven) {
+    const std::string files[] = {Fixture("utf16le_japanese.csv"), Fixture("utf16le_bom_japanese.csv"),
+                                 Fixture("sheet_utf8_bom.csv"), Fixture("sheet_sjis.csv")};
+    for (const auto& file : files) {
+        std::string bytes = ReadFile(file);
+        for (const char* charset : {"ansi", "unicode", "auto", "utf8", "detect"}) {
+            std::string options = std::string("--charset ") + charset + " --format quoted ";
+            CliRun in = Convert(options + "-", bytes);
+            EXPECT_EQ(in.status, 0) << file << " " << charset;
+            EXPECT_EQ(in.out, Convert(options + file).out) << file << " " << charset;
+        }
+        // Without --charset, the bytes up to the first NUL, as the clipboard import takes them.
+        EXPECT_EQ(Convert("-", bytes).out, Expected(SourceText::FromBytes(bytes).View(), InputFormat::Csv)) << file;
+    }
+}
+
+TEST(Convert, SpreadsheetExport) {
+    // A "CSV UTF-8" export read with the options the help gives for it, against the window's writer.
+    CliRun r = Convert("--charset detect --format quoted " + Fixture("sheet_utf8_bom.csv"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    SourceText text;
+    ASSERT_TRUE(ReadSourceFile(Fixture("sheet_utf8_bom.csv"), Charset::Utf8, text).ok());
+    EXPECT_EQ(r.out, Expected(text.View(), InputFormat::Quoted));
+    for (const std::string& cell : {std::string("<td align=\"right\">1,234,560</td>"), J("<td align=\"left\">東京都千代田区, 丸の内1-1</td>"),
+                                   J("<td align=\"left\">2行の\r\n備考</td>"), J("<td align=\"left\">O\"Brien, Pat</td>"),
+                                   J("<td align=\"left\">&#x20BB7;野家 前</td>"), J("<td align=\"left\">髙橋 花子</td>")}) {
+        EXPECT_NE(r.out.find(cell), std::string::npos) << korvane::SjisToUtf8(cell);
+    }
+}
+
+TEST(Convert, FieldLimitCountsTheConvertedBytes) {
+    TempDir d;
+    std::string emoji28;
+    for (int i = 0; i < 28; ++i) emoji28 += "😀";  // 112 bytes of UTF-8, 252 as references
+    WriteFile(d / "28.csv", emoji28 + "\n");
+    WriteFile(d / "29.csv", emoji28 + "😀\n");
+    EXPECT_EQ(Convert("--charset utf8 " + (d / "28.csv")).status, 0);
+    CliRun r = Convert("--charset utf8 " + (d / "29.csv"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, (d / "29.csv") + "\n\nこのファイルは処理できません。\n");
+}
+
+TEST(Convert, StandardInputThatCannotBeReadWritesNothing) {
+    TempDir d;
+    WriteFile(d / "old.html", "precious");
+    std::string cmd = std::string(KORVANE_CONVERT) + " -o " + (d / "old.html") + " - <" + d.Path() + " 2>" + (d / "err");
+    int st = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
+    EXPECT_EQ(ReadFile(d / "err"), "ファイルを読み込めません。\n");
+    EXPECT_EQ(ReadFile(d / "old.html"), "precious");
+    EXPECT_EQ(d.Entries(), 2u);  // old.html and err: no temporary left behind
+}
+
+TEST(Convert, DoubleDashAndDashOutput) {
+    TempDir d;
+    WriteFile(d / "-data.csv", "a,b\n");
+    // After --, a name that begins with a dash is an input; -o - is standard output, no file "-".
+    std::string cmd = "cd " + d.Path() + " && " + KORVANE_CONVERT + " -o - -- -data.csv >out.html";
+    int st = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
+    EXPECT_EQ(ReadFile(d / "out.html"), Expected("a,b\n", InputFormat::Csv));
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"-data.csv", "out.html"}));
+    EXPECT_EQ(Convert("-- --help").err, "指定されたファイルまたはディレクトリがない\n");
 }
 
 TEST(Convert, FailureWritesNothingAndExitsOne) {
@@ -124,7 +187,9 @@ TEST(Convert, FailureWritesNothingAndExitsOne) {
 TEST(Convert, UsageErrorsExitTwo) {
     for (const char* args : {"", "--format xls a.csv", "--border 31 a.csv", "--border -1 a.csv", "--border 1x a.csv",
                              "--page-bg red a.csv", "--page-bg '#12345' a.csv", "--align top a.csv", "--bogus a.csv",
-                             "a.csv b.csv", "-o"}) {
+                             "a.csv b.csv", "-o", "--format", "--format quoted2 a.csv", "--charset latin1 a.csv",
+                             "-d", "-d /tmp -o x.html a.csv", "-d /tmp -", "-j 0 -d /tmp a.csv", "-j x -d /tmp a.csv",
+                             "-j"}) {
         CliRun r = Convert(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("usage: korvane-convert"), std::string::npos) << args;

@@ -1,4 +1,4 @@
-// The code page 932 codec at the editor's edge: exact round trips and the lossy encoders.
+// The code page 932 codec: exact round trips at the editor's edge, the lossy encoders and the UTF-8 one with references.
 #include <gtest/gtest.h>
 
 #include "support/TestUtil.h"
@@ -33,4 +33,23 @@ TEST(Cp932, LossyEncodersPutOneQuestionMarkPerCharacter) {
     EXPECT_EQ(EncodeUtf16Lossy(u"a\u00E9\U0001F600\xDC00\uF7A0b"), "a????b");
     EXPECT_EQ(EncodeFromEditor(u"\uF7A0"), "\xA0");
     EXPECT_EQ(EncodeUtf8Lossy("x\xC0\xAFy\xE2\x82\xACz"), "x??y?z");
+}
+
+TEST(Cp932, Utf8WithReferencesLosesNoCharacter) {
+    struct {
+        const char* name;
+        std::string utf8;
+        std::string expected;
+    } cases[] = {
+        {"code_page_text", "名前,ｶﾅ,髙,①\n", Sjis("名前,ｶﾅ,髙,①\n")},
+        {"outside_the_bmp", "a𠮷b😀", "a&#x20BB7;b&#x1F600;"},
+        {"bmp_lacking", "€é", "&#x20AC;&#xE9;"},
+        {"escape_range_is_text", "\uF7A0\uF780", "&#xF7A0;&#xF780;"},
+        {"mark_inside_text", "x\uFEFF", "x&#xFEFF;"},
+        {"invalid_bytes", "\xFF\xC0\xAF\x80", "????"},
+        {"surrogate_and_beyond", "\xED\xA0\x80|\xF4\x90\x80\x80", "???|????"},
+        {"truncated_sequence", "a\xE3\x81", "a??"},
+        {"reference_syntax_in_text", "&#x41;", "&#x41;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EncodeUtf8WithReferences(c.utf8), c.expected) << c.name;
 }

@@ -54,6 +54,24 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"cr_only_is_one_line", InputFormat::Csv, "a,b\rc,d\r\n", 1, 3, {{"a", "bc", "d"}}},
         SplitCase{"control_bytes_trimmed", InputFormat::Csv, "\x01x\x1f,\x7f\n", 1, 2, {{"x", "\x7f"}}}));
 
+// RFC 4180 fields, and what the quoted format makes of input the RFC does not allow.
+INSTANTIATE_TEST_SUITE_P(
+    Quoted, SplitCases,
+    ::testing::Values(
+        SplitCase{"commas_in_quotes", InputFormat::Quoted, Q + "1,234" + Q + "," + Q + "a, b" + Q + "\r\n", 1, 2, {{"1,234", "a, b"}}},
+        SplitCase{"doubled_quotes", InputFormat::Quoted, Q + "a" + Q + Q + "b" + Q + "," + Q + Q + Q + Q + "," + Q + Q + "\n", 1, 3,
+                  {{"a\"b", "\"", ""}}},
+        SplitCase{"line_break_in_quotes_is_one_line", InputFormat::Quoted, Q + "x\r\ny" + Q + ",z\r\nw\r\n", 2, 2,
+                  {{"x\ny", "z"}, {"w"}}},
+        SplitCase{"blanks_and_tabs_kept", InputFormat::Quoted, " a ,\t," + Q + " b " + Q + "\n", 1, 3, {{" a ", "\t", " b "}}},
+        SplitCase{"quote_after_blank_is_text", InputFormat::Quoted, " " + Q + "a,b" + Q + "\n", 1, 2, {{" \"a", "b\""}}},
+        SplitCase{"text_after_closing_quote_added", InputFormat::Quoted, Q + "a" + Q + " b" + Q + "c,d\n", 1, 2, {{"a b\"c", "d"}}},
+        SplitCase{"quote_inside_unquoted_field", InputFormat::Quoted, "5" + Q + " disk,x\n", 1, 2, {{"5\" disk", "x"}}},
+        SplitCase{"empty_lines_and_fields", InputFormat::Quoted, "\n,\n", 2, 2, {{""}, {"", ""}}},
+        SplitCase{"unterminated_quote_takes_the_rest", InputFormat::Quoted, "a," + Q + "b\nc,d\n", 1, 2, {{"a", "b\nc,d"}}},
+        SplitCase{"unterminated_quote_keeps_inner_blank_lines", InputFormat::Quoted, Q + "b\n\n\n", 1, 1, {{"b\n\n"}}},
+        SplitCase{"shift_jis_trail_bytes", InputFormat::Quoted, J("\"表,ソ\",能") + "\n", 1, 2, {{J("表,ソ"), J("能")}}}));
+
 }  // namespace
 
 TEST(FieldSplitter, ShiftJisBetweenSeparators) {
@@ -104,6 +122,35 @@ TEST(FieldSplitter, Limits) {
         Outcome o = SplitSourceText(c.text, c.format, "in.csv", t);
         EXPECT_EQ(o.ok(), c.message.empty()) << c.text.size();
         EXPECT_EQ(o.message, c.message) << c.text.size();
+    }
+}
+
+TEST(FieldSplitter, QuotedLimits) {
+    const std::string rowsMsg = J("in.csv\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。");
+    const std::string colsMsg = J("in.csv\n\nこのファイルは処理できません。\nカラム数がオーバーしました。");
+    const std::string lenMsg = J("in.csv\n\nこのファイルは処理できません。");
+    const std::string x254(254, 'x');
+    struct {
+        const char* name;
+        std::string text;
+        std::string message;  // empty: splits
+    } cases[] = {
+        {"records_not_lines", "\"a\nb\"\n" + Lines(4998), ""},
+        {"too_many_records", "\"a\nb\"\n" + Lines(4999), rowsMsg},
+        {"quoted_commas_are_no_fields", "\"a,b,c\"," + Fields(254), ""},
+        {"too_many_fields", "\"a,b,c\"," + Fields(255), colsMsg},
+        {"stored_bytes_counted", "\"" + x254 + "\"\"\"\n", ""},  // the doubled quote is one byte
+        {"one_byte_over", "\"" + x254 + "\"\"x\"\n", lenMsg},
+        {"blanks_count", " " + x254 + " \n", lenMsg},
+        {"quoted_line_break_counts", "\"" + x254 + "\r\n\"\n", ""},  // the CR is dropped
+        {"unterminated_to_the_limit", "\"" + std::string(255, 'x') + "\n", ""},
+        {"unterminated_runaway", "a,\"b\n" + Lines(200), lenMsg},
+    };
+    for (const auto& c : cases) {
+        CellTable t;
+        Outcome o = SplitSourceText(c.text, InputFormat::Quoted, "in.csv", t);
+        EXPECT_EQ(o.ok(), c.message.empty()) << c.name;
+        EXPECT_EQ(o.message, c.message) << c.name;
     }
 }
 

@@ -145,7 +145,7 @@ TEST(SourceReader, FromBytesFollowsTheClipboardRule) {
 }
 
 TEST(SourceReader, Utf8Conversion) {
-    EXPECT_EQ(ConvertUtf8("\xEF\xBB\xBF" "品名,€\xFF"), J("品名,") + "??\n");
+    EXPECT_EQ(ConvertUtf8("\xEF\xBB\xBF" "品名,€\xFF"), J("品名,") + "&#x20AC;?\n");
     EXPECT_EQ(ConvertUtf8("a\xE3\x81"), "a??\n");
     EXPECT_EQ(ConvertUtf8(""), "\n");
 }

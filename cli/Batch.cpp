@@ -1,0 +1,240 @@
+#include "cli/Batch.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "core/io/SystemError.h"
+#include "core/text/Cp932.h"
+
+namespace korvane::cli {
+
+namespace {
+
+// The one line "[done/total] name" on a terminal's standard error, redrawn in place at most ten
+// times a second and erased at the end, so that it never stays in the terminal's scrollback.
+class ProgressLine {
+public:
+    ProgressLine(bool shown, std::size_t total) : m_shown(shown), m_total(total) {}
+
+    // Redraws for `done` inputs finished, `current` being converted; `force` ignores the pace.
+    void Show(std::size_t done, const std::string& current, bool force) {
+        if (!m_shown) return;
+        auto now = std::chrono::steady_clock::now();
+        if (!force && m_drawn && now - m_last < std::chrono::milliseconds(100)) return;
+        m_last = now;
+        std::string line = "[" + std::to_string(done) + "/" + std::to_string(m_total) + "] " + current;
+        std::size_t width = Fit(line, Columns() - 1);
+        std::string out(1, '\r');
+        out += line;
+        if (width < m_width) out.append(m_width - width, ' ');
+        std::fputs(out.c_str(), stderr);
+        std::fflush(stderr);
+        m_width = width;
+        m_drawn = true;
+    }
+
+    // Clears the line, so that a message or the shell's prompt starts on an empty line.
+    void Erase() {
+        if (!m_shown || m_width == 0) return;
+        std::string out(m_width + 2, ' ');
+        out.front() = '\r';
+        out.back() = '\r';
+        std::fputs(out.c_str(), stderr);
+        std::fflush(stderr);
+        m_width = 0;
+    }
+
+private:
+    static std::size_t Columns() {
+        struct winsize ws {};
+        if (::ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 10) return ws.ws_col;
+        return 80;
+    }
+
+    // Cuts `line` (UTF-8) to `columns` terminal columns, a character beyond ASCII taken as two
+    // (a wrapped line could not be redrawn in place). Returns the columns it takes.
+    static std::size_t Fit(std::string& line, std::size_t columns) {
+        std::size_t used = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            unsigned char b = static_cast<unsigned char>(line[i]);
+            std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            std::size_t w = b < 0x80 ? 1 : 2;
+            if (used + w > columns || i + len > line.size()) {
+                line.resize(i);
+                break;
+            }
+            used += w;
+            i += len;
+        }
+        return used;
+    }
+
+    bool m_shown;
+    std::size_t m_total;
+    bool m_drawn = false;
+    std::size_t m_width = 0;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+struct Result {
+    bool finished = false;
+    bool ok = false;
+    std::string message;  // UTF-8, for standard error
+};
+
+// The failure's message with the input's name in front, unless the message begins with it.
+std::string FailureText(const std::string& input, const Outcome& outcome) {
+    std::string text = SjisToUtf8(outcome.message);
+    if (text.starts_with(SjisToUtf8(Sjis(input)))) return text;
+    return input + ": " + text;
+}
+
+class Batch {
+public:
+    Batch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder)
+        : m_base(base), m_inputs(inputs), m_results(inputs.size()), m_outputs(inputs.size()),
+          m_duplicate(inputs.size(), false),
+          m_progress(::isatty(2) == 1 && inputs.size() > 1, inputs.size()) {
+        // Two inputs with one page would overwrite each other, and which one won would depend
+        // on the order in which they finish: the later input fails instead.
+        std::map<std::string, std::size_t> firstWith;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            m_outputs[i] = BatchOutputPath(folder, inputs[i]);
+            auto [at, added] = firstWith.emplace(m_outputs[i], i);
+            if (!added) {
+                m_results[i].message = "korvane-convert: " + inputs[i] + ": not converted, its page " + m_outputs[i] +
+                                       " is that of " + inputs[at->second];
+                m_duplicate[i] = true;
+            }
+        }
+    }
+
+    int Run(int jobs) {
+        m_progress.Show(0, m_inputs.front(), true);
+        std::vector<std::thread> helpers;
+        const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(jobs), m_inputs.size());
+        for (std::size_t k = 1; k < wanted; ++k) {
+            try {
+                helpers.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones running do the rest
+            }
+        }
+        Work();
+        for (auto& t : helpers) t.join();
+        m_progress.Erase();
+        return m_failed ? 1 : 0;
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::size_t i = m_next++;
+            if (i >= m_inputs.size()) return;
+            Result r;
+            if (m_duplicate[i]) {
+                r.message = m_results[i].message;
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_progress.Show(m_done, m_inputs[i], false);
+                }
+                r = ConvertOne(i);
+            }
+            r.finished = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_results[i] = std::move(r);
+            ++m_done;
+            ReportInOrder();
+            m_progress.Show(m_done, m_inputs[i], false);
+        }
+    }
+
+    Result ConvertOne(std::size_t i) {
+        ConvertRequest request = m_base;
+        request.inputPath = m_inputs[i];
+        request.outputPath = m_outputs[i];
+        Outcome outcome;
+        try {
+            outcome = ConvertToHtml(request);
+        } catch (const std::bad_alloc&) {
+            // One input too large for the memory left fails alone; the others go on.
+            outcome = {Failure::Memory, SystemErrorText(ENOMEM)};
+        }
+        Result r;
+        r.ok = outcome.ok();
+        if (!r.ok) r.message = FailureText(m_inputs[i], outcome);
+        return r;
+    }
+
+    // Prints the failures of the inputs finished so far, in the order of the inputs; called
+    // with the mutex held.
+    void ReportInOrder() {
+        bool erased = false;
+        while (m_reported < m_results.size() && m_results[m_reported].finished) {
+            const Result& r = m_results[m_reported++];
+            if (r.ok) continue;
+            m_failed = true;
+            if (!erased) m_progress.Erase();
+            erased = true;
+            std::fprintf(stderr, "%s\n", r.message.c_str());
+        }
+        if (erased) std::fflush(stderr);
+    }
+
+    const ConvertRequest& m_base;
+    const std::vector<std::string>& m_inputs;
+    std::vector<Result> m_results;
+    std::vector<std::string> m_outputs;
+    std::vector<bool> m_duplicate;
+    ProgressLine m_progress;
+    std::mutex m_mutex;
+    std::atomic<std::size_t> m_next{0};
+    std::size_t m_done = 0;
+    std::size_t m_reported = 0;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+std::string BatchOutputPath(const std::string& folder, const std::string& input) {
+    std::string name = input;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    // A leading dot names a hidden file; it starts no extension.
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + name + ".html";
+}
+
+int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
+             int jobs) {
+    // A folder that is not there would fail every input alike: said once, before any is read.
+    struct stat st {};
+    int err = 0;
+    if (::stat(folder.c_str(), &st) != 0) err = errno;
+    else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
+    if (err != 0) {
+        std::fprintf(stderr, "korvane-convert: %s: %s\n", folder.c_str(), std::strerror(err));
+        return 1;
+    }
+    Batch batch(base, inputs, folder);
+    return batch.Run(jobs);
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,23 @@
+// Converting many inputs into one folder, several at once, with a progress line on a terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/convert/Conversion.h"
+
+namespace korvane::cli {
+
+// The page a batch writes for `input` in `folder`: the input's file name without its last
+// extension, then ".html" ("data/list.csv" -> "<folder>/list.html").
+std::string BatchOutputPath(const std::string& folder, const std::string& input);
+
+// Converts every input with the options of `base` into `folder`, `jobs` at a time. Each failure
+// is printed on standard error with its input's name, in the order of the inputs whatever
+// `jobs` is; an input whose page would be the same file as an earlier input's fails without
+// being read. On a terminal, standard error also shows a progress line while the batch runs.
+// Returns the exit status: 0 when every input was converted, 1 otherwise.
+int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
+             int jobs);
+
+}  // namespace korvane::cli

@@ -1,0 +1,183 @@
+// korvane-convert batches: pages named after their inputs, failures named and in order, -j, the progress line.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "support/TestUtil.h"
+#include "core/convert/Conversion.h"
+
+using namespace korvane;
+using korvane::test::J;
+using korvane::test::ReadFile;
+using korvane::test::TempDir;
+
+namespace {
+
+struct CliResult {
+    int status;
+    std::string err;
+};
+
+// Runs the converter in the folder `cwd` with `args` (shell text); standard error is a file.
+CliResult Convert(const TempDir& cwd, const std::string& args) {
+    std::string cmd = "cd " + cwd.Path() + " && " + KORVANE_CONVERT + " " + args + " 2>" + cwd.Path() + "/.err";
+    int st = std::system(cmd.c_str());
+    CliResult r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadFile(cwd / ".err")};
+    std::filesystem::remove(cwd / ".err");
+    return r;
+}
+
+// The page one conversion of `input` writes, as `-o` gives it.
+std::string SinglePage(const std::string& input, const std::string& options = "") {
+    TempDir d;
+    std::string cmd = std::string(KORVANE_CONVERT) + " " + options + " -o " + (d / "p.html") + " " + input;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << input;
+    return ReadFile(d / "p.html");
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        files[e.path().filename().string()] = ReadFile(e.path().string());
+    return files;
+}
+
+// The lines a terminal shows after `screen`: a CR returns to the start of the line, other bytes
+// overwrite what is there; blanks at the ends of lines are not shown.
+std::vector<std::string> Visible(const std::string& screen) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (char c : screen) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size()) line[column] = c;
+            else line.push_back(c);
+            ++column;
+        }
+    }
+    for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+}  // namespace
+
+TEST(Batch, FailedInputsAreNamedAndTheOthersConverted) {
+    TempDir d;
+    d.File("list.csv", J("品名,価格\n東京,1\n"));
+    d.File("archive.tar.csv", "a,b\n");
+    d.File(".hidden", "h\n");
+    d.File("noext", "n\n");
+    d.File("wide.csv", std::string(300, ',') + "\n");
+    std::filesystem::create_directory(d / "pages");
+    CliResult r = Convert(d, "-j 1 -d pages list.csv missing.csv archive.tar.csv wide.csv .hidden noext");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "missing.csv: 指定されたファイルまたはディレクトリがない\n"
+                     "wide.csv\n\nこのファイルは処理できません。\nカラム数がオーバーしました。\n");
+    auto pages = Contents(d / "pages");
+    EXPECT_EQ(pages.size(), 4u);  // no page and no temporary for the failed inputs
+    for (const char* name : {"list", "archive.tar", ".hidden", "noext"}) {
+        std::string input = name == std::string("list") || name == std::string("archive.tar") ? std::string(name) + ".csv" : name;
+        EXPECT_EQ(pages[std::string(name) + ".html"], SinglePage(d / input)) << name;
+    }
+
+    // All good: exit 0, nothing said.
+    r = Convert(d, "-d pages/ list.csv noext");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Batch, ParallelJobsWriteWhatOneJobWrites) {
+    TempDir d;
+    std::string inputs;
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "in" + std::to_string(i) + ".csv";
+        std::string text;
+        for (int line = 0; line <= i * 40; ++line) text += "\"" + std::to_string(line) + ",x\"," + J("値") + std::to_string(i) + "\n";
+        if (i % 7 == 3) text = std::string(300, 'y') + "\n";  // fails: a field over the limit
+        d.File(name, text);
+        inputs += " " + name;
+    }
+    inputs += " gone.csv";
+    std::map<std::string, std::string> first;
+    std::string firstErr;
+    for (const char* jobs : {"1", "2", "5"}) {
+        std::filesystem::create_directory(d / jobs);
+        CliResult r = Convert(d, std::string("--format quoted -j ") + jobs + " -d " + jobs + inputs);
+        EXPECT_EQ(r.status, 1) << jobs;
+        auto pages = Contents(d / jobs);
+        if (first.empty()) {
+            first = pages;
+            firstErr = r.err;
+            EXPECT_EQ(pages.size(), 21u);
+            EXPECT_EQ(pages["in23.html"], SinglePage(d / "in23.csv", "--format quoted"));
+        } else {
+            EXPECT_EQ(pages, first) << jobs;
+            EXPECT_EQ(r.err, firstErr) << jobs;  // the failures in the order of the inputs
+        }
+    }
+}
+
+TEST(Batch, OneFolderProblemIsSaidOnce) {
+    TempDir d;
+    d.File("a.csv", "a\n");
+    d.File("sub/a.txt", "");
+    std::filesystem::create_directory(d / "sub");
+    d.File("sub/a.txt", "b\n");
+    std::filesystem::create_directory(d / "out");
+    // Two inputs with one page name: the later one fails, whatever finishes first.
+    CliResult r = Convert(d, "-d out a.csv sub/a.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvane-convert: sub/a.txt: not converted, its page out/a.html is that of a.csv\n");
+    EXPECT_EQ(ReadFile(d / "out/a.html"), SinglePage(d / "a.csv"));
+
+    r = Convert(d, "-d missing a.csv sub/a.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvane-convert: missing: No such file or directory\n");
+    r = Convert(d, "-d a.csv sub/a.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvane-convert: a.csv: Not a directory\n");
+}
+
+TEST(Batch, ProgressLineOnlyOnATerminal) {
+    TempDir d;
+    d.File("a.csv", "a\n");
+    d.File("b.csv", "b\n");
+    std::filesystem::create_directory(d / "out");
+    // Not a terminal: the standard error of the other tests holds only failures. On a terminal:
+    int master = -1;
+    pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(d.Path().c_str()) != 0) ::_exit(3);
+        ::execl(KORVANE_CONVERT, "korvane-convert", "-d", "out", "a.csv", "missing.csv", "b.csv", static_cast<char*>(nullptr));
+        ::_exit(4);
+    }
+    std::string screen;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) screen.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // EIO once the child has closed the terminal
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(screen.find("\r[0/3] a.csv"), std::string::npos) << screen;
+    // The line is erased before a message and at the end: the terminal keeps only the failure.
+    EXPECT_EQ(Visible(screen), (std::vector<std::string>{"missing.csv: 指定されたファイルまたはディレクトリがない", ""})) << screen;
+    EXPECT_EQ(Contents(d / "out").size(), 2u);
+}

@@ -1,0 +1,104 @@
+// Charset detection on spreadsheet exports, UTF-16 files and short Shift_JIS text; bytes in memory read as a file.
+#include <gtest/gtest.h>
+
+#include "support/TestUtil.h"
+#include "core/intake/CharsetDetect.h"
+
+using namespace korvane;
+using korvane::test::Fixture;
+using korvane::test::J;
+using korvane::test::ReadFile;
+using korvane::test::TempDir;
+
+namespace {
+
+std::string Read(const std::string& path, Charset mode) {
+    SourceText t;
+    Outcome o = ReadSourceFile(path, mode, t);
+    EXPECT_TRUE(o.ok()) << path;
+    return std::string(t.View());
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += s;
+    return all;
+}
+
+struct DetectCase {
+    const char* name;
+    std::string bytes;
+    Charset expected;
+};
+
+}  // namespace
+
+TEST(CharsetDetect, EachKindOfFile) {
+    const DetectCase cases[] = {
+        {"sheet_utf8_with_mark", ReadFile(Fixture("sheet_utf8_bom.csv")), Charset::Utf8},
+        {"sheet_utf8_without_mark", ReadFile(Fixture("sheet_utf8.csv")), Charset::Utf8},
+        {"sheet_shift_jis", ReadFile(Fixture("sheet_sjis.csv")), Charset::Ansi},
+        {"utf16_with_mark", ReadFile(Fixture("utf16le_bom_japanese.csv")), Charset::Unicode},
+        {"utf16_without_mark", ReadFile(Fixture("utf16le_japanese.csv")), Charset::Unicode},
+        {"utf16_ascii", ReadFile(Fixture("utf16le_ascii.csv")), Charset::Unicode},
+        {"shift_jis", ReadFile(Fixture("sjis_japanese.csv")), Charset::Ansi},
+        {"ascii", ReadFile(Fixture("ascii.csv")), Charset::Ansi},
+        {"empty", "", Charset::Ansi},
+        // Short Shift_JIS files of a few words.
+        {"sjis_hiragana", J("りんご\r\n"), Charset::Ansi},
+        {"sjis_kanji", J("東京都,大阪府\r\n"), Charset::Ansi},
+        {"sjis_one_word_no_line_end", J("株式会社"), Charset::Ansi},
+        {"sjis_halfwidth_kana", J("ﾃｽﾄ,ﾃﾞｰﾀ\r\n"), Charset::Ansi},
+        {"sjis_second_level_kanji", J("珈琲,饂飩,隕石\r\n"), Charset::Ansi},
+        {"sjis_mixed_short", J("品名：ﾉｰﾄ 100円\n"), Charset::Ansi},
+        // The marks decide alone; without one, the whole text must be valid UTF-8.
+        {"utf8_mark_ascii_only", "\xEF\xBB\xBF" "a,b\n", Charset::Utf8},
+        {"utf8_mark_then_invalid", "\xEF\xBB\xBF\xFF\n", Charset::Utf8},
+        {"utf16_mark_without_zeros", "\xFF\xFE\x41\x30", Charset::Unicode},
+        {"utf8_cut_in_a_character", std::string("名前").substr(0, 5), Charset::Ansi},
+        {"utf8_overlong", "a\xC0\xAF\n", Charset::Ansi},
+        // One zero byte in over 128 code units fails the UTF-16 statistic; the text before it decides.
+        {"utf8_before_a_zero_byte", Repeat("名前,値\n", 30) + std::string("\0\xFF", 2), Charset::Utf8},
+    };
+    TempDir d;
+    for (const auto& c : cases) {
+        EXPECT_EQ(DetectCharset(c.bytes), c.expected) << c.name;
+        // A file read with Detect is read as in the charset detected.
+        std::string path = d.File(c.name, c.bytes);
+        EXPECT_EQ(Read(path, Charset::Detect), Read(path, c.expected)) << c.name;
+    }
+}
+
+TEST(CharsetDetect, SpreadsheetExportsReadAlike) {
+    // With or without the mark, the UTF-8 export reads as the Shift_JIS one, except for the
+    // characters Shift_JIS lacks, which become references.
+    std::string sjis = Read(Fixture("sheet_sjis.csv"), Charset::Detect);
+    std::string expected = sjis;
+    expected.replace(expected.find(J("吉")), 2, "&#x20BB7;");
+    expected.replace(expected.find(",\r\n", expected.find("12,000")), 1, ",&#x1F600;");
+    EXPECT_EQ(Read(Fixture("sheet_utf8_bom.csv"), Charset::Detect), expected);
+    EXPECT_EQ(Read(Fixture("sheet_utf8.csv"), Charset::Detect), expected);
+    EXPECT_EQ(Read(Fixture("sheet_utf8.csv"), Charset::Utf8), expected);
+}
+
+TEST(CharsetDetect, BytesInMemoryReadAsAFile) {
+    const std::string samples[] = {
+        "",
+        "a,b",
+        std::string("a\0b\n", 4),
+        J("表,ソ\r\n"),
+        ReadFile(Fixture("utf16le_bom_japanese.csv")),
+        ReadFile(Fixture("utf16le_japanese.csv")) + "x",  // odd length
+        ReadFile(Fixture("sheet_utf8_bom.csv")),
+        "\xEF\xBB\xBF" "x\xFF😀",
+    };
+    TempDir d;
+    int n = 0;
+    for (const auto& bytes : samples) {
+        std::string path = d.File(std::to_string(n++), bytes);
+        for (Charset mode : {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect}) {
+            EXPECT_EQ(DecodeSourceBytes(bytes, mode).View(), Read(path, mode))
+                << "sample " << n - 1 << ", " << CharsetName(mode);
+        }
+    }
+}
