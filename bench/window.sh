@@ -101,14 +101,13 @@ for set in "${sets[@]}"; do
   row "renderer memory mappings, most" "$(value window renderer_maps_max)" "$(value view renderer_maps_max)"
   row "main process peak (MiB)" "$(value window mem_main_mib)" "$(value editor mem_main_mib)"
   row "all processes at once, peak (MiB)" "$(value window mem_total_mib)" "$(value view mem_total_mib)"
-  echo "  preview crashed: hidden load $(value window preview_crashed)," \
-    "shown $(value window preview_crashed_when_shown), after editing $(value window preview_crashed_after_edit);" \
-    "bare view $(value view crashed)"
+  echo "  renderer crash, seconds into the load (none: no crash): window $(value window preview_crashed)," \
+    "edited preview $(value window preview_crashed_after_edit); bare view $(value view crashed)"
   echo "  undo restored the page: window $(value window undo_restored), bare editor $(value editor undo_restored)"
   echo "  bare view: laid out after $(value view laid_out_s) s"
   if [ $hidden -eq 1 ]; then
     echo "  bare view hidden while loading: loaded $(value hidden load_s) s, laid out $(value hidden laid_out_s) s," \
-      "renderer $(value hidden mem_renderer_mib) MiB, $(value hidden renderer_maps_max) mappings, crashed $(value hidden crashed)"
+      "renderer $(value hidden mem_renderer_mib) MiB, $(value hidden renderer_maps_max) mappings, crash $(value hidden crashed)"
   fi
   echo "  processes of the window run:"
   sed -n 's/^process=[0-9]* /    /p' "$work/window.txt"

@@ -62,6 +62,14 @@ constexpr int kSettleMilliseconds = 4000;
 void Emit(const char* key, double value) { std::printf("%s=%.3f\n", key, value); }
 void Emit(const char* key, const std::string& value) { std::printf("%s=%s\n", key, value.c_str()); }
 
+// Seconds, or `none` when the thing timed never happened.
+std::string Seconds(bool happened, double seconds) {
+    if (!happened) return "none";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory of this process and the WebEngine processes below it
 
@@ -288,6 +296,8 @@ struct LoadWatch {
     bool ok = false;
     bool crashed = false;
     double at = -1;
+    double crashedAt = -1;
+    bool Loaded() const { return finished && ok && !crashed; }
     void Attach(QWebEngineView* view, const QElapsedTimer& clock) {
         QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [this, view, &clock](bool success) {
             if (view->url().scheme() == QLatin1String("about")) return;
@@ -296,11 +306,16 @@ struct LoadWatch {
             at = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         });
         QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, view,
-                         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                             if (status != QWebEnginePage::NormalTerminationStatus) crashed = true;
+                         [this, &clock](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                             if (status == QWebEnginePage::NormalTerminationStatus) return;
+                             crashed = true;
+                             crashedAt = static_cast<double>(clock.nsecsElapsed()) / 1e9;
                          });
     }
-    void Reset() { finished = ok = crashed = false; at = -1; }
+    void Reset() {
+        finished = ok = crashed = false;
+        at = crashedAt = -1;
+    }
 };
 
 // The editing commands, in the order they run; each is timed.
@@ -388,8 +403,8 @@ int RunWindow(const char* input) {
     Emit("code_view_s", UntilIdle(clock));
     // The preview loads while its tab is hidden, as after every conversion.
     bool loaded = WaitFor([&] { return preview_load.finished || preview_load.crashed; }, kLoadTimeoutSeconds);
-    Emit("preview_hidden_load_s", loaded && preview_load.finished ? std::to_string(preview_load.at) : "none");
-    Emit("preview_crashed", preview_load.crashed ? "yes" : "no");
+    Emit("preview_hidden_load_s", Seconds(loaded && preview_load.Loaded(), preview_load.at));
+    Emit("preview_crashed", Seconds(preview_load.crashed, preview_load.crashedAt));
 
     // Switching to the preview shows the loaded page; switching back to the code.
     Emit("busy_tab_to_preview", Busy([&] { tabs->setCurrentIndex(1); }));
@@ -413,9 +428,9 @@ int RunWindow(const char* input) {
     clock.restart();
     Emit("busy_tab_to_stale_preview", Busy([&] { tabs->setCurrentIndex(1); }));
     loaded = WaitFor([&] { return preview_load.finished || preview_load.crashed; }, kLoadTimeoutSeconds);
-    Emit("preview_shown_load_s", loaded && preview_load.finished ? std::to_string(preview_load.at) : "none");
+    Emit("preview_shown_load_s", Seconds(loaded && preview_load.Loaded(), preview_load.at));
     Pause(kSettleMilliseconds);
-    Emit("preview_crashed_after_edit", preview_load.crashed ? "yes" : "no");
+    Emit("preview_crashed_after_edit", Seconds(preview_load.crashed, preview_load.crashedAt));
     Busy([&] { tabs->setCurrentIndex(0); });
 
     EmitMemory(sampler);
@@ -476,8 +491,7 @@ int RunView(const char* page, bool hidden) {
     clock.start();
     view->load(QUrl::fromLocalFile(QString::fromLocal8Bit(page)));
     bool loaded = WaitFor([&] { return watch.finished || watch.crashed; }, kLoadTimeoutSeconds);
-    Emit("load_s", loaded && watch.finished ? std::to_string(watch.at) : "none");
-    Emit("crashed_loading", watch.crashed ? "yes" : "no");
+    Emit("load_s", Seconds(loaded && watch.Loaded(), watch.at));
     if (hidden) Emit("busy_show", Busy([&] { view->setVisible(true); }));
     // The page's height asks the engine for a complete layout.
     if (!watch.crashed) {
@@ -489,10 +503,10 @@ int RunView(const char* page, bool hidden) {
                                         at = static_cast<double>(clock.nsecsElapsed()) / 1e9;
                                     });
         WaitFor([&] { return answered || watch.crashed; }, kLoadTimeoutSeconds);
-        Emit("laid_out_s", answered ? std::to_string(at) : "none");
+        Emit("laid_out_s", Seconds(answered, at));
     }
     Pause(kSettleMilliseconds);
-    Emit("crashed", watch.crashed ? "yes" : "no");
+    Emit("crashed", Seconds(watch.crashed, watch.crashedAt));
     EmitMemory(sampler);
     std::fflush(stdout);
     std::_Exit(0);
