@@ -5,6 +5,7 @@
 //
 // usage: floor_convert [--tab] INPUT OUTPUT
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,28 +21,34 @@ constexpr int kMaxLines = 4999, kMaxFields = 255, kMaxFieldBytes = 255;
 bool tabFormat = false;
 
 // 0 ordinary, 1 line end, 2 dropped, 3 field end.
-int Kind(unsigned char c) {
-    if (c == '\n') return 1;
-    if (c == '\r') return 2;
-    if (c == '\t') return tabFormat ? 3 : 2;
-    if (c == ',' && !tabFormat) return 3;
-    return 0;
+unsigned char kind[256];
+
+void SetKinds() {
+    kind['\n'] = 1;
+    kind['\r'] = 2;
+    kind['\t'] = tabFormat ? 3 : 2;
+    if (!tabFormat) kind[','] = 3;
 }
 
 // The limits in the program's order: a field over 255 bytes, more than 4999 lines or 255 fields.
 bool WithinLimits(std::string_view in, int& columns) {
-    int rows = 0, column = 0, length = 0;
+    int rows = 0, column = 0;
+    std::size_t length = 0;
     columns = 0;
-    for (unsigned char c : in) {
-        int k = Kind(c);
-        if (k == 0) {
-            if (++length > kMaxFieldBytes) return false;
-        } else if (k == 3) {
-            length = 0;
-            if (++column > kMaxFields) return false;
-        } else if (k == 1) {
-            length = 0;
-            if (++rows > kMaxLines || ++column > kMaxFields) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        const unsigned char* run = p;
+        while (p < end && kind[*p] == 0) ++p;
+        length += static_cast<std::size_t>(p - run);
+        if (length > kMaxFieldBytes) return false;
+        if (p == end) break;
+        const int k = kind[*p++];
+        if (k == 2) continue;
+        length = 0;
+        if (++column > kMaxFields) return false;
+        if (k == 1) {
+            if (++rows > kMaxLines) return false;
             if (column > columns) columns = column;
             column = 0;
         }
@@ -101,18 +108,22 @@ void Write(std::string_view in, int columns, Out& out) {
             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">\r\n"
             "<title></title>\r\n</head>\r\n<body bgcolor=\"#FFFFFF\">\r\n<div align=\"center\">\r\n"
             "\t<table border=\"1\" cellpadding=\"2\" cellspacing=\"0\" bordercolor=\"#000000\" bgcolor=\"#FFFFFF\">\r\n");
-    char field[kMaxFieldBytes];
-    int length = 0, column = 0;
-    for (unsigned char c : in) {
-        int k = Kind(c);
-        if (k == 0) {
-            field[length++] = static_cast<char>(c);
-            continue;
-        }
+    // Runs of ordinary bytes are joined into the field; the limits were checked before.
+    std::string field;
+    field.reserve(kMaxFieldBytes);
+    int column = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        const unsigned char* run = p;
+        while (p < end && kind[*p] == 0) ++p;
+        field.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p == end) break;
+        const int k = kind[*p++];
         if (k == 2) continue;
         if (column == 0) out.Put("\t\t<tr>\r\n");
-        Cell(out, Clean(std::string_view(field, static_cast<std::size_t>(length))));
-        length = 0;
+        Cell(out, Clean(field));
+        field.clear();
         ++column;
         if (k == 1) {
             for (; column < columns; ++column) Cell(out, {});
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
         tabFormat = true;
         ++a;
     }
+    SetKinds();
     if (argc - a != 2) {
         std::fprintf(stderr, "usage: floor_convert [--tab] INPUT OUTPUT\n");
         return 2;
@@ -141,22 +153,33 @@ int main(int argc, char** argv) {
         std::perror(argv[a]);
         return 1;
     }
-    std::string in(static_cast<std::size_t>(st.st_size), '\0');
+    // Read into anonymous memory in huge pages where the system has them; one byte more for a
+    // final line feed. Left to the system to free at exit.
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    void* base = mmap(nullptr, size + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        std::perror("mmap");
+        return 1;
+    }
+    madvise(base, size + 1, MADV_HUGEPAGE);
+    char* buffer = static_cast<char*>(base);
     std::size_t got = 0;
-    while (got < in.size()) {
-        ssize_t n = read(fd, in.data() + got, in.size() - got);
+    while (got < size) {
+        ssize_t n = read(fd, buffer + got, size - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     close(fd);
-    in.resize(got);
-    if (in.empty() || in.back() != '\n') in.push_back('\n');
+    if (got == 0 || buffer[got - 1] != '\n') buffer[got++] = '\n';
+    const std::string_view in(buffer, got);
 
     int columns = 0;
     if (!WithinLimits(in, columns)) {
         std::fprintf(stderr, "%s: over the limits\n", argv[a]);
         return 1;
     }
+    // A new file, as the converter writes a new file and renames it over the old one.
+    unlink(argv[a + 1]);
     int out = open(argv[a + 1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) {
         std::perror(argv[a + 1]);
