@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the benchmark's data sets: Shift_JIS CSV with Japanese text and numbers.
 
-usage: generate.py typical|max|wide OUTPUT
+usage: generate.py typical|mid|max|cells|wide OUTPUT
 
   typical  4999 lines x 20 mixed cells (a header row, ids, dates, names, prices, empty cells), ~1 MB
+  mid      4999 lines x 64 short cells, ~2 MB
   max      4999 lines x 255 short cells, ~8 MB
+  cells    4999 lines x 40 cells of exactly 255 bytes (the longest a field may be), ~49 MB
   wide     4999 lines x 255 cells of exactly 200 bytes, ~256 MB
 
 Every file stays within the converter's limits (4999 lines, 255 fields, 255 bytes a field) and
@@ -70,35 +72,39 @@ def short_cell(rng):
     return ""
 
 
-def exact_cell(rng):
-    """A cell of exactly 200 bytes: Japanese text and a number."""
+def exact_cell(rng, size=200):
+    """A cell of exactly `size` bytes: Japanese text and a number."""
     number = str(rng.randint(0, 10 ** rng.randint(1, 9)))
-    body = 200 - len(number) - 1
+    body = size - len(number) - 1
     text = jp_text(rng, body // 2)
     pad = "x" * (body - 2 * len(text))
     return (text + pad + " " + number).encode("cp932")
 
 
-def many(rng, cell, pool_size):
+def many(rng, cell, pool_size, fields=255):
     # A pool of distinct cells drawn at random keeps a quarter of a gigabyte quick to write.
     pool = [cell(rng) for _ in range(pool_size)]
     pool = [c if isinstance(c, bytes) else c.encode("cp932") for c in pool]
     out = bytearray()
     for _ in range(LINES):
-        out += b",".join(rng.choices(pool, k=255))
+        out += b",".join(rng.choices(pool, k=fields))
         out += b"\r\n"
     return bytes(out)
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("typical", "max", "wide"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("typical", "mid", "max", "cells", "wide"):
         sys.exit(__doc__)
     rng = random.Random(932)
     kind = sys.argv[1]
     if kind == "typical":
         data = typical(rng)
+    elif kind == "mid":
+        data = many(rng, short_cell, 20000, fields=64)
     elif kind == "max":
         data = many(rng, short_cell, 20000)
+    elif kind == "cells":
+        data = many(rng, lambda r: exact_cell(r, 255), 8192, fields=40)
     else:
         data = many(rng, exact_cell, 8192)
     with open(sys.argv[2], "wb") as f:

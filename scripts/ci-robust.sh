@@ -17,7 +17,7 @@ cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-robust-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # Inputs that break an invariant are kept outside the temporary folder, to be replayed with
-# build-fuzz/fuzz/<target> <file>.
+# build-fuzz/bin/<target> <file>.
 artifacts=$root/build-fuzz/artifacts
 mkdir -p "$artifacts"
 summary=()
@@ -27,7 +27,7 @@ for t in "${targets[@]}"; do
   log=$work/$t.log
   echo "-- $t"
   # The targets write their scratch files under TMPDIR; the corpus grows only in the copy.
-  if ! (cd "$work" && TMPDIR="$work/tmp-$t" "$root/build-fuzz/fuzz/$t" -max_total_time="$seconds" \
+  if ! (cd "$work" && TMPDIR="$work/tmp-$t" "$root/build-fuzz/bin/$t" -max_total_time="$seconds" \
           -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
           "$work/$t" >"$log" 2>&1); then
     tail -n 60 "$log"

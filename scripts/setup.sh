@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # Installs what building and testing korvane needs on Debian 12, then configures and builds.
 # Usage: scripts/setup.sh BUILD_DIR [cmake options...]
-set -euo pipefail
-cd "$(dirname "$0")/.."
+#
+# Sourced (as the benchmarks do), it only defines the package lists and install_missing.
 
 packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
           qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libvulkan-dev
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
           file desktop-file-utils appstream)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
+# pandas for the converter's comparison.
+bench_packages=(time hyperfine python3-pandas)
+
+# install_missing PACKAGE...: installs those of the Debian packages that are not installed yet.
+install_missing() {
+  local p missing=() sudo_cmd=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+}
+
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
+
+set -euo pipefail
+cd "$(dirname "$0")/.."
+install_missing "${packages[@]}"
 
 build_dir=${1:-build}
 shift || true

@@ -2,9 +2,15 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
@@ -27,12 +33,89 @@ std::string_view CleanCsvField(std::string_view raw);
 // The message shown for a failed split: the file name, then the text of the failure.
 std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileName);
 
+namespace split_detail {
+
+// Finds the bytes the splitter acts on (those of a nonzero kind), 64 at a time: a bit mask per
+// block of the text, read lowest bit first. With SSE2 a block takes four 16-byte compares per
+// special byte; without it, or for the last partial block, the kind table is read byte by byte.
+class SpecialBytes {
+public:
+    SpecialBytes(const unsigned char* text, std::size_t size, const unsigned char* kind)
+        : m_text(text), m_size(size), m_kind(kind) {
+#if defined(__SSE2__)
+        int count = 0;
+        unsigned char specials[kMaxVectorBytes] = {};
+        for (int b = 0; b < 256; ++b) {
+            if (kind[b] == 0) continue;
+            if (count == kMaxVectorBytes) {
+                count = -1;
+                break;
+            }
+            specials[count++] = static_cast<unsigned char>(b);
+        }
+        m_vector = count > 0;
+        // Unused slots repeat the first special byte, which changes no mask.
+        for (int i = 0; m_vector && i < kMaxVectorBytes; ++i)
+            m_special[i] = _mm_set1_epi8(static_cast<char>(specials[i < count ? i : 0]));
+#endif
+        m_mask = size != 0 ? Mask(0) : 0;
+    }
+
+    // The index of the next special byte, or the text's size when there is none left.
+    std::size_t Next() {
+        while (m_mask == 0) {
+            if (m_base + 64 >= m_size) return m_size;
+            m_base += 64;
+            m_mask = Mask(m_base);
+        }
+        std::size_t at = m_base + static_cast<std::size_t>(std::countr_zero(m_mask));
+        m_mask &= m_mask - 1;
+        return at;
+    }
+
+private:
+    static constexpr int kMaxVectorBytes = 4;
+
+    std::uint64_t Mask(std::size_t base) const {
+        const unsigned char* p = m_text + base;
+#if defined(__SSE2__)
+        if (m_vector && base + 64 <= m_size) {
+            std::uint64_t mask = 0;
+            for (int j = 0; j < 4; ++j) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
+                const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, m_special[0]), _mm_cmpeq_epi8(x, m_special[1])),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(x, m_special[2]), _mm_cmpeq_epi8(x, m_special[3])));
+                mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << (16 * j);
+            }
+            return mask;
+        }
+#endif
+        const std::size_t n = m_size - base < 64 ? m_size - base : 64;
+        std::uint64_t mask = 0;
+        for (std::size_t i = 0; i < n; ++i) mask |= static_cast<std::uint64_t>(m_kind[p[i]] != 0) << i;
+        return mask;
+    }
+
+    const unsigned char* m_text;
+    std::size_t m_size;
+    const unsigned char* m_kind;
+    std::size_t m_base = 0;
+    std::uint64_t m_mask = 0;
+#if defined(__SSE2__)
+    bool m_vector = false;
+    __m128i m_special[kMaxVectorBytes];
+#endif
+};
+
+}  // namespace split_detail
+
 // Splits `text`, which should end with a line feed (bytes after the last one are never stored),
 // by the program's own rules in Csv or Tab format, and hands every stored field to `sink`:
 //   sink.Field(row, column, text)   a field of line `row` (raw in TAB format, cleaned in CSV)
 //   sink.LineEnd(row, fields)       line `row` ended with `fields` fields, within the limits
 // The limits are checked in the program's order; the first one that is hit ends the split.
 // `rowCount` and `columnCount` are counted exactly as the cell table's counts are.
+// A field's text is valid only during the call that hands it over.
 template <class Sink>
 SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
     // 0 ordinary, 1 end of line, 2 dropped, 3 end of field.
@@ -47,31 +130,38 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
         kind[0x09] = 3;
     }
     const bool csv = format == InputFormat::Csv;
-    char field[kMaxFieldBytes + 1];
-    int fieldLength = 0;
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    split_detail::SpecialBytes specials(reinterpret_cast<const unsigned char*>(data), size, kind);
+    // A field is handed over where it lies in the text; only a field that a dropped byte cuts in
+    // two is joined in `field`.
+    char field[kMaxFieldBytes];
+    const char* value = data;
+    std::size_t fieldLength = 0;
+    std::size_t runStart = 0;
     int column = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        // A run of ordinary bytes is copied at once; it may not take the field past its limit.
-        const unsigned char* run = p;
-        while (p < end && kind[*p] == 0) ++p;
-        if (p != run) {
-            std::size_t runLength = static_cast<std::size_t>(p - run);
-            if (static_cast<std::size_t>(fieldLength) + runLength > static_cast<std::size_t>(kMaxFieldBytes)) {
-                // The 256th byte of the field: keep what fits, as the byte-by-byte rule would.
-                std::size_t fits = static_cast<std::size_t>(kMaxFieldBytes - fieldLength);
-                std::memcpy(field + fieldLength, run, fits + 1);
-                return SplitStatus::FieldTooLong;
+    for (;;) {
+        const std::size_t at = specials.Next();
+        // The ordinary bytes before it belong to the field; they may not take it past its limit.
+        if (const std::size_t runLength = at - runStart; runLength != 0) {
+            if (fieldLength + runLength > static_cast<std::size_t>(kMaxFieldBytes)) return SplitStatus::FieldTooLong;
+            if (fieldLength == 0) {
+                value = data + runStart;
+            } else {
+                if (value != field) {
+                    std::memcpy(field, value, fieldLength);
+                    value = field;
+                }
+                std::memcpy(field + fieldLength, data + runStart, runLength);
             }
-            std::memcpy(field + fieldLength, run, runLength);
-            fieldLength += static_cast<int>(runLength);
-            if (p == end) break;
+            fieldLength += runLength;
         }
-        unsigned char k = kind[*p++];
+        if (at == size) break;
+        runStart = at + 1;
+        const unsigned char k = kind[static_cast<unsigned char>(data[at])];
         if (k == 2) continue;
-        std::string_view value(field, static_cast<std::size_t>(fieldLength));
-        sink.Field(rowCount, column, csv ? CleanCsvField(value) : value);
+        const std::string_view fieldText(value, fieldLength);
+        sink.Field(rowCount, column, csv ? CleanCsvField(fieldText) : fieldText);
         fieldLength = 0;
         if (k == 3) {
             if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;

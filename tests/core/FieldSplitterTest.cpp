@@ -178,3 +178,29 @@ TEST(FieldSplitter, BytesAfterTheLastLineFeedAreNotStored) {
     EXPECT_EQ(t.RowCount, 1);
     EXPECT_EQ(t.Cell(1, 0), "");
 }
+
+TEST(FieldSplitter, SeparatorsAndDroppedBytesAtEveryOffsetOfALongLine) {
+    // Fields of 1 to 70 bytes put a separator at every offset of the blocks the splitter reads
+    // at once; every fifth field has a dropped byte inside it (at a different place each time).
+    for (InputFormat format : {InputFormat::Csv, InputFormat::Tab}) {
+        const char separator = format == InputFormat::Csv ? ',' : '\t';
+        std::string text;
+        std::vector<std::string> expected;
+        for (int i = 0; i < 2; ++i) {
+            for (int length = 1; length <= 70; ++length) {
+                std::string field(static_cast<std::size_t>(length), static_cast<char>('a' + length % 26));
+                expected.push_back(field);
+                if (length % 5 == 0) field.insert(static_cast<std::size_t>(length % 7) % field.size(), "\r");
+                text += field;
+                text += length == 70 ? (i == 0 ? "\r\n" : "\n") : std::string(1, separator);
+            }
+        }
+        CellTable t;
+        ASSERT_TRUE(SplitSourceText(text, format, "", t).ok());
+        ASSERT_EQ(t.RowCount, 2);
+        ASSERT_EQ(t.ColumnCount, 70);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 70; ++c)
+                EXPECT_EQ(t.Cell(r, c), expected[static_cast<std::size_t>(r * 70 + c)]) << r << "," << c;
+    }
+}
