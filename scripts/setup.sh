@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
-          qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libvulkan-dev
-          xvfb xauth fonts-ipafont-gothic)
+          qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqscintilla2-qt6-dev libgl-dev libvulkan-dev
+          xvfb xauth fonts-ipafont-gothic linux-perf)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -19,7 +19,6 @@ class QAction;
 class QFileDialog;
 class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
 class QTabBar;
@@ -30,6 +29,7 @@ class QToolButton;
 namespace korvane {
 
 class BusyScope;
+class CodeEditor;
 class FontColorDialog;
 class TF_Property;
 class WebBrowser;
@@ -199,7 +199,7 @@ private:
     QTabBar* TabSet1 = nullptr;
     QWidget* Panel1 = nullptr;
     WebBrowser* CppWebBrowser2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    CodeEditor* Memo1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {};
     QTimer* Timer1 = nullptr;
