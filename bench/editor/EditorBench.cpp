@@ -1,7 +1,8 @@
 // Times the code view's commands on one page, until the window is idle again: a bare plain text
-// edit as the window used it, the code editor, or the window itself.
+// edit as the window used it (plain), bare Scintilla given the page already decoded (bare), the
+// code editor (editor), or the window itself (window).
 //
-// usage: korvane-editor-bench plain|editor|window PAGE [--skip OP,OP...] [--small-pages]
+// usage: korvane-editor-bench plain|bare|editor|window PAGE [--skip OP,OP...] [--small-pages]
 //   run it under a display (xvfb-run -a -s "-screen 0 1280x1024x24"); PAGE is a saved page
 //   (Shift_JIS, CR LF), for example korvane-convert's output for bench/generate.py max.
 #include <QApplication>
@@ -61,7 +62,7 @@ long PeakKilobytes() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: korvane-editor-bench plain|editor|window PAGE [--skip OP,OP...] [--small-pages]\n");
+        std::fprintf(stderr, "usage: korvane-editor-bench plain|bare|editor|window PAGE [--skip OP,OP...] [--small-pages]\n");
         return 2;
     }
     const std::string kind = argv[1];
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     View v;
     std::unique_ptr<QPlainTextEdit> plain;
     std::unique_ptr<CodeEditor> editor;
+    std::unique_ptr<QsciScintilla> bare;
+    QByteArray decoded;
     std::unique_ptr<TF_Main> window;
     QTemporaryDir dir;
     if (kind == "plain") {
@@ -122,6 +125,23 @@ int main(int argc, char** argv) {
         v.remove = [e] { e->removeSelectedText(); };
         v.paste = [e] { e->paste(); };
         v.toPreview = [e] { e->hide(); (void)e->Page(); };
+        v.toCode = [e] { e->show(); };
+    } else if (kind == "bare") {
+        // The floor: Scintilla as it comes, in UTF-8, handed the page decoded beforehand.
+        bare = std::make_unique<QsciScintilla>();
+        QsciScintilla* e = bare.get();
+        e->setUtf8(true);
+        e->setFont(ProgramFont("ＭＳ ゴシック"));
+        v.widget = e;
+        decoded = EditorUtf8FromPage(pageBytes);
+        v.setPage = [e, &decoded](const std::string&) { e->SendScintilla(QsciScintillaBase::SCI_SETTEXT, decoded.constData()); };
+        v.page = [e] { return e->text().toStdString(); };
+        v.selectAll = [e] { e->selectAll(true); };
+        v.copy = [e] { e->copy(); };
+        v.cut = [e] { e->cut(); };
+        v.remove = [e] { e->removeSelectedText(); };
+        v.paste = [e] { e->paste(); };
+        v.toPreview = [e] { e->hide(); (void)e->text(); };
         v.toCode = [e] { e->show(); };
     } else if (kind == "window") {
         window = std::make_unique<TF_Main>(QDir(dir.path()).filePath("korvane.INI").toStdString(), QStringLiteral("about:blank"));
@@ -175,6 +195,7 @@ int main(int argc, char** argv) {
     step("to-code", v.toCode);
     std::string back;
     step("page-bytes", [&] { back = v.page(); });
+    if (kind == "bare") back = PageFromEditorUtf8(back);
     std::printf("  round trip   %s\n", back == pageBytes ? "identical" : "DIFFERENT");
     std::printf("  peak memory  %ld MB\n", PeakKilobytes() / 1024);
     QApplication::clipboard()->clear();
