@@ -5,9 +5,9 @@
 # Sourced (as the benchmarks do), it only defines the package lists and install_missing.
 
 packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
-          qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev libvulkan-dev
+          qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqscintilla2-qt6-dev libgl-dev libvulkan-dev
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
-          file desktop-file-utils appstream)
+          file desktop-file-utils appstream linux-perf)
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)

@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "shell/app/Application.h"
+#include "shell/app/LargePages.h"
 #include "shell/window/U_korvane.h"
 #include "shell/browser/WebBrowser.h"
 #include "shell/format/U_property.h"
 
 int main(int argc, char** argv) {
+    korvane::RestartWithLargePages(argv);
     // Past a file size limit (ulimit -f) a save would end the program with SIGXFSZ; ignored,
     // the write fails with EFBIG and the save reports it.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -2,6 +2,7 @@
 // text and back, losslessly (bytes that are no valid character travel as escapes, see Cp932.h).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <string_view>
@@ -14,5 +15,10 @@ QString EditorTextFromPage(std::string_view sjis);
 // The editor's raw text (its paragraph and line separators included) -> page bytes with every
 // line break as CR LF; a CR of its own is dropped.
 std::string PageFromEditorText(QString raw);
+
+// The same two ways for an editor that holds UTF-8: EditorTextFromPage(sjis).toUtf8() and
+// PageFromEditorText(QString::fromUtf8(utf8)), in one pass over a page of tens of megabytes.
+QByteArray EditorUtf8FromPage(std::string_view sjis);
+std::string PageFromEditorUtf8(std::string_view utf8);
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -15,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "shell/browser/WebBrowser.h"
+#include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
 #include "shell/window/FontColorDialog.h"
 #include "shell/window/MainWindowLayout.h"
@@ -199,19 +199,17 @@ void TF_Main::BuildLayout() {
     CppWebBrowser2 = new WebBrowser(false, Panel1);
     CppWebBrowser2->setObjectName(QStringLiteral("CppWebBrowser2"));
     CppWebBrowser2->setMinimumHeight(0);
-    Memo1 = new QPlainTextEdit(Panel1);
+    Memo1 = new CodeEditor(Panel1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setTabChangesFocus(false);
     Memo1->setMinimumHeight(0);
     Memo1->setFont(ProgramFont("ＭＳ ゴシック"));
     Memo1->installEventFilter(this);
     stack->addWidget(CppWebBrowser2, 0, 0);
     stack->addWidget(Memo1, 0, 0);  // the editor lies above the preview
-    connect(Memo1, &QPlainTextEdit::textChanged, this, &TF_Main::Memo1Change);
+    connect(Memo1, &CodeEditor::Changed, this, &TF_Main::Memo1Change);
     lowerColumn->addWidget(Panel1, 1);
 
     Splitter1->addWidget(CppWebBrowser1);

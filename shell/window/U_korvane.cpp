@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -21,6 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
+#include <algorithm>
 
 #include "core/convert/TableConversion.h"
 #include "core/io/AtomicFile.h"
@@ -29,8 +29,8 @@
 #include "core/text/Cp932.h"
 #include "shell/app/Application.h"
 #include "shell/browser/WebBrowser.h"
+#include "shell/editor/CodeEditor.h"
 #include "shell/format/U_property.h"
-#include "shell/text/EditorCodec.h"
 #include "shell/text/QtText.h"
 #include "shell/window/BusyState.h"
 #include "shell/window/FontColorDialog.h"
@@ -330,12 +330,12 @@ void TF_Main::Tab1Click() {
 // ---------------------------------------------------------------------------------------------
 // Code view, preview, saving
 
-std::string TF_Main::MemoText() const { return PageFromEditorText(Memo1->document()->toRawText()); }
+std::string TF_Main::MemoText() const { return Memo1->Page(); }
 
-void TF_Main::SetMemoText(const std::string& sjis) { Memo1->setPlainText(EditorTextFromPage(sjis)); }
+void TF_Main::SetMemoText(const std::string& sjis) { Memo1->SetPage(sjis); }
 
 void TF_Main::WriteHtmlDocument() {
-    Memo1->clear();
+    Memo1->SetPage({});
     QApplication::processEvents();
     SetMemoText(BuildPage(Table, m_property->TableFormat));
 }
@@ -382,7 +382,7 @@ void TF_Main::SwitchView(int index) {
     }
 }
 
-bool TF_Main::EditorHoldsText() const { return !Memo1->document()->isEmpty(); }
+bool TF_Main::EditorHoldsText() const { return !Memo1->IsEmpty(); }
 
 void TF_Main::UpdateEditItems() {
     const bool t = EditorHoldsText();
@@ -397,11 +397,9 @@ void TF_Main::UpdateEditItems() {
 bool TF_Main::HasUnsavedCode() const {
     if (CodeSaved) return false;
     // Anything above 0x20 is content: a full-width space is, a line break is not.
-    const QString text = Memo1->toPlainText();
-    for (QChar c : text) {
-        if (c.unicode() > 0x20) return true;
-    }
-    return false;
+    // In the editor's UTF-8 a byte above 0x20 is such a character or part of one.
+    const std::string_view text = Memo1->Utf8();
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
 }
 
 Outcome TF_Main::SaveCode() {
@@ -455,7 +453,7 @@ bool TF_Main::FormCloseQuery() {
 
 void TF_Main::N10Click() {
     Memo1->setFocus();
-    Memo1->selectAll();
+    Memo1->selectAll(true);
 }
 
 void TF_Main::N8Click() { Memo1->copy(); }
@@ -467,7 +465,7 @@ void TF_Main::N9Click() {
 }
 
 void TF_Main::N11Click() {
-    Memo1->textCursor().removeSelectedText();
+    Memo1->removeSelectedText();
     UpdateEditItems();
     if (!EditorHoldsText()) setWindowTitle(QStringLiteral("korvane"));
 }
@@ -491,9 +489,7 @@ void TF_Main::F1Click() {
     FontDialog1->SetCurrentFont(preset);
     if (FontDialog1->exec() != QDialog::Accepted) return;
     Memo1->setFont(FontDialog1->CurrentFont());
-    QPalette p = Memo1->palette();
-    p.setColor(QPalette::Text, FontDialog1->Color());
-    Memo1->setPalette(p);
+    Memo1->SetTextColour(FontDialog1->Color());
 }
 
 }  // namespace korvane

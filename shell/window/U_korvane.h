@@ -20,7 +20,6 @@ class QFileDialog;
 class QLabel;
 class QMimeData;
 class QMenu;
-class QPlainTextEdit;
 class QSplitter;
 class QStatusBar;
 class QTabBar;
@@ -31,6 +30,7 @@ class QToolButton;
 namespace korvane {
 
 class BusyScope;
+class CodeEditor;
 class FontColorDialog;
 class TF_Property;
 class WebBrowser;
@@ -219,7 +219,7 @@ private:
     QTabBar* TabSet1 = nullptr;
     QWidget* Panel1 = nullptr;
     WebBrowser* CppWebBrowser2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    CodeEditor* Memo1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {};
     QTimer* Timer1 = nullptr;

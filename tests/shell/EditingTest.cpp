@@ -1,7 +1,6 @@
 // Editing commands, the font command, and the information pane with its timers and Help.
 #include <QClipboard>
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QTcpSocket>
@@ -40,21 +39,18 @@ private slots:
         m.setWindowTitle("korvane  -  x.csv");
         m.SwitchView(0);
         // Cut of a part: all six enabled, Save included.
-        QTextCursor c = P(m).Memo1->textCursor();
-        c.setPosition(0);
-        c.setPosition(3, QTextCursor::KeepAnchor);
-        P(m).Memo1->setTextCursor(c);
+        P(m).Memo1->setSelection(0, 0, 0, 3);
         m.N9Click();
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(a->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  x.csv"));
         // Delete with nothing selected removes nothing.
         m.N11Click();
-        QCOMPARE(P(m).Memo1->toPlainText(), QString(" def"));
+        QCOMPARE(P(m).Memo1->text(), QString(" def"));
         // Cut of everything: the caption loses the file name.
         m.N10Click();
         m.N9Click();
-        QVERIFY(P(m).Memo1->toPlainText().isEmpty());
+        QVERIFY(P(m).Memo1->text().isEmpty());
         QCOMPARE(m.windowTitle(), QString("korvane"));
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());
         QVERIFY(P(m).N14->isEnabled());
@@ -66,7 +62,7 @@ private slots:
         QCOMPARE(m.windowTitle(), QString("korvane  -  y"));
         QApplication::clipboard()->setText("pasted");
         m.N14Click();
-        QCOMPARE(P(m).Memo1->toPlainText(), QString("pasted"));
+        QCOMPARE(P(m).Memo1->text(), QString("pasted"));
         QVERIFY(P(m).N3->isEnabled());
     }
 
@@ -76,28 +72,28 @@ private slots:
         P(m).Memo1->setFocus();
         QTest::keyClicks(P(m).Memo1, "abc");
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());  // typing enables nothing
-        P(m).Memo1->moveCursor(QTextCursor::Start);
+        P(m).Memo1->setCursorPosition(0, 0);
         QApplication::clipboard()->setText("before");
         QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
         QTest::keyClick(P(m).Memo1, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(P(m).Memo1, Qt::Key_C, Qt::ControlModifier);
         QTest::keyClick(P(m).Memo1, Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(P(m).Memo1->toPlainText(), QString("abc"));
+        QCOMPARE(P(m).Memo1->text(), QString("abc"));
         QCOMPARE(QApplication::clipboard()->text(), QString("before"));
-        QVERIFY(!P(m).Memo1->textCursor().hasSelection());
+        QVERIFY(!P(m).Memo1->hasSelectedText());
 
         // With the items enabled the keys work, and Del still never deletes after the caret.
         m.SwitchView(0);
         P(m).Memo1->setFocus();
-        P(m).Memo1->moveCursor(QTextCursor::Start);
+        P(m).Memo1->setCursorPosition(0, 0);
         QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
-        QCOMPARE(P(m).Memo1->toPlainText(), QString("abc"));
+        QCOMPARE(P(m).Memo1->text(), QString("abc"));
         QTest::keyClick(P(m).Memo1, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(P(m).Memo1->textCursor().hasSelection());
+        QVERIFY(P(m).Memo1->hasSelectedText());
         QTest::keyClick(P(m).Memo1, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
         QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
-        QCOMPARE(P(m).Memo1->toPlainText(), QString());
+        QCOMPARE(P(m).Memo1->text(), QString());
         QCOMPARE(m.windowTitle(), QString("korvane"));
     }
 
@@ -110,7 +106,7 @@ private slots:
         QTRY_VERIFY(!P(m).Memo1->hasFocus());
         P(m).N10->trigger();
         QVERIFY(P(m).Memo1->hasFocus());
-        QCOMPARE(P(m).Memo1->textCursor().selectedText().size(), QString("line one\nline two").size());
+        QCOMPARE(P(m).Memo1->selectedText().size(), QString("line one\nline two").size());
     }
 
     void fontDialogTakesTheColour() {
@@ -128,7 +124,7 @@ private slots:
         m.F1Click();
         QCOMPARE(P(m).Memo1->font().pointSize(), 14);
         QCOMPARE(P(m).Memo1->font().family(), Ui("ＭＳ ゴシック"));
-        QCOMPARE(P(m).Memo1->palette().color(QPalette::Text), QColor(0xFF, 0, 0));
+        QCOMPARE(P(m).Memo1->TextColour(), QColor(0xFF, 0, 0));
         m.close();
         std::string ini = ReadBytes(w.ini);
         QVERIFY(ini.find("FontSize=14\r\n") != std::string::npos);

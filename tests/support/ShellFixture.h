@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -28,6 +27,7 @@
 #include <QToolButton>
 
 #include "shell/app/Application.h"
+#include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
 #include "shell/window/BusyState.h"
 #include "shell/window/FontColorDialog.h"
@@ -165,7 +165,7 @@ struct Parts {
     QTabBar* TabSet1 = Find<QTabBar>("TabSet1");
     QWidget* Panel1 = Find<QWidget>("Panel1");
     WebBrowser* CppWebBrowser2 = Find<WebBrowser>("CppWebBrowser2");
-    QPlainTextEdit* Memo1 = Find<QPlainTextEdit>("Memo1");
+    CodeEditor* Memo1 = Find<CodeEditor>("Memo1");
     QStatusBar* StatusBar1 = Find<QStatusBar>("StatusBar1");
     QTimer* Timer1 = Find<QTimer>("Timer1");
     QTimer* Timer2 = Find<QTimer>("Timer2");

@@ -1,0 +1,165 @@
+#include "shell/editor/CodeEditor.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPalette>
+#include <algorithm>
+#include <cmath>
+
+#include "shell/text/EditorCodec.h"
+
+namespace korvane {
+
+namespace {
+
+// The indicator that draws strike-out, which Scintilla's styles lack.
+constexpr int kStrikeIndicator = QsciScintillaBase::INDIC_CONTAINER;
+constexpr int kChangeNotices = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
+
+}  // namespace
+
+CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
+    // UTF-8 holds every character of the page, the escapes of odd bytes included (they are
+    // private-use characters), at one to three bytes each.
+    SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+    // One LF a line break, as the codec gives the page; pasted line ends become LF too.
+    SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_LF));
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1L);
+    // A plain view: no margins beside the text, which starts four pixels from the edge.
+    for (int margin = 0; margin < SendScintilla(SCI_GETMARGINS); ++margin) setMarginWidth(margin, 0);
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, 4L);
+    setWrapMode(WrapNone);
+    // The horizontal scroll bar reaches the widest line drawn so far.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1L);
+    SendScintilla(SCI_SETTABINDENTS, 0L);
+    SendScintilla(SCI_INDICSETSTYLE, static_cast<unsigned long>(kStrikeIndicator), static_cast<long>(INDIC_STRIKE));
+    MatchPlainEditKeys();
+    // Scintilla tells of a change before making it, and after it with the text, which this
+    // widget copies and converts whole for assistive tools: megabytes on every paste, cut or
+    // undo of a page. The notice before the change carries no text for a deletion and none of
+    // the conversion, so it is the one asked for (the one after too when strike-out needs it).
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<long>(kChangeNotices));
+    connect(this, &QsciScintillaBase::SCEN_CHANGE, this, &CodeEditor::Changed);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
+                KeepStrikeOut(position, modification, length);
+            });
+    m_textColour = palette().color(QPalette::Text);
+    ApplyStyle();
+}
+
+void CodeEditor::MatchPlainEditKeys() {
+    // Keys that only Scintilla knows (line cut, duplicate, case change, overtype, zoom) do
+    // nothing, as in a plain text edit; Home goes to the start of the line, not of its text.
+    QsciCommandSet* commands = standardCommands();
+    for (QsciCommand::Command c :
+         {QsciCommand::LineDelete, QsciCommand::LineCut, QsciCommand::LineCopy, QsciCommand::LineTranspose,
+          QsciCommand::LineDuplicate, QsciCommand::SelectionDuplicate, QsciCommand::SelectionLowerCase,
+          QsciCommand::SelectionUpperCase, QsciCommand::EditToggleOvertype, QsciCommand::ZoomIn, QsciCommand::ZoomOut,
+          QsciCommand::VCHome, QsciCommand::VCHomeExtend, QsciCommand::VCHomeRectExtend, QsciCommand::Backtab,
+          QsciCommand::MoveSelectedLinesUp, QsciCommand::MoveSelectedLinesDown, QsciCommand::ReverseLines,
+          QsciCommand::Formfeed}) {
+        if (QsciCommand* command = commands->find(c)) {
+            command->setKey(0);
+            command->setAlternateKey(0);
+        }
+    }
+    commands->find(QsciCommand::Home)->setKey(Qt::Key_Home);
+    commands->find(QsciCommand::HomeExtend)->setKey(static_cast<int>(Qt::Key_Home) | static_cast<int>(Qt::ShiftModifier));
+    commands->find(QsciCommand::HomeRectExtend)->setKey(0);
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    // Tab types a tab over the selection; Scintilla would indent the selected lines instead.
+    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && !isReadOnly()) {
+        SendScintilla(SCI_REPLACESEL, "\t");
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+void CodeEditor::SetPage(std::string_view sjis) {
+    const QByteArray utf8 = EditorUtf8FromPage(sjis);
+    // The old text and the new one stay out of the undo history: Undo never brings back
+    // another page, and a page of tens of megabytes is not copied there.
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_CLEARALL);
+    // By length: the page may hold NUL bytes.
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_GOTOPOS, 0L);
+}
+
+std::string_view CodeEditor::Utf8() const {
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (length == 0) return {};
+    const auto* text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return {text, static_cast<std::size_t>(length)};
+}
+
+std::string CodeEditor::Page() const {
+    return PageFromEditorUtf8(Utf8());
+}
+
+bool CodeEditor::IsEmpty() const { return SendScintilla(SCI_GETLENGTH) == 0; }
+
+void CodeEditor::changeEvent(QEvent* event) {
+    QsciScintilla::changeEvent(event);
+    if (event->type() == QEvent::FontChange) ApplyStyle();
+}
+
+void CodeEditor::SetTextColour(const QColor& colour) {
+    m_textColour = colour;
+    ApplyStyle();
+}
+
+void CodeEditor::ApplyStyle() {
+    const QFont f = font();
+    // Scintilla takes the family as UTF-8 (Japanese names included) and the size in points.
+    const QByteArray family = f.family().toUtf8();
+    double points = f.pointSizeF();
+    if (points <= 0) points = f.pixelSize() * 72.0 / std::max(1, logicalDpiY());
+    SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, static_cast<unsigned long>(STYLE_DEFAULT),
+                  static_cast<long>(std::lround(points * static_cast<int>(SC_FONT_SIZE_MULTIPLIER))));
+    // A negative weight is taken as Qt's own.
+    SendScintilla(SCI_STYLESETWEIGHT, static_cast<unsigned long>(STYLE_DEFAULT), static_cast<long>(-f.weight()));
+    SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_DEFAULT), static_cast<long>(f.italic()));
+    SendScintilla(SCI_STYLESETUNDERLINE, static_cast<unsigned long>(STYLE_DEFAULT), static_cast<long>(f.underline()));
+    SendScintilla(SCI_STYLESETFORE, static_cast<unsigned long>(STYLE_DEFAULT), m_textColour);
+    SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_DEFAULT), palette().color(QPalette::Base));
+    // Every style (the text's style 0 among them) takes the default one.
+    SendScintilla(SCI_STYLECLEARALL);
+    SendScintilla(SCI_SETCARETFORE, m_textColour);
+    SendScintilla(SCI_INDICSETFORE, static_cast<unsigned long>(kStrikeIndicator), m_textColour);
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(kStrikeIndicator));
+    const long length = SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_SETMODEVENTMASK, static_cast<long>(kChangeNotices | (f.strikeOut() ? SC_MOD_INSERTTEXT : 0)));
+    if (f.strikeOut()) SendScintilla(SCI_INDICATORFILLRANGE, 0UL, length);
+    else SendScintilla(SCI_INDICATORCLEARRANGE, 0UL, length);
+    // Tab stops every eight average character widths; Scintilla counts them in spaces.
+    const QFontMetricsF metrics(f);
+    const double space = metrics.horizontalAdvance(QLatin1Char(' '));
+    const long spaces = space > 0 ? std::max(1L, std::lround(8 * metrics.averageCharWidth() / space)) : 8L;
+    SendScintilla(SCI_SETTABWIDTH, spaces);
+}
+
+void CodeEditor::KeepStrikeOut(int position, int modification, int length) {
+    // Typed and pasted text is struck out like the rest.
+    if (!(modification & SC_MOD_INSERTTEXT) || !font().strikeOut()) return;
+    SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(kStrikeIndicator));
+    SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(position), static_cast<long>(length));
+}
+
+int CodeEditor::TabStopWidth() const {
+    const long space = SendScintilla(SCI_TEXTWIDTH, static_cast<uintptr_t>(STYLE_DEFAULT), " ");
+    return static_cast<int>(space * SendScintilla(SCI_GETTABWIDTH));
+}
+
+}  // namespace korvane

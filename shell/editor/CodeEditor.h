@@ -1,0 +1,52 @@
+// The code view: a plain editor made for pages of tens of megabytes (Scintilla in UTF-8, no
+// colouring, no margins) that takes and gives the program's Shift_JIS page bytes.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QColor>
+#include <QFont>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class CodeEditor : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+
+    // Replaces the text with the page `sjis` (any bytes, see EditorCodec.h), puts the caret at
+    // the start and forgets the undo history, as opening a document does. Changed() fires.
+    void SetPage(std::string_view sjis);
+    // The text as page bytes: every line break CR LF, every byte that came in kept.
+    std::string Page() const;
+    // The text as the editor holds it (UTF-8, one LF a line break); valid until the next change.
+    std::string_view Utf8() const;
+    bool IsEmpty() const;
+
+    // The text takes the widget's font (setFont): name, size in points or pixels, weight,
+    // italic, underline and strike-out; the tab stops follow it (eight average character widths).
+    void SetTextColour(const QColor& colour);
+    QColor TextColour() const { return m_textColour; }
+    // The distance between tab stops in pixels.
+    int TabStopWidth() const;
+
+signals:
+    // The text is about to change (typing, editing commands, undo, SetPage); use this, not
+    // textChanged(), which this editor does not send.
+    void Changed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ApplyStyle();
+    void KeepStrikeOut(int position, int modification, int length);
+    void MatchPlainEditKeys();
+
+    QColor m_textColour = Qt::black;
+};
+
+}  // namespace korvane

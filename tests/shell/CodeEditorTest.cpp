@@ -1,0 +1,137 @@
+// The code editor: plain text in the chosen font and colour, the change notice, undo, and the
+// keys that behave as in a plain text edit.
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "shell/app/Application.h"
+#include "shell/editor/CodeEditor.h"
+#include "shell/text/QtText.h"
+#include "core/text/Cp932.h"
+
+using namespace korvane;
+
+class CodeEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { InstallFontSubstitutes(); }
+
+    // Every change is told, a page set by the program included; undo never goes back past a set page.
+    void changesAndUndo() {
+        CodeEditor edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QSignalSpy changed(&edit, &CodeEditor::Changed);
+        const std::string page = Sjis("<td>表</td>\r\n<td>x</td>\r\n");
+        edit.SetPage(page);
+        QVERIFY(changed.count() > 0);
+        QVERIFY(!edit.IsEmpty());
+        int line = -1, index = -1;
+        edit.getCursorPosition(&line, &index);
+        QCOMPARE(line, 0);
+        QCOMPARE(index, 0);
+        edit.undo();
+        QCOMPARE(edit.Page(), page);  // nothing to undo after a new page
+
+        edit.setFocus();
+        edit.selectAll(true);
+        changed.clear();
+        QTest::keyClick(&edit, Qt::Key_Z);
+        QCOMPARE(edit.Page(), std::string("z"));
+        QVERIFY(changed.count() > 0);
+        changed.clear();
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(changed.count() > 0);
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.Page(), page);
+
+        changed.clear();
+        edit.selectAll(true);
+        edit.removeSelectedText();
+        QVERIFY(edit.IsEmpty());
+        QVERIFY(changed.count() > 0);
+        changed.clear();
+        edit.removeSelectedText();  // nothing selected: nothing happens
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // The text takes the widget's font (a Japanese family name, pixels or points, the styles)
+    // and the chosen colour, and no colouring of its own; tab stops are eight average widths.
+    void fontColourAndTabStops() {
+        CodeEditor edit;
+        QFont font = ProgramFont("ＭＳ ゴシック");
+        edit.setFont(font);
+        edit.SetPage("a\tb");
+        const QFontMetricsF metrics(font);
+        QVERIFY(std::abs(edit.TabStopWidth() - 8 * metrics.averageCharWidth()) <= metrics.horizontalAdvance(' '));
+
+        font.setPointSize(14);
+        font.setBold(true);
+        font.setItalic(true);
+        font.setUnderline(true);
+        edit.setFont(font);
+        edit.SetTextColour(QColor(0xFF, 0, 0));
+        char family[256] = {};
+        edit.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, static_cast<void*>(family));
+        QCOMPARE(QString::fromUtf8(family), Ui("ＭＳ ゴシック"));
+        QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0UL), 14L);
+        // Qt's weight, passed as Scintilla's Qt port takes it: negated.
+        QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_STYLEGETWEIGHT, 0UL), -static_cast<long>(QFont::Bold));
+        QVERIFY(edit.SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, 0UL));
+        QVERIFY(edit.SendScintilla(QsciScintillaBase::SCI_STYLEGETUNDERLINE, 0UL));
+        QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL), 0xFFL);  // Scintilla's BGR
+        QCOMPARE(edit.TextColour(), QColor(0xFF, 0, 0));
+        QVERIFY(edit.TabStopWidth() > 0);
+        for (int margin = 0; margin < edit.SendScintilla(QsciScintillaBase::SCI_GETMARGINS); ++margin)
+            QCOMPARE(edit.marginWidth(margin), 0);
+
+        // Strike-out covers the text, typed text included.
+        font.setStrikeOut(true);
+        edit.setFont(font);
+        edit.setCursorPosition(0, 1);
+        edit.insert("yy");
+        edit.SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<long>(QsciScintillaBase::INDIC_CONTAINER));
+        const long length = edit.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        for (long position = 0; position < length; ++position)
+            QVERIFY(edit.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, static_cast<unsigned long>(QsciScintillaBase::INDIC_CONTAINER), position));
+    }
+
+    // Keys that only Scintilla binds do nothing; Tab types over a selection; Home goes to the line's start.
+    void keysAsInAPlainEdit() {
+        struct Case {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            std::string after;
+        };
+        const Case cases[] = {
+            {"ctrl+l (line cut)", Qt::Key_L, Qt::ControlModifier, "\tab\r\ncd"},
+            {"ctrl+d (duplicate)", Qt::Key_D, Qt::ControlModifier, "\tab\r\ncd"},
+            {"ctrl+t (transpose)", Qt::Key_T, Qt::ControlModifier, "\tab\r\ncd"},
+            {"ctrl+u (lower case)", Qt::Key_U, Qt::ControlModifier, "\tab\r\ncd"},
+            {"tab over the selection", Qt::Key_Tab, Qt::NoModifier, "\t"},
+        };
+        for (const Case& c : cases) {
+            CodeEditor edit;
+            edit.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&edit));
+            edit.setFocus();
+            edit.SetPage("\tab\r\ncd");
+            edit.selectAll(true);
+            QTest::keyClick(&edit, c.key, c.modifiers);
+            QVERIFY2(edit.Page() == c.after, c.name);
+        }
+        CodeEditor edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setFocus();
+        edit.SetPage("\tab");
+        edit.setCursorPosition(0, 3);
+        QTest::keyClick(&edit, Qt::Key_Home);
+        QTest::keyClick(&edit, Qt::Key_X);
+        QCOMPARE(edit.Page(), std::string("x\tab"));
+    }
+};
+
+QTEST_MAIN(CodeEditorTest)
+#include "CodeEditorTest.moc"
