@@ -360,8 +360,7 @@ QString PageText(const char* path) {
 int RunWindow(const char* input) {
     MemorySampler sampler;
     QTemporaryDir settingsDir;
-    korvane::TF_Main::HomeAddress = QStringLiteral("about:blank");
-    korvane::TF_Main window(settingsDir.filePath(QStringLiteral("korvane.ini")).toStdString());
+    korvane::TF_Main window(settingsDir.filePath(QStringLiteral("korvane.ini")).toStdString(), QStringLiteral("about:blank"));
     korvane::TF_Property property(&window);
     window.SetPropertyDialog(&property);
     window.SetCommandLineArgument(QString::fromLocal8Bit(input));

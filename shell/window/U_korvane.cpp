@@ -344,7 +344,7 @@ void TF_Main::LoadPreview() {
     std::string bytes = MemoText();
     // A page the engine cannot lay out within the budget is shown as a notice and its first
     // rows; the code view and the saved file keep it whole.
-    if (bytes.size() > m_previewBudget) bytes = BuildPreviewNotice(bytes, PreviewNoticeReason::TooLarge);
+    if (EstimatePreviewMemory(bytes) > m_previewBudget) bytes = BuildPreviewNotice(bytes, PreviewNoticeReason::TooLarge);
     m_previewNoticeShown = false;
     CppWebBrowser2->LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     PreviewStale = false;

@@ -38,10 +38,10 @@ class WebBrowser;
 // The information pane's home page.
 inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
-// The largest page the preview lays out whole. Beyond it the engine's renderer needs more memory
-// than a desktop can spare (and runs out of memory mappings long before), so the preview shows
-// a notice and the page's first rows instead.
-inline constexpr std::size_t kPreviewBudget = 16'000'000;
+// The most memory the preview's renderer may need for a page (see EstimatePreviewMemory). Beyond
+// it the engine needs more than a desktop can spare, and at about 4.8 GB it runs out of memory
+// mappings and ends, so the preview shows a notice and the page's first rows instead.
+inline constexpr std::size_t kPreviewBudget = std::size_t{1536} << 20;
 
 class TF_Main : public QMainWindow {
     Q_OBJECT
@@ -129,7 +129,7 @@ public:
     std::function<QString()> AskSaveFileName;
     // Timer1's interval when it is (re)started, in milliseconds (five minutes).
     void SetReloadInterval(int milliseconds) { m_reloadInterval = milliseconds; }
-    // The largest page the preview shows whole, in bytes; a larger one shows the notice.
+    // The most memory the preview may need for a page (as estimated); a larger one shows the notice.
     void SetPreviewBudget(std::size_t bytes) { m_previewBudget = bytes; }
 
 protected:

@@ -26,7 +26,7 @@ private slots:
     void aPageOverTheBudgetShowsTheNotice() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetPreviewBudget(5000);
+        m.SetPreviewBudget(std::size_t{65} << 20);  // 300 rows need more, 5 rows less
         OpenBytes(w, "big.csv", Rows(300));
         // The code view and what Save writes keep every row.
         QVERIFY(m.MemoText().find(">row299<") != std::string::npos);
