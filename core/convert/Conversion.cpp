@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "core/io/SystemError.h"
 #include "core/io/AtomicFile.h"
@@ -50,7 +51,7 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) 
     return ReadSourceFile(request.inputPath, request.charset, source);
 }
 
-Outcome ConvertToHtml(const ConvertRequest& request) {
+Outcome ConvertToHtml(const ConvertRequest& request) try {
     SourceText source;
     Outcome loaded = LoadConversionSource(request, source);
     if (!loaded.ok()) return loaded;
@@ -84,6 +85,9 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
     if (!request.outputPath.empty()) return file.Commit(error);
     if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
     return {};
+} catch (const std::bad_alloc&) {
+    // Unwinding has freed the run's memory and removed its unfinished page.
+    return {Failure::Memory, OutOfMemoryMessage()};
 }
 
 }  // namespace korvane
