@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
+#include <new>
 
 #include "core/intake/CharsetDetect.h"
 #include "core/io/SystemError.h"
@@ -49,7 +50,7 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) 
     return ReadSourceFile(request.inputPath, request.charset, source);
 }
 
-Outcome ConvertToHtml(const ConvertRequest& request) {
+Outcome ConvertToHtml(const ConvertRequest& request) try {
     SourceText source;
     Outcome loaded = LoadConversionSource(request, source);
     if (!loaded.ok()) return loaded;
@@ -83,6 +84,9 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
     if (!request.outputPath.empty()) return file.Commit(error);
     if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
     return {};
+} catch (const std::bad_alloc&) {
+    // Unwinding has freed the run's memory and removed its unfinished page.
+    return {Failure::Memory, OutOfMemoryMessage()};
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/intake/SourceReader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,76 +9,230 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <exception>
+#include <new>
 
 #include "core/intake/CharsetDetect.h"
-#include "core/io/FileIo.h"
+#include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 
 namespace korvane {
 
 namespace {
 
-constexpr std::size_t kSlack = 100;  // zero bytes after the file: room for the final line feed
+constexpr std::size_t kSlack = 100;  // zero bytes after the text: room for the final line feed
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes asked for by one read
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// UTF-16 or UTF-8 text of a table within the limits takes at most twice the bytes of its code
+// page 932 text (ASCII in UTF-16); what is longer before its end is refused unread.
+constexpr std::size_t kMaxEncodedBytes = 2 * kMaxSourceBytes + 2;
 
 void EnsureFinalLineFeed(std::string& text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
 }
 
-// The file's bytes followed by at least kSlack zero bytes.
+std::string TooLargeMessage() { return Sjis("このファイルは大きすぎて処理できません。"); }
+
+// The bytes read, in zeroed anonymous memory followed by at least kSlack zero bytes. Only the
+// pages that are filled become resident, and growing it moves no bytes.
 struct ReadBuffer {
-    std::string heap;
     char* map = nullptr;
-    std::size_t mapLength = 0;
-    std::size_t length = 0;  // bytes of the file
-    char* Data() { return map ? map : heap.data(); }
+    std::size_t capacity = 0;  // bytes mapped
+    std::size_t length = 0;    // bytes read
+    ReadBuffer() = default;
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
     ~ReadBuffer() {
-        if (map) ::munmap(map, mapLength);
+        if (map) ::munmap(map, capacity);
+    }
+    std::size_t Room() const { return capacity - kSlack - length; }
+    // Room for `bytes` bytes and the slack; false when the memory is not there.
+    bool Reserve(std::size_t bytes) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t total = (bytes + kSlack + page - 1) / page * page;
+        if (total <= capacity) return true;
+        void* base = map ? ::mremap(map, capacity, total, MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return false;
+        // Large pages fill hundreds of megabytes several times faster, where the system has them.
+        ::madvise(base, total, MADV_HUGEPAGE);
+        map = static_cast<char*>(base);
+        capacity = total;
+        return true;
     }
 };
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes asked for by one read
+enum class Stop { ZeroByte, ZeroUnit };
+enum class Status { Done, TooLarge, NoMemory, Failed };
 
-// Reserves zeroed anonymous memory for a regular file of `size` bytes and the slack. Only the
-// pages that are filled become resident.
-bool Reserve(std::size_t size, ReadBuffer& buf) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t total = (size + kSlack + page - 1) / page * page;
-    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return false;
-    // Large pages fill hundreds of megabytes several times faster, where the system has them.
-    ::madvise(base, total, MADV_HUGEPAGE);
-    buf.map = static_cast<char*>(base);
-    buf.mapLength = total;
-    return true;
-}
-
-// Reads up to `size` bytes of the file into the reservation. The file is read, never mapped: a
-// mapping of the file itself kills the program with SIGBUS at the next touch of the text once
-// another program truncates or rewrites the file, or its disk fails. With `stopAtZero` the read
-// ends with the chunk that holds the first zero byte, since taking bytes uses nothing after it.
-bool Fill(int fd, std::size_t size, bool stopAtZero, ReadBuffer& buf) {
-    std::size_t used = 0;
-    while (used < size) {
-        ssize_t n = ::read(fd, buf.map + used, std::min(size - used, kChunk));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;  // the file has become shorter since its size was taken
-        const char* got = buf.map + used;
-        used += static_cast<std::size_t>(n);
-        if (stopAtZero && std::memchr(got, 0, static_cast<std::size_t>(n)) != nullptr) break;
+// A read that would wait (a descriptor someone left non-blocking) waits for the data instead.
+ssize_t ReadSome(int fd, char* to, std::size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd, to, size);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        struct pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
     }
-    buf.length = used;
+}
+
+// Reads `fd` from its start into `buf`: to its end, to the `size` a regular file has (0: not
+// known), or through the chunk where `stop` is first met (its offset in `stopAt`). The file is
+// read, never mapped: a mapping of the file itself kills the program with SIGBUS at the next
+// touch of the text once another program truncates or rewrites the file, or its disk fails.
+// Reading `limit` bytes without meeting the stop is TooLarge: nothing after can be used.
+Status ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, ReadBuffer& buf, std::size_t& stopAt) {
+    stopAt = kNone;
+    const std::size_t want = size ? std::min(size, limit) : limit;
+    // Memory is asked for as the text grows, so that a short text at the start of a large file
+    // (with the rest past its end) does not take the file's size in address space.
+    if (!buf.Reserve(std::min(want, kChunk * 64))) return Status::NoMemory;
+    std::size_t scanned = 0;
+    while (buf.length < want) {
+        if (buf.Room() == 0 && !buf.Reserve(std::min(want, 2 * buf.length))) return Status::NoMemory;
+        ssize_t n = ReadSome(fd, buf.map + buf.length, std::min({buf.Room(), want - buf.length, kChunk}));
+        if (n < 0) return Status::Failed;
+        if (n == 0) break;  // the end, or a file that has become shorter since its size was taken
+        buf.length += static_cast<std::size_t>(n);
+        if (stop == Stop::ZeroByte) {
+            const void* zero = std::memchr(buf.map + scanned, 0, buf.length - scanned);
+            scanned = buf.length;
+            if (zero) stopAt = static_cast<std::size_t>(static_cast<const char*>(zero) - buf.map);
+        } else {
+            // Code units start at even offsets; an odd last byte waits for its partner.
+            for (; scanned + 1 < buf.length; scanned += 2) {
+                if (buf.map[scanned] == 0 && buf.map[scanned + 1] == 0) {
+                    stopAt = scanned;
+                    break;
+                }
+            }
+        }
+        if (stopAt != kNone) return Status::Done;
+    }
+    return buf.length >= limit ? Status::TooLarge : Status::Done;
+}
+
+// Whether everything after the offset `from` of the input is zero bytes (a last byte of an odd
+// length aside, which belongs to no code unit): the AUTO test's rule (3) on the rest of the
+// input, whose text ends before `from`. The holes of a sparse file are skipped unread.
+Status RestIsZero(int fd, bool regular, std::size_t size, const ReadBuffer& buf, std::size_t from, bool& zero) {
+    char chunk[65536];
+    std::size_t at = buf.length;  // offset of the descriptor
+    std::size_t nonzero = kNone;
+    for (std::size_t i = from; i < buf.length; ++i) {
+        if (buf.map[i] != 0) {
+            nonzero = i;
+            break;
+        }
+    }
+    while (nonzero == kNone) {
+        if (regular) {
+            off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+            if (data >= 0) {
+                at = static_cast<std::size_t>(data);
+            } else if (errno == ENXIO) {
+                zero = true;  // holes up to the end
+                return Status::Done;
+            }
+            // Without SEEK_DATA the rest is read as it comes.
+        } else if (at >= kMaxEncodedBytes) {
+            return Status::TooLarge;  // an endless stream of zero bytes
+        }
+        ssize_t n = ReadSome(fd, chunk, sizeof chunk);
+        if (n < 0) return Status::Failed;
+        if (n == 0) {
+            zero = true;
+            return Status::Done;
+        }
+        const void* found = nullptr;
+        for (ssize_t i = 0; i < n && !found; ++i) {
+            if (chunk[i] != 0) found = chunk + i;
+        }
+        if (found) {
+            nonzero = at + static_cast<std::size_t>(static_cast<const char*>(found) - chunk);
+            // A byte after it in this chunk settles the question below.
+            if (nonzero + 1 < at + static_cast<std::size_t>(n)) {
+                zero = false;
+                return Status::Done;
+            }
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    if (nonzero % 2 == 1) {
+        zero = false;
+        return Status::Done;
+    }
+    // A nonzero byte at an even offset is no code unit only as the last byte of the input.
+    if (regular) {
+        zero = nonzero + 1 == size;
+        return Status::Done;
+    }
+    if (nonzero + 1 < at) {
+        zero = false;
+        return Status::Done;
+    }
+    ssize_t n = ReadSome(fd, chunk, 1);
+    if (n < 0) return Status::Failed;
+    zero = n == 0;
+    return Status::Done;
+}
+
+// UTF-16LE -> code page 932 in pieces, up to the first zero code unit, the mark dropped;
+// false as soon as the text passes `limit` bytes. The pieces never part a surrogate pair, so
+// the text is the one a single conversion gives.
+bool ConvertUtf16Into(std::string_view bytes, std::size_t limit, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    out.reserve(std::min(n, limit) + 2);
+    std::u16string piece;
+    piece.reserve(32768 + 1);
+    bool first = true;
+    bool ended = false;
+    for (std::size_t i = 0; i < n && !ended;) {
+        piece.clear();
+        for (; i < n && piece.size() < 32768; i += 2) {
+            // An odd last byte is read with a zero after it.
+            char16_t c = static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0));
+            if (c == 0) {
+                ended = true;
+                break;
+            }
+            piece.push_back(c);
+        }
+        std::u16string_view text(piece);
+        // Only the mark is dropped: a question mark that begins the file is the user's text.
+        if (first && !text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
+        first = false;
+        // A high surrogate at the end of a piece goes with the next one.
+        if (!ended && i < n && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+            text.remove_suffix(1);
+            i -= 2;
+        }
+        out += EncodeUtf16Lossy(text);
+        if (out.size() > limit) return false;
+    }
     return true;
 }
 
-// Reads a stream whose size is not known into the heap buffer, followed by the slack.
-bool ReadStream(int fd, ReadBuffer& buf) {
-    if (ReadAll(fd, buf.heap) != 0) return false;
-    buf.length = buf.heap.size();
-    buf.heap.resize(buf.length + kSlack + 1, '\0');
+// UTF-8 -> code page 932 in pieces, the mark dropped; false as soon as the text passes
+// `limit` bytes. A piece ends before a byte that starts a character, so no sequence is parted.
+bool ConvertUtf8Into(std::string_view bytes, std::size_t limit, std::string& out) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    out.reserve(std::min(bytes.size(), limit) + 2);
+    while (!bytes.empty()) {
+        std::size_t cut = std::min<std::size_t>(bytes.size(), 65536);
+        if (cut < bytes.size()) {
+            auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+            std::size_t back = cut;
+            for (int k = 0; k < 3 && continues(back); ++k) --back;
+            // Three continuation bytes before the cut belong to no sequence that crosses it.
+            if (!continues(back)) cut = back;
+        }
+        out += EncodeUtf8WithReferences(bytes.substr(0, cut));
+        if (out.size() > limit) return false;
+        bytes.remove_prefix(cut);
+    }
     return true;
 }
 
@@ -189,81 +344,139 @@ bool LooksLikeUtf16Le(std::string_view bytes) {
 }
 
 std::string ConvertUtf16Le(std::string_view bytes) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2 + 1);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
-        char16_t c = static_cast<char16_t>(p[i] | (i + 1 < bytes.size() ? p[i + 1] << 8 : 0));
-        if (c == 0) break;
-        units.push_back(c);
-    }
-    std::u16string_view text(units);
-    // Only the mark is dropped: a question mark that begins the file is the user's text.
-    if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
-    std::string out = EncodeUtf16Lossy(text);
+    std::string out;
+    (void)ConvertUtf16Into(bytes, kNone, out);
     EnsureFinalLineFeed(out);
     return out;
 }
 
 std::string ConvertUtf8(std::string_view bytes) {
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    std::string out = EncodeUtf8WithReferences(bytes);
+    std::string out;
+    (void)ConvertUtf8Into(bytes, kNone, out);
     EnsureFinalLineFeed(out);
     return out;
 }
 
-Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out) {
-    out.Release();
-    int fd = ::open(sourceFileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+// The one way into a SourceText's storage for the reader.
+class SourceTextBuilder {
+public:
+    static void Own(SourceText& t, std::string text) {
+        t.Release();
+        t.m_owned = std::move(text);
+        t.m_data = t.m_owned.data();
+        t.m_length = t.m_owned.size();
+    }
+    static void Adopt(SourceText& t, char* map, std::size_t mapLength, std::size_t length) {
+        t.Release();
+        t.m_map = map;
+        t.m_mapLength = mapLength;
+        t.m_data = map;
+        t.m_length = length;
+    }
+};
+
+namespace {
+
+// Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
+Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out) {
+    using Builder = SourceTextBuilder;
+    const Outcome failed{Failure::Read, Sjis("ファイルを読み込めません。")};
+    const Outcome tooLarge{Failure::Read, TooLargeMessage()};
+    // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
+    // so reading stops there: an endless or sparse input of zero bytes costs one chunk.
+    const bool bytewise = mode == Charset::Ansi || mode == Charset::Utf8;
+    const std::size_t limit = (mode == Charset::Ansi ? kMaxSourceBytes : kMaxEncodedBytes) + 1;
     ReadBuffer buf;
-    struct stat st {};
-    bool read = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const auto size = static_cast<std::size_t>(st.st_size);
-        read = Reserve(size, buf) && Fill(fd, size, mode == Charset::Ansi || mode == Charset::Utf8, buf);
-    } else {
-        // Pipes, devices and files whose size the system does not know; a folder fails here.
-        try {
-            read = ReadStream(fd, buf);
-        } catch (const std::exception&) {
-            read = false;  // more than the memory the program can have
+    std::size_t stopAt = kNone;
+    switch (ReadUntil(fd, regular ? size : 0, limit, bytewise ? Stop::ZeroByte : Stop::ZeroUnit, buf, stopAt)) {
+        case Status::Done: break;
+        case Status::TooLarge: return tooLarge;
+        case Status::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
+        case Status::Failed: return failed;
+    }
+    const std::string_view file(buf.map, stopAt == kNone ? buf.length : stopAt);
+
+    bool utf16 = mode == Charset::Unicode;
+    if (mode == Charset::Auto || mode == Charset::Detect) {
+        // The test looks at the whole input: past the first zero code unit only whether
+        // anything but zero bytes follows matters, and that is all that is read of it.
+        bool restZero = true;
+        if (stopAt != kNone) {
+            switch (RestIsZero(fd, regular, size, buf, stopAt + 2, restZero)) {
+                case Status::Done: break;
+                case Status::TooLarge: return tooLarge;
+                case Status::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
+                case Status::Failed: return failed;
+            }
+        }
+        const bool mark = file.size() >= 2 && file.substr(0, 2) == "\xFF\xFE";
+        utf16 = mark || (restZero && LooksLikeUtf16Le(file));
+        // Detect goes on where UTF-16 is ruled out: UTF-8 or Shift_JIS, from the text before the
+        // first zero byte (see DetectCharset).
+        if (mode == Charset::Detect && !utf16) {
+            const void* zero = std::memchr(file.data(), 0, file.size());
+            const std::size_t text = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - file.data()) : file.size();
+            mode = LooksLikeUtf8(file.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
         }
     }
-    ::close(fd);
-    if (!read) return {Failure::Read, Sjis("ファイルを読み込めません。")};
-
-    std::string_view file(buf.Data(), buf.length);
-    if (mode == Charset::Detect) mode = DetectCharset(file);
-    bool utf16 = mode == Charset::Unicode || (mode == Charset::Auto && LooksLikeUtf16Le(file));
     if (utf16) {
-        out.m_owned = ConvertUtf16Le(file);
-        out.m_data = out.m_owned.data();
-        out.m_length = out.m_owned.size();
+        std::string text;
+        if (!ConvertUtf16Into(file, kMaxSourceBytes, text)) return tooLarge;
+        EnsureFinalLineFeed(text);
+        Builder::Own(out, std::move(text));
         return {};
     }
-    // Bytes up to the first zero byte; the slack after the file has room for the line feed.
-    const void* nul = std::memchr(buf.Data(), 0, buf.length);
-    std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buf.Data()) : buf.length;
+    // Bytes up to the first zero byte; the slack after them has room for the line feed.
+    const void* nul = std::memchr(file.data(), 0, file.size());
+    std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - file.data()) : file.size();
     if (mode == Charset::Utf8) {
-        out.m_owned = ConvertUtf8(std::string_view(buf.Data(), length));
-        out.m_data = out.m_owned.data();
-        out.m_length = out.m_owned.size();
+        std::string text;
+        if (!ConvertUtf8Into(std::string_view(buf.map, length), kMaxSourceBytes, text)) return tooLarge;
+        EnsureFinalLineFeed(text);
+        Builder::Own(out, std::move(text));
         return {};
     }
-    if (length == 0 || buf.Data()[length - 1] != '\n') buf.Data()[length++] = '\n';
-    if (buf.map) {
-        out.m_map = buf.map;
-        out.m_mapLength = buf.mapLength;
-        out.m_data = buf.map;
-        buf.map = nullptr;
-    } else {
-        buf.heap.resize(length);
-        out.m_owned = std::move(buf.heap);
-        out.m_data = out.m_owned.data();
-    }
-    out.m_length = length;
+    if (length > kMaxSourceBytes) return tooLarge;
+    if (length == 0 || buf.map[length - 1] != '\n') buf.map[length++] = '\n';
+    Builder::Adopt(out, buf.map, buf.capacity, length);
+    buf.map = nullptr;
     return {};
+}
+
+// Reads the open `fd` whose status is `st`; running out of memory is the memory message.
+Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out) {
+    // A regular file is read from its start with the size it has; one that reports no size
+    // (as those of /proc do) or is read from elsewhere than its start is read as a stream.
+    const bool regular = S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
+    try {
+        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out);
+    } catch (const std::bad_alloc&) {
+        out.Release();
+        return {Failure::Memory, OutOfMemoryMessage()};
+    }
+}
+
+}  // namespace
+
+
+Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out) {
+    out.Release();
+    // Opening never waits for the writer of a pipe, and only a regular file is read: a pipe or
+    // a device could keep the window waiting for ever.
+    int fd = ::open(sourceFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+    struct stat st {};
+    Outcome result{Failure::Read, Sjis("ファイルを読み込めません。")};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out);
+    ::close(fd);
+    return result;
+}
+
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out) {
+    out.Release();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
+    return ReadOpen(fd, st, mode, out);
 }
 
 }  // namespace korvane

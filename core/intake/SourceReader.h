@@ -7,9 +7,15 @@
 
 #include "core/base/Charset.h"
 #include "core/base/Outcome.h"
+#include "core/intake/FieldSplitter.h"
 
 namespace korvane {
 
+// The longest source text that can split within the limits: every line with the most fields of
+// the most bytes, their separators, a carriage return and the line feed. A longer text is
+// refused as it is read.
+constexpr std::size_t kMaxSourceBytes =
+    std::size_t{kMaxLines} * (std::size_t{kMaxFields} * (kMaxFieldBytes + 1) + 1);
 
 // The whole input of one run: Shift_JIS bytes that end with a line feed and hold no NUL.
 // The text is the program's own copy, in memory of its own: a file changed after the read
@@ -32,7 +38,7 @@ public:
     void Release();
 
 private:
-    friend Outcome ReadSourceFile(const std::string&, Charset, SourceText&);
+    friend class SourceTextBuilder;
     std::string m_owned;
     char* m_map = nullptr;
     std::size_t m_mapLength = 0;
@@ -42,8 +48,16 @@ private:
 
 // Reads `sourceFileName` whole in `mode` into `out`. Fails with the message for the open error
 // ("指定されたファイルまたはディレクトリがない", "オープンファイルが多すぎる",
-// "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error).
+// "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error,
+// and for anything that is not a regular file: a pipe, a device or a folder, which are refused
+// without waiting), with "このファイルは大きすぎて処理できません。" for a text longer than
+// kMaxSourceBytes, or with the memory message (Failure::Memory) when memory runs out.
 Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out);
+
+// Reads the open descriptor `fd` (standard input, a pipe or a device; a regular file too) to
+// its end in `mode`, by the same rules and with the same messages; an endless stream ends
+// with the size message once it is longer than any text that can be converted.
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out);
 
 // The message for a failed open with error code `err`.
 std::string OpenErrorMessage(int err);

@@ -1,11 +1,20 @@
 #include "core/io/AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
@@ -14,89 +23,351 @@ namespace korvane {
 
 namespace {
 
-// The file a path names once its symbolic links are followed; the path itself when it names
-// nothing yet (or a link to nothing, which is then replaced).
-std::string LinkTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real) return path;
-    std::string target(real);
-    std::free(real);
-    return target;
+// The names of the temporary files that exist now, for RemoveTemporaryFilesNow, which may run
+// in a signal handler: a slot's name is complete before the slot is marked ready, and reading
+// it takes nothing but an atomic load.
+constexpr int kSlots = 8;
+constexpr int kFree = 0, kFilling = 1, kReady = 2;
+char g_names[kSlots][PATH_MAX];
+std::atomic<int> g_slotState[kSlots];
+
+int RememberName(const std::string& name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (!g_slotState[i].compare_exchange_strong(expected, kFilling)) continue;
+        std::memcpy(g_names[i], name.c_str(), name.size() + 1);
+        g_slotState[i].store(kReady);
+        return i;
+    }
+    return -1;
 }
 
-// The folder of `path`, for syncing the rename.
+// The folder of `path`, for the temporary file and for syncing the rename.
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a path names once its symbolic links are followed, also when the last one names
+// nothing yet (the file is then created where it points, as ">" creates it).
+int FollowLinks(const std::string& path, std::string& out) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = current;
+            return 0;
+        }
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+        if (n == 0) return ENOENT;
+        target.resize(static_cast<std::size_t>(n));
+        current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+    }
+    return ELOOP;
+}
+
+// A short name beside the others in `folder`: short, so that a target name of the longest
+// length the system allows still has a temporary file.
+std::string TemporaryName(const std::string& folder) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> counter{0};
+    unsigned char r[6];
+    if (::getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+        auto seed = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                    (static_cast<unsigned long long>(::getpid()) << 20) ^ counter.fetch_add(7919);
+        for (unsigned char& b : r) {
+            b = static_cast<unsigned char>(seed);
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            b ^= static_cast<unsigned char>(seed >> 33);
+        }
+    }
+    std::string name = folder + "/.korvane-";
+    for (unsigned char b : r) name += kChars[b % 62];
+    return name;
+}
+
+// Creates a new file of a free temporary name in `folder`; -1 with errno on failure.
+int CreateNamed(const std::string& folder, mode_t mode, std::string& name) {
+    for (int tries = 0; tries < 100; ++tries) {
+        name = TemporaryName(folder);
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Whether an O_TMPFILE failure says the file system has no unnamed files.
+bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// A temporary file that never shows in the target's folder, for a page written in place
+// afterwards: unnamed in the temporary folder, else named and removed at once, else memory.
+int TemporaryElsewhere() {
+    const char* folders[] = {std::getenv("TMPDIR"), "/tmp", "/var/tmp"};
+    int err = ENOENT;
+    for (const char* folder : folders) {
+        if (!folder || !*folder) continue;
+        int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        err = errno;
+        if (!NoUnnamedFiles(err)) continue;
+        std::string name;
+        fd = CreateNamed(folder, 0600, name);
+        if (fd >= 0) {
+            ::unlink(name.c_str());
+            return fd;
+        }
+        err = errno;
+    }
+    int fd = ::memfd_create("korvane-page", MFD_CLOEXEC);
+    if (fd >= 0) return fd;
+    errno = err;
+    return -1;
+}
+
+// Gives the unnamed file `fd` the name `name`; 0 or the errno.
+int LinkUnnamed(int fd, const std::string& name) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    int err = errno;
+    if (err != ENOENT) return err;
+    // Without /proc the descriptor itself is linked, which needs a privilege.
+    if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    return err;
+}
+
+int WriteAllAt(int fd, const char* p, std::size_t size, off_t at) {
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd, p, size, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += n;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno.
+int CopyInto(int to, int from) {
+    struct stat st {};
+    if (::fstat(from, &st) != 0) return errno;
+    const off_t size = st.st_size;
+    // What can be known to fail is found before the first byte of the old file is overwritten:
+    // a size limit (ulimit -f), and the room the page needs, which is taken first.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(size) > limit.rlim_cur) {
+        return EFBIG;
+    }
+    if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return errno;
+    }
+    char buffer[65536];
+    off_t at = 0;
+    while (at < size) {
+        ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        if (int err = WriteAllAt(to, buffer, static_cast<std::size_t>(n), at); err != 0) return err;
+        at += n;
+    }
+    if (::ftruncate(to, size) != 0) return errno;
+    if (::fsync(to) != 0) return errno;
+    return 0;
+}
+
 }  // namespace
+
+void AtomicFile::ForgetNamed(bool remove) {
+    if (remove && !m_named.empty()) ::unlink(m_named.c_str());
+    if (m_slot >= 0) g_slotState[m_slot].store(kFree);
+    m_slot = -1;
+    m_named.clear();
+}
 
 Outcome AtomicFile::Open() {
     Abort();
-    m_target = LinkTarget(m_path);
-    m_temporary = m_target + ".XXXXXX";
-    m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        int err = errno;
-        m_temporary.clear();
+    auto fail = [this](int err) -> Outcome {
+        Abort();
         return {Failure::Write, CannotCreateMessage(m_path, err)};
-    }
-    // A new file gets the usual permissions; a replaced one keeps those it had.
-    struct stat old {};
-    mode_t mode;
-    if (::stat(m_target.c_str(), &old) == 0) {
-        if (S_ISDIR(old.st_mode)) {
-            Abort();
-            return {Failure::Write, CannotCreateMessage(m_path, EISDIR)};
+    };
+    try {
+        m_way = Way::Replace;
+        m_unnamed = false;
+        m_targetExists = false;
+        struct stat old {};
+        // Only a regular file is replaced; what the path names is seen through its links, the
+        // ones of /proc/self/fd included.
+        if (::stat(m_path.c_str(), &old) == 0) {
+            if (S_ISDIR(old.st_mode)) return fail(EISDIR);
+            if (!S_ISREG(old.st_mode)) {
+                // A device or a pipe takes the page as it comes; there is nothing to replace.
+                m_fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (m_waitForReader ? 0 : O_NONBLOCK));
+                if (m_fd < 0) return fail(errno);
+                if (!m_waitForReader) ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+                m_way = Way::Direct;
+                return {};
+            }
+            m_targetExists = true;
+        } else if (errno != ENOENT) {
+            return fail(errno);
         }
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        if (int err = FollowLinks(m_path, m_target); err != 0) return fail(err);
+        // A file the user may not write is not replaced either, as ">" does not write it.
+        if (m_targetExists && ::faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+
+        // An unnamed file leaves nothing behind, whatever ends the program; it gets its name at
+        // the commit. File systems without them get a named one.
+        const std::string folder = FolderOf(m_target);
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_unnamed = true;
+        } else if (NoUnnamedFiles(errno)) {
+            std::string name;
+            m_fd = CreateNamed(folder, 0666, name);
+            if (m_fd >= 0) {
+                m_named = name;
+                m_slot = RememberName(name);
+            }
+        }
+        if (m_fd < 0) {
+            int err = errno;
+            if ((err != EACCES && err != EPERM) || !m_targetExists) return fail(err);
+            // The folder is closed to the user but the file is not: it is written in place.
+            m_targetFd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (m_targetFd < 0) return fail(errno);
+            m_fd = TemporaryElsewhere();
+            if (m_fd < 0) return fail(errno);
+            m_way = Way::InPlace;
+            return {};
+        }
+        // A new file has the permissions the user's mask gives (the temporary was created so).
+        // A replaced one keeps its owner, group and permissions where the system allows; never
+        // its set-user-ID and set-group-ID bits, which would be granted to a program nobody
+        // checked. Another user's file the system does not let us give away gets the
+        // permissions of a new file.
+        if (m_targetExists) {
+            if (::fchown(m_fd, old.st_uid, old.st_gid) == 0) {
+                ::fchmod(m_fd, old.st_mode & 0777);
+            } else {
+                (void)::fchown(m_fd, static_cast<uid_t>(-1), old.st_gid);
+                if (old.st_uid == ::geteuid()) ::fchmod(m_fd, old.st_mode & 0777);
+            }
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+        Abort();
+        return {Failure::Memory, OutOfMemoryMessage()};
     }
-    ::fchmod(m_fd, mode);
-    return {};
+}
+
+int AtomicFile::Publish() {
+    if (m_unnamed) {
+        // A new file is linked in under its own name; linkat cannot replace one, so an existing
+        // file is replaced by a rename from a name of our own.
+        if (!m_targetExists) {
+            int err = LinkUnnamed(m_fd, m_target);
+            if (err != EEXIST) return err;
+        }
+        const std::string folder = FolderOf(m_target);
+        for (int tries = 0;; ++tries) {
+            std::string name = TemporaryName(folder);
+            int err = LinkUnnamed(m_fd, name);
+            if (err == 0) {
+                m_named = name;
+                m_slot = RememberName(name);
+                break;
+            }
+            if (err != EEXIST || tries == 100) return err;
+        }
+    }
+    if (::rename(m_named.c_str(), m_target.c_str()) != 0) {
+        int err = errno;
+        ForgetNamed(true);
+        return err;
+    }
+    ForgetNamed(false);  // the name is the target's now
+    return 0;
 }
 
 Outcome AtomicFile::Commit(int writeError) {
     int err = writeError;
-    // The data reaches the disk before the name does, so a crash cannot leave an empty page.
-    if (err == 0 && m_fd >= 0 && ::fsync(m_fd) != 0) err = errno;
-    if (m_fd >= 0 && ::close(m_fd) != 0 && err == 0) err = errno;
-    m_fd = -1;
-    if (err == 0 && ::rename(m_temporary.c_str(), m_target.c_str()) != 0) err = errno;
-    if (err != 0) {
+    bool replaced = false;
+    try {
+        if (m_fd < 0) {
+            if (err == 0) err = EBADF;
+        } else if (m_way == Way::Direct) {
+            // A device or a pipe has nothing to sync; its close still reports a failed write.
+            if (::close(m_fd) != 0 && err == 0 && errno != EINTR) err = errno;
+            m_fd = -1;
+        } else if (m_way == Way::InPlace) {
+            if (err == 0) err = CopyInto(m_targetFd, m_fd);
+        } else {
+            // The data reaches the disk before the name does, so a crash cannot leave an empty page.
+            if (err == 0 && ::fsync(m_fd) != 0) err = errno;
+            if (err == 0) {
+                err = Publish();
+                replaced = err == 0;
+                if ((err == EPERM || err == EACCES) && m_targetExists) {
+                    // A sticky folder lets the user write another user's file but not replace it.
+                    m_targetFd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                    if (m_targetFd >= 0) err = CopyInto(m_targetFd, m_fd);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
         Abort();
-        return {Failure::Write, CannotCreateMessage(m_path, err)};
+        return {Failure::Memory, OutOfMemoryMessage()};
     }
-    m_temporary.clear();
-    // The rename itself is made lasting by syncing the folder; a folder that cannot be
-    // opened or synced leaves the page in place all the same.
-    int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    Abort();
+    if (err != 0) return {Failure::Write, CannotCreateMessage(m_path, err)};
+    if (replaced) {
+        // The new name itself is made lasting by syncing the folder; a folder that cannot be
+        // opened or synced leaves the page in place all the same.
+        int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     return {};
 }
 
 void AtomicFile::Abort() {
     if (m_fd >= 0) ::close(m_fd);
+    if (m_targetFd >= 0) ::close(m_targetFd);
     m_fd = -1;
-    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
-    m_temporary.clear();
+    m_targetFd = -1;
+    ForgetNamed(true);
 }
 
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
-    AtomicFile file(path);
-    Outcome opened = file.Open();
-    if (!opened.ok()) return opened;
-    return file.Commit(WriteAll(file.Fd(), bytes));
+    try {
+        AtomicFile file(path);
+        file.m_waitForReader = false;
+        Outcome opened = file.Open();
+        if (!opened.ok()) return opened;
+        return file.Commit(WriteAll(file.Fd(), bytes));
+    } catch (const std::bad_alloc&) {
+        return {Failure::Memory, OutOfMemoryMessage()};
+    }
+}
+
+void RemoveTemporaryFilesNow() noexcept {
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_slotState[i].load() == kReady) ::unlink(g_names[i]);
+    }
 }
 
 }  // namespace korvane

@@ -8,9 +8,18 @@
 
 namespace korvane {
 
-// A temporary file beside the target; Commit syncs it and renames it over the target, and
-// anything that goes wrong before (or a destruction without Commit) removes it and leaves the
-// target as it was. A symbolic link stays a link: the file it names is replaced.
+// Writes a file as the shell's ">" would, made atomic where the target is a regular file:
+// - a regular file (or none yet): the page goes into an unnamed temporary file in the target's
+//   folder; Commit syncs it and puts it in place under the target's name, then syncs the folder.
+//   A failure before, or a destruction without Commit, leaves the target as it was and nothing
+//   behind. A symbolic link stays a link: the file it names is replaced. A replaced file keeps
+//   its owner, group and permissions where the system allows (never its set-user-ID and
+//   set-group-ID bits), else it gets the permissions of a new file.
+// - a writable file in a folder the user cannot write, or in a sticky folder that does not let
+//   the user replace it: the page is completed in a temporary file elsewhere first, then
+//   copied into the file in place, so that only a failure of that copy can damage it.
+// - a device, a pipe or anything else that is no regular file: written into directly.
+// A file the user may not write is refused, as ">" refuses it.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path) : m_path(std::move(path)) {}
@@ -18,23 +27,40 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file; fails with "ファイル "<path>" を作成できません。<reason>".
+    // Opens what the page is written to; fails with "ファイル "<path>" を作成できません。<reason>",
+    // or with the memory message. A pipe without a reader is waited for, as ">" waits.
     Outcome Open();
     int Fd() const { return m_fd; }
-    // Syncs, closes and renames; `writeError` is an errno from writing (0 when the writes
-    // succeeded). Fails with the same message as Open.
+    // Syncs, closes and puts the page in place; `writeError` is an errno from writing (0 when
+    // the writes succeeded). Fails with the same message as Open.
     Outcome Commit(int writeError = 0);
-    // Removes the temporary file; the target stays as it was.
+    // Drops the page written so far; the target stays as it was.
     void Abort();
 
 private:
+    friend Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
+    enum class Way { Replace, InPlace, Direct };
+    int Publish();
+    void ForgetNamed(bool remove);
+
     std::string m_path;    // as given, for messages
     std::string m_target;  // the file replaced: the path with its links followed
-    std::string m_temporary;
-    int m_fd = -1;
+    std::string m_named;   // a temporary file's name while it has one
+    int m_slot = -1;       // where RemoveTemporaryFilesNow finds that name
+    int m_fd = -1;         // what the page is written to
+    int m_targetFd = -1;   // InPlace: the target, open for writing
+    bool m_unnamed = false;  // m_fd is a temporary file without a name yet
+    bool m_targetExists = false;
+    bool m_waitForReader = true;
+    Way m_way = Way::Replace;
 };
 
-// Writes `bytes` to `path` through an AtomicFile.
+// Writes `bytes` to `path` through an AtomicFile. A pipe without a reader is refused at once
+// instead of waited for, so that the window never hangs on it.
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Removes the named temporary files of the AtomicFiles that are open in this process. It does
+// nothing but unlink, so a handler of a terminating signal may call it.
+void RemoveTemporaryFilesNow() noexcept;
 
 }  // namespace korvane

@@ -28,6 +28,9 @@ std::string SystemErrorText(int err) {
         case ENOMEM: text = "メモリが不足しています。"; break;
         case EEXIST: text = "ファイルが既に存在します。"; break;
         case EINVAL: text = "パラメーターが間違っています。"; break;
+        // A pipe that no program reads, or a device file without its device.
+        case ENXIO: text = "デバイスがないか、パイプを読み取るプログラムがありません。"; break;
+        case ELOOP: text = "シンボリックリンクが多すぎます。"; break;
         default: {
             // Codes without a text of our own keep the system's name for them.
             return Sjis("システムエラー ") + std::to_string(err) + " (" + std::strerror(err) + ")";
@@ -39,6 +42,11 @@ std::string SystemErrorText(int err) {
 std::string CannotCreateMessage(const std::string& path, int err) {
     // File system names are UTF-8 here; the message is in the program's code page.
     return Sjis("ファイル \"") + Sjis(path) + Sjis("\" を作成できません。") + SystemErrorText(err);
+}
+
+std::string OutOfMemoryMessage() {
+    // Called after the failed allocation has been unwound, so this short text finds memory.
+    return Sjis("メモリが不足しているため、処理を続けられません。");
 }
 
 }  // namespace korvane

@@ -12,4 +12,8 @@ std::string SystemErrorText(int err);
 // `path` is the file system's (UTF-8) name.
 std::string CannotCreateMessage(const std::string& path, int err);
 
+// "メモリが不足しているため、処理を続けられません。", the message of a run that ran out of memory
+// (reading, converting or writing); nothing was written and the old output stays.
+std::string OutOfMemoryMessage();
+
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
@@ -125,33 +126,35 @@ bool ParseProfileInteger(std::string_view text, int& value) {
 }
 
 ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
-    // Opened without waiting: a FIFO in place of the file would otherwise hold the program until
-    // some other program writes into it.
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Opening never waits for the writer of a pipe, and only a regular file is read: anything
+    // else in the file's place reads as empty and is never written to.
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT) m_loadError = errno;
         return;
     }
-    // Only a regular file is a settings file; anything else reads as empty and is never replaced.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        m_loadError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return;
+    if (::fstat(fd, &st) != 0) m_loadError = errno;
+    else if (!S_ISREG(st.st_mode)) m_loadError = EINVAL;
+    try {
+        std::string bytes;
+        if (m_loadError == 0) m_loadError = ReadAll(fd, bytes);
+        // CR LF, LF and a lone CR all end a line; neither byte can be part of a double-byte code.
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < bytes.size() && m_loadError == 0; ++i) {
+            if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+            m_lines.emplace_back(bytes, start, i - start);
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+        if (m_loadError == 0 && start < bytes.size()) m_lines.emplace_back(bytes, start);
+    } catch (const std::bad_alloc&) {
+        // Out of memory the file reads as empty, and like a file that cannot be read it is
+        // never replaced with what little was kept.
+        m_loadError = ENOMEM;
     }
-    std::string bytes;
-    m_loadError = ReadAll(fd, bytes);
     ::close(fd);
-    if (m_loadError != 0) return;
-    // CR LF, LF and a lone CR all end a line; neither byte can be part of a double-byte code.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-        m_lines.emplace_back(bytes, start, i - start);
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size()) m_lines.emplace_back(bytes, start);
+    if (m_loadError != 0) m_lines.clear();
 }
 
 ProfileFile::Place ProfileFile::Find(std::string_view section, std::string_view key) const {

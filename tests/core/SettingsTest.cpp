@@ -212,19 +212,15 @@ TEST(Settings, FailedWriteGivesTheMessageAndLeavesNoFile) {
     EXPECT_EQ(d.Entries(), 1u);
 }
 
-TEST(Settings, ReadOnlyFolderKeepsTheOldFile) {
+TEST(Settings, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
     TempDir d;
     std::string p = d.Path("k.INI");
-    const std::string old = "[Form]\r\nTop=5\r\n";
-    WriteFile(p, old);
+    WriteFile(p, "[Form]\r\nTop=5\r\n");
     ::chmod(p.c_str(), 0666);
     ::chmod(d.Path().c_str(), 0555);
-    EXPECT_TRUE(AsNobody([&] {
-        Outcome o = WriteSettings(p, Settings());
-        return !o.ok() && o.message == p + J(" に書き込めません");
-    }));
+    EXPECT_TRUE(AsNobody([&] { return WriteSettings(p, Settings()).ok(); }));
     ::chmod(d.Path().c_str(), 0700);
-    EXPECT_EQ(ReadFile(p), old);
+    EXPECT_EQ(ReadSettings(p).Top, 100);
     EXPECT_EQ(d.Entries(), 1u);
 }
 

@@ -1,0 +1,236 @@
+// Inputs without end or beyond memory: zero-filled and sparse files, endless streams, pipes and
+// devices in place of a file, and a converter that runs out of memory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/intake/SourceReader.h"
+#include "core/settings/Settings.h"
+#include "support/ConverterRun.h"
+#include "support/TestUtil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVANE_ASAN 1
+#endif
+#endif
+
+using namespace korvane;
+using korvane::test::J;
+using korvane::test::ReadFile;
+using korvane::test::TempDir;
+using korvane::test::WriteFile;
+
+namespace {
+
+const Charset kModes[] = {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8};
+
+// Peak resident memory of this process so far, in megabytes.
+long PeakResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    }
+    return -1;
+}
+
+// Runs `body` in a child process that may take 20 seconds and (where the address sanitizer
+// allows a limit) 1 GB of address space: a reader that waits for ever or keeps all it reads
+// fails the test instead of holding up or exhausting the machine. `body` returns what went
+// wrong, or nothing.
+void InBoundedChild(const std::function<std::string()>& body) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        ::alarm(20);
+#ifndef KORVANE_ASAN
+        struct rlimit limit {1ul << 30, 1ul << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        std::string failure = body();
+        (void)!::write(report[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string failure = korvane::test::DrainFd(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "still reading after 20 seconds" : "the reader died");
+    EXPECT_EQ(failure, "");
+}
+
+// Feeds `byte` into a pipe until its reader goes away; the read end is returned.
+int EndlessPipe(char byte, std::thread& writer) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    writer = std::thread([fd = fds[1], byte] {
+        std::string chunk(65536, byte);
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+    });
+    return fds[0];
+}
+
+}  // namespace
+
+TEST(EndlessInput, SparseFileOfThreeGigabytesReadsToItsTextAlone) {
+    TempDir d;
+    // Nothing but zero bytes; then a UTF-16 text with the same zero bytes after it.
+    const std::string empty = d / "empty.csv";
+    const std::string text = d / "text.csv";
+    { std::ofstream(empty, std::ios::binary); }
+    WriteFile(text, std::string("a\0,\0b\0\r\0\n\0", 10));
+    constexpr off_t kSize = 3ll << 30;
+    ASSERT_EQ(::truncate(empty.c_str(), kSize), 0);
+    ASSERT_EQ(::truncate(text.c_str(), kSize), 0);
+
+    InBoundedChild([&]() -> std::string {
+        const long before = PeakResidentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        for (Charset mode : kModes) {
+            const std::string trace = " in mode " + std::to_string(static_cast<int>(mode));
+            SourceText t;
+            if (!ReadSourceFile(empty, mode, t).ok() || t.View() != "\n") return "zero bytes alone" + trace;
+            // The zero bytes after the text are padding to the AUTO test, as trailing zero units are.
+            const bool utf16 = mode == Charset::Unicode || mode == Charset::Auto;
+            if (!ReadSourceFile(text, mode, t).ok() || t.View() != (utf16 ? "a,b\r\n" : "a\n")) return "the text" + trace;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > 10.0) return "the zero bytes were read, not skipped";
+        if (PeakResidentMegabytes() - before > 100) return "the zero bytes were kept in memory";
+        return {};
+    });
+}
+
+TEST(EndlessInput, EndlessStreamsEndWithTheirTextOrAMessage) {
+    const std::string tooLarge = J("このファイルは大きすぎて処理できません。");
+    // Zero bytes end every text at once but the AUTO test's, which must see that nothing but
+    // zero bytes follow: an endless run of them is more than any convertible text.
+    for (Charset mode : kModes) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        InBoundedChild([&]() -> std::string {
+            int fd = ::open("/dev/zero", O_RDONLY);
+            SourceText t;
+            Outcome o = ReadSourceStream(fd, mode, t);
+            if (mode == Charset::Auto) return o.failure == Failure::Read && o.message == tooLarge ? "" : "no size message";
+            return o.ok() && t.View() == "\n" ? "" : "no empty text";
+        });
+    }
+    // Text without end stops one byte past the longest text that can convert.
+    InBoundedChild([&]() -> std::string {
+        ::signal(SIGPIPE, SIG_IGN);  // the writer learns of the reader's end by EPIPE
+        std::thread writer;
+        int fd = EndlessPipe('x', writer);
+        SourceText t;
+        Outcome o = ReadSourceStream(fd, Charset::Ansi, t);
+        ::close(fd);
+        writer.join();
+        return o.failure == Failure::Read && o.message == tooLarge && !t.Exists() ? "" : "no size message";
+    });
+}
+
+TEST(EndlessInput, TheLongestConvertibleTextIsRead) {
+    // One byte more than the limit is refused; the limit itself is read.
+    TempDir d;
+    const std::string path = d / "long.csv";
+    for (std::size_t size : {kMaxSourceBytes, kMaxSourceBytes + 1}) {
+        SCOPED_TRACE(size);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            std::string chunk(1 << 20, 'x');
+            for (std::size_t left = size; left > 0;) {
+                std::size_t n = std::min(left, chunk.size());
+                out.write(chunk.data(), static_cast<std::streamsize>(n));
+                left -= n;
+            }
+        }
+        SourceText t;
+        Outcome o = ReadSourceFile(path, Charset::Ansi, t);
+        if (size == kMaxSourceBytes) {
+            EXPECT_TRUE(o.ok());
+            EXPECT_EQ(t.View().size(), size + 1);
+        } else {
+            EXPECT_EQ(o.message, J("このファイルは大きすぎて処理できません。"));
+        }
+    }
+}
+
+// A pipe, a device or a folder in place of the input or the settings file is refused at once:
+// the window never waits on it.
+TEST(EndlessInput, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    TempDir d;
+    const std::string fifo = d / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string targets[] = {fifo, "/dev/zero", "/dev/null", d.Path()};
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        InBoundedChild([&]() -> std::string {
+            SourceText t;
+            Outcome o = ReadSourceFile(target, Charset::Ansi, t);
+            return o.failure == Failure::Read && o.message == J("ファイルを読み込めません。") && !t.Exists() ? "" : "read";
+        });
+    }
+    // The settings file: the defaults, and the pipe is never written.
+    InBoundedChild([&]() -> std::string {
+        Settings s = ReadSettings(fifo);
+        return s.Width == 660 && WriteSettings(fifo, s).failure == Failure::Write ? "" : "settings";
+    });
+    struct stat st {};
+    ::lstat(fifo.c_str(), &st);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Out of memory the converter says so and ends: no abort, no temporary, the old page kept.
+TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
+#ifdef KORVANE_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#endif
+    TempDir d;
+    // 4999 lines of 255 fields of 40 bytes: 50 MB, a table within the limits.
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += (c ? "," : "") + std::string(40, 'x');
+    line += "\r\n";
+    {
+        std::ofstream out(d / "in.csv", std::ios::binary);
+        for (int r = 0; r < 4999; ++r) out << line;
+    }
+    const std::string page = d.File("page.html", "<html>kept</html>");
+    struct Case {
+        const char* charset;
+        bool standardInput;
+    } cases[] = {{"ansi", false}, {"utf8", false}, {"unicode", false}, {"auto", false}, {"ansi", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.charset) + (c.standardInput ? " from standard input" : ""));
+        korvane::test::ConverterOptions options;
+        options.addressSpace = 40u << 20;
+        const std::string file = d / "in.csv";
+        if (c.standardInput) options.stdinPath = file.c_str();
+        const std::string input = c.standardInput ? "-" : file;
+        korvane::test::ConverterRun r = korvane::test::RunConverter({"--charset", c.charset, "-o", page, input}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "メモリが不足しているため、処理を続けられません。\n");
+        EXPECT_EQ(ReadFile(page), "<html>kept</html>");
+        EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "page.html"}));
+    }
+    // The same conversion with memory enough.
+    korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", page, d / "in.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}

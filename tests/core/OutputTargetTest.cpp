@@ -1,0 +1,341 @@
+// Every kind of output target: what Save, the settings file and korvane-convert -o do to it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/io/AtomicFile.h"
+#include "core/io/FileIo.h"
+#include "support/ConverterRun.h"
+#include "support/TestUtil.h"
+
+using namespace korvane;
+using korvane::test::J;
+using korvane::test::ReadFile;
+using korvane::test::TempDir;
+using korvane::test::WriteFile;
+
+namespace {
+
+const std::string kPage = "<html>the new page</html>\r\n";
+const std::string kOld = "<html>the old page</html>\r\n";
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st;
+}
+
+struct stat LstatOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
+
+// Runs `body` in a child process as the unprivileged user "nobody" (as the user itself when
+// the tests do not run as root), so that permissions are the ones a user meets.
+bool AsUser(const std::function<bool()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        ::umask(022);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The null device to write into. As root a writer that replaced it would replace the
+// system's own, so root gets a node of its own in a folder of its own.
+std::string Device() {
+    if (!IsRoot()) return "/dev/null";
+    static TempDir folder;
+    const std::string node = folder / "null";
+    struct stat st {};
+    if (::lstat(node.c_str(), &st) != 0) {
+        EXPECT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ::chmod(node.c_str(), 0666);
+    }
+    return node;
+}
+
+void ExpectNullDevice(const std::string& path) {
+    struct stat st = LstatOf(path);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << path << " is no device any more";
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+}  // namespace
+
+// Targets written by this process: each case makes its target, writes the page to `path` and
+// checks what became of the target and that nothing else is left in the folder.
+TEST(OutputTarget, EachKindOfTargetGetsThePage) {
+    struct Case {
+        const char* what;
+        bool rootOnly;
+        std::function<std::string(const TempDir&)> make;  // returns the path written
+        std::function<void(const TempDir&, const std::string&)> check;
+        std::set<std::string> names;  // the folder afterwards
+    };
+    const std::string longName(255, 'n');
+    const Case cases[] = {
+        {"a new file gets the permissions the mask gives", false,
+         [](const TempDir& d) { return d / "page.html"; },
+         [](const TempDir&, const std::string& p) {
+             EXPECT_EQ(ReadFile(p), kPage);
+             EXPECT_EQ(StatOf(p).st_mode & 07777, 0644u);
+         },
+         {"page.html"}},
+        {"a replaced file keeps its permissions", false,
+         [](const TempDir& d) {
+             std::string p = d.File("page.html", kOld);
+             ::chmod(p.c_str(), 0640);
+             return p;
+         },
+         [](const TempDir&, const std::string& p) {
+             EXPECT_EQ(ReadFile(p), kPage);
+             EXPECT_EQ(StatOf(p).st_mode & 07777, 0640u);
+         },
+         {"page.html"}},
+        {"set-user-ID and set-group-ID bits are not carried over", false,
+         [](const TempDir& d) {
+             std::string p = d.File("tool", kOld);
+             ::chmod(p.c_str(), 06755);
+             return p;
+         },
+         [](const TempDir&, const std::string& p) {
+             EXPECT_EQ(ReadFile(p), kPage);
+             EXPECT_EQ(StatOf(p).st_mode & 07777, 0755u);
+         },
+         {"tool"}},
+        {"another user's file keeps its owner and group, not its set-user-ID bit", true,
+         [](const TempDir& d) {
+             std::string p = d.File("tool", kOld);
+             EXPECT_EQ(::chown(p.c_str(), 12345, 12346), 0);
+             ::chmod(p.c_str(), 04755);
+             return p;
+         },
+         [](const TempDir&, const std::string& p) {
+             struct stat st = StatOf(p);
+             EXPECT_EQ(ReadFile(p), kPage);
+             EXPECT_EQ(st.st_uid, 12345u);
+             EXPECT_EQ(st.st_gid, 12346u);
+             EXPECT_EQ(st.st_mode & 07777, 0755u);
+         },
+         {"tool"}},
+        {"a chain of relative links stays; the file at its end is replaced", false,
+         [](const TempDir& d) {
+             std::filesystem::create_directory(d / "real");
+             WriteFile(d / "real/page.html", kOld);
+             ::symlink("real/page.html", (d / "inner").c_str());
+             ::symlink("inner", (d / "page.html").c_str());
+             return d / "page.html";
+         },
+         [](const TempDir& d, const std::string&) {
+             EXPECT_TRUE(S_ISLNK(LstatOf(d / "page.html").st_mode));
+             EXPECT_TRUE(S_ISLNK(LstatOf(d / "inner").st_mode));
+             EXPECT_EQ(ReadFile(d / "real/page.html"), kPage);
+             EXPECT_EQ(std::filesystem::directory_iterator(d / "real")->path().filename(), "page.html");
+         },
+         {"inner", "page.html", "real"}},
+        {"a link to nothing yet creates the file it names", false,
+         [](const TempDir& d) {
+             ::symlink("made.html", (d / "page.html").c_str());
+             return d / "page.html";
+         },
+         [](const TempDir& d, const std::string&) {
+             EXPECT_TRUE(S_ISLNK(LstatOf(d / "page.html").st_mode));
+             EXPECT_EQ(ReadFile(d / "made.html"), kPage);
+         },
+         {"made.html", "page.html"}},
+        {"a name of 255 bytes is created", false,
+         [&](const TempDir& d) { return d / longName; },
+         [](const TempDir&, const std::string& p) { EXPECT_EQ(ReadFile(p), kPage); },
+         {longName}},
+        {"a name of 255 bytes is replaced", false,
+         [&](const TempDir& d) { return d.File(longName, kOld); },
+         [](const TempDir&, const std::string& p) { EXPECT_EQ(ReadFile(p), kPage); },
+         {longName}},
+        {"a link to a device leaves the device as it is", false,
+         [](const TempDir& d) {
+             ::symlink(Device().c_str(), (d / "page.html").c_str());
+             return d / "page.html";
+         },
+         [](const TempDir& d, const std::string&) {
+             EXPECT_TRUE(S_ISLNK(LstatOf(d / "page.html").st_mode));
+             ExpectNullDevice(Device());
+         },
+         {"page.html"}},
+        {"a device named directly stays a device", false,
+         [](const TempDir&) { return Device(); },
+         [](const TempDir&, const std::string&) { ExpectNullDevice(Device()); },
+         {}},
+    };
+    const mode_t mask = ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && !IsRoot()) continue;
+        TempDir d;
+        std::string path = c.make(d);
+        Outcome o = WriteFileAtomically(path, kPage);
+        EXPECT_TRUE(o.ok()) << korvane::SjisToUtf8(o.message);
+        c.check(d, path);
+        EXPECT_EQ(d.Names(), c.names);
+    }
+    ::umask(mask);
+}
+
+TEST(OutputTarget, PipeGetsThePageOrIsRefusedWithoutAReader) {
+    TempDir d;
+    const std::string fifo = d / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Save never waits for a reader that may never come.
+    Outcome alone = WriteFileAtomically(fifo, kPage);
+    EXPECT_EQ(alone.failure, Failure::Write);
+    EXPECT_EQ(alone.message, J(("ファイル \"" + fifo + "\" を作成できません。デバイスがないか、パイプを読み取るプログラムがありません。").c_str()));
+
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(WriteFileAtomically(fifo, kPage).ok());
+    char got[256] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), static_cast<ssize_t>(kPage.size()));
+    EXPECT_EQ(std::string(got), kPage);
+    ::close(reader);
+    EXPECT_TRUE(S_ISFIFO(LstatOf(fifo).st_mode));
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"fifo"}));
+}
+
+TEST(OutputTarget, AbortedOrFailedWriteLeavesTheTargetAndNothingElse) {
+    TempDir d;
+    const std::string page = d.File("page.html", kOld);
+    {
+        AtomicFile file(page);
+        ASSERT_TRUE(file.Open().ok());
+        ASSERT_EQ(WriteAll(file.Fd(), kPage), 0);
+    }  // destroyed without Commit
+    EXPECT_EQ(ReadFile(page), kOld);
+    AtomicFile file(page);
+    ASSERT_TRUE(file.Open().ok());
+    Outcome o = file.Commit(ENOSPC);
+    EXPECT_EQ(o.message, J(("ファイル \"" + page + "\" を作成できません。ディスクに十分な空き領域がありません。").c_str()));
+    EXPECT_EQ(ReadFile(page), kOld);
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"page.html"}));
+}
+
+// Folders a user cannot write or replace files in; the writes run as an unprivileged user.
+TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
+    struct Case {
+        const char* what;
+        bool rootOnly;
+        mode_t folderMode;
+        mode_t fileMode;             // 0: no file
+        rlim_t sizeLimit;            // as under "ulimit -f"
+        const char* message;         // empty: written
+    } cases[] = {
+        {"read-only folder, writable file", false, 0555, 0666, RLIM_INFINITY, ""},
+        {"sticky folder of another user, writable file of that user", true, 01777, 0666, RLIM_INFINITY, ""},
+        {"read-only folder, no file", false, 0555, 0, RLIM_INFINITY, "アクセスが拒否されました。"},
+        {"writable folder, read-only file", false, 0777, 0444, RLIM_INFINITY, "アクセスが拒否されました。"},
+        {"read-only folder, page past the size limit", false, 0555, 0666, 8, "ファイルが大きすぎます。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && !IsRoot()) continue;
+        TempDir d;
+        const std::string page = d / "page.html";
+        if (c.fileMode) {
+            WriteFile(page, kOld);
+            ::chmod(page.c_str(), c.fileMode);
+        }
+        ::chmod(d.Path().c_str(), c.folderMode);
+        const ino_t inode = StatOf(page).st_ino;
+        const std::string expected = *c.message ? J(("ファイル \"" + page + "\" を作成できません。" + c.message).c_str()) : "";
+        EXPECT_TRUE(AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, c.sizeLimit));
+        ::chmod(d.Path().c_str(), 0700);
+        if (!*c.message) {
+            EXPECT_EQ(ReadFile(page), kPage);
+            EXPECT_EQ(StatOf(page).st_ino, inode) << "the file was replaced, not written";
+            EXPECT_EQ(StatOf(page).st_uid, ::geteuid());
+        } else if (c.fileMode) {
+            EXPECT_EQ(ReadFile(page), kOld);
+        }
+        EXPECT_EQ(d.Entries(), c.fileMode ? 1u : 0u);
+    }
+}
+
+TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
+    TempDir d;
+    const std::string input = d.File("in.csv", "a,1\r\n");
+    // Standard output is the capturing pipe: /proc/self/fd/1 names it.
+    korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", "/proc/self/fd/1", input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<td align=\"right\">1</td>"), std::string::npos);
+
+    // A pipe named by path takes the page as ">" gives it; its reader is there first, so that a
+    // converter that replaced the pipe cannot leave the test waiting for a writer.
+    const std::string fifo = d / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = korvane::test::RunConverter({"-o", fifo, input});
+    std::string received = korvane::test::DrainFd(reader);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(received.find("<td align=\"right\">1</td>"), std::string::npos);
+    EXPECT_TRUE(S_ISFIFO(LstatOf(fifo).st_mode));
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"fifo", "in.csv"}));
+}
+
+TEST(OutputTarget, KilledWhileWritingLeavesTheOldPageAndNothingElse) {
+    TempDir d;
+    // The most lines and fields of one byte: a page of about 40 MB from 2.5 MB of text.
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
+    line += "\n";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line;
+    const std::string input = d.File("in.csv", text);
+    const std::string page = d.File("page.html", kOld);
+
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        bool seen = false;
+        korvane::test::ConverterOptions options;
+        // Once the converter holds a file of the folder open for writing, it is writing the page.
+        options.whileRunning = [&](pid_t child) {
+            const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+            for (int tries = 0; tries < 200000 && !seen; ++tries) {
+                std::error_code ec;
+                for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+                    std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+                    if (target.rfind(d.Path() + "/", 0) == 0 && target != input) seen = true;
+                }
+                if (ec && tries > 100) break;  // the converter has ended
+            }
+            ::kill(child, sig);
+        };
+        korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", page, input}, options);
+        ASSERT_TRUE(seen) << "the converter ended before it could be stopped";
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_EQ(ReadFile(page), kOld);
+        EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "page.html"}));
+    }
+}

@@ -1,0 +1,80 @@
+// Runs korvane-convert in a child process, with the limits and standard streams a test gives it.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvane::test {
+
+struct ConverterRun {
+    int status = -1;  // exit code, -1 when the converter did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
+    std::string out;
+    std::string err;  // UTF-8, as the converter prints it
+};
+
+inline std::string DrainFd(int fd) {
+    std::string all;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        all.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return all;
+}
+
+struct ConverterOptions {
+    const char* stdinPath = nullptr;               // standard input; /dev/null when not given
+    rlim_t addressSpace = RLIM_INFINITY;           // as under "ulimit -v", in bytes
+    std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
+};
+
+// Runs the converter with `args`, capturing its standard output and error.
+inline ConverterRun RunConverter(const std::vector<std::string>& args, const ConverterOptions& options = {}) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        int in = ::open(options.stdinPath ? options.stdinPath : "/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        if (options.addressSpace != RLIM_INFINITY) {
+            struct rlimit limit {options.addressSpace, options.addressSpace};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
+        }
+        std::vector<char*> argv;
+        std::string program = KORVANE_CONVERT;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    if (options.whileRunning) options.whileRunning(child);
+    ConverterRun r;
+    r.out = DrainFd(out[0]);
+    r.err = DrainFd(err[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return r;
+}
+
+}  // namespace korvane::test
