@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
     // Past a file size limit (ulimit -f) a save would end the program with SIGXFSZ; ignored,
     // the write fails with EFBIG and the save reports it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader of a FIFO that goes away in the middle of a save would end the program with
+    // SIGPIPE; ignored, the write fails with EPIPE and the save reports it.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         korvane::WebBrowser::InitializeBeforeApplication();
         korvane::KorvaneApplication app(argc, argv);

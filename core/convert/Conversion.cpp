@@ -41,11 +41,9 @@ struct StreamingSink {
 
 Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) {
     if (request.inputPath == "-") {
-        std::string bytes;
-        if (ReadAll(0, bytes) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
-        source = request.charsetGiven ? DecodeSourceBytes(std::move(bytes), request.charset)
-                                      : SourceText::FromBytes(std::move(bytes));
-        return {};
+        // Without a charset standard input is taken as the clipboard's text is: bytes up to the
+        // first NUL, which is what reading it as ANSI gives. Either way the read is bounded.
+        return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source);
     }
     return ReadSourceFile(request.inputPath, request.charset, source);
 }

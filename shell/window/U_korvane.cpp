@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include "shell/window/FontColorDialog.h"
 #include "shell/resources/Resources.h"
 #include "shell/window/Pictures.h"
+#include "shell/window/WindowPlacement.h"
 
 namespace korvane {
 
@@ -68,8 +70,15 @@ TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QW
 TF_Main::~TF_Main() = default;
 
 void TF_Main::ApplySettings(const Settings& s) {
-    move(s.Left, s.Top);
-    resize(s.Width, s.Height);
+    // The stored values are kept as they are; the window goes where its title bar is on an
+    // available screen and its size fits that screen, and what it then has is saved at exit.
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, screens);
+    move(placed.topLeft());
+    resize(placed.size());
     if (s.InitMax) setWindowState(windowState() | Qt::WindowMaximized);
     else setWindowState(windowState() & ~Qt::WindowMaximized);
     QFont f = Memo1->font();

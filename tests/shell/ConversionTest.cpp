@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/ShellFixture.h"
@@ -363,6 +364,22 @@ private slots:
         PressMessageButton(QMessageBox::Cancel, &question);
         QVERIFY(!m.close());
         QCOMPARE(question, Ui("HTMLコードが保存されていません。\n保存してから終了しますか？"));
+    }
+
+    // A FIFO nobody writes into, chosen in Open: refused at once with the reading message.
+    void aFifoIsRefusedWithoutWaiting() {
+        Window w;
+        TF_Main& m = *w.main;
+        const std::string fifo = w.Path("pipe.csv");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        ChooseFile(m, QString::fromStdString(fifo));
+        AnswerFormat(DialogResult::Ok);
+        QString text;
+        AcceptMessage(&text);
+        m.N1Click();
+        QCOMPARE(text, Ui("ファイルを読み込めません。"));
+        QVERIFY(m.MemoText().empty());
+        VerifyIdle(m);
     }
 
     void shortcutsDoNothingWhileBusy() {

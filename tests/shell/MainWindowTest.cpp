@@ -1,5 +1,7 @@
 // The main window: first start, the settings round trip, the view switch and the preview.
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QWebEnginePage>
@@ -81,6 +83,32 @@ private slots:
         QVERIFY(ini.find("InitMax=1\r\n") != std::string::npos);
         QVERIFY(ini.find("Unicode=2\r\n") != std::string::npos);
         QVERIFY(ini.find("FontStyle=3\r\n") != std::string::npos);
+    }
+
+    // Stored values that would put the window off every screen or make it larger than the screen
+    // are kept in the file as they are, but the window is placed on the screen, and that is saved.
+    void geometryFromTheSettingsFileFitsTheScreen() {
+        struct Case {
+            const char* name;
+            const char* ini;
+        };
+        const Case cases[] = {
+            {"far above", "[Form]\nTop=-100000\nLeft=50\n"},
+            {"far right", "[Form]\nLeft=99999\nTop=10\n"},
+            {"huge", "[Form]\nTop=0\nLeft=0\nWidth=$7FFFFFFF\nHeight=$7FFFFFFF\n"},
+            {"negative size", "[Form]\nWidth=-5\nHeight=-2147483648\n"},
+        };
+        for (const Case& c : cases) {
+            Window w(c.ini);
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY2(screen.contains(w.main->geometry()), c.name);
+            QVERIFY2(w.main->width() > 0 && w.main->height() > 0, c.name);
+            const QRect shown = w.main->geometry();
+            w.main->close();
+            const std::string ini = ReadBytes(w.ini);
+            QVERIFY2(ini.find("Top=" + std::to_string(w.main->y()) + "\r\n") != std::string::npos, c.name);
+            QVERIFY2(ini.find("Height=" + std::to_string(shown.height()) + "\r\n") != std::string::npos, c.name);
+        }
     }
 
     void unwritableSettingsFolderShowsTheMessage() {
