@@ -1,5 +1,6 @@
 #include "core/convert/Conversion.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,18 +25,46 @@ struct CountingSink {
 };
 
 // Writes each line's cells as they are split, padding short lines to the column count.
+// A negative column count takes the first line's.
 struct StreamingSink {
     HtmlDocumentWriter& writer;
     int columnCount;
+    bool breaksPossible;  // only quoted fields can hold a line break
     void Field(int, int column, std::string_view text) {
         if (column == 0) writer.BeginRow();
-        writer.Cell(text);
+        if (breaksPossible) writer.Cell(text);
+        else writer.CellWithoutBreaks(text);
     }
     void LineEnd(int, int fields) {
-        for (int c = fields; c < columnCount; ++c) writer.Cell({});
+        if (columnCount < 0) columnCount = fields;
+        for (int c = fields; c < columnCount; ++c) writer.CellWithoutBreaks({});
         writer.EndRow();
     }
 };
+
+// Writes the page of `text` to `fd`, every line padded to `columns` fields (negative: the first
+// line's count, which `columns` then holds). `widest` gets the widest line, `error` the errno of
+// a failed write.
+SplitStatus WritePage(std::string_view text, const ConvertRequest& request, int fd, int& columns, int& widest,
+                      int& error) {
+    ByteSink out(fd);
+    HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
+    writer.Head();
+    StreamingSink sink{writer, columns, request.format == InputFormat::Quoted};
+    int rows = 0;
+    widest = 0;
+    SplitStatus status = SplitFields(text, request.format, sink, rows, widest);
+    writer.Tail();
+    if (!out.Flush() && error == 0) error = out.Error();
+    columns = sink.columnCount;
+    return status;
+}
+
+// A page file that can be emptied and written again: a regular file (or one in memory).
+bool Rewritable(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -53,31 +82,36 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     Outcome loaded = LoadConversionSource(request, source);
     if (!loaded.ok()) return loaded;
 
-    // First pass: the limits, so that a failure leaves no output at all.
+    AtomicFile file(request.outputPath);
+    Outcome opened;
+    if (!request.outputPath.empty()) opened = file.Open();
+    if (!request.outputPath.empty() && opened.ok() && Rewritable(file.Fd())) {
+        // One pass: the page is written as the text is split, into a file that is withdrawn
+        // when a limit is hit. Lines are padded to the first line's width; should a later line
+        // be wider, the page is written once more with the width of the widest.
+        int columns = -1, widest = 0, error = 0;
+        SplitStatus status = WritePage(source.View(), request, file.Fd(), columns, widest, error);
+        if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+        if (error == 0 && widest > columns) {
+            if (::ftruncate(file.Fd(), 0) != 0 || ::lseek(file.Fd(), 0, SEEK_SET) != 0) error = errno;
+            else (void)WritePage(source.View(), request, file.Fd(), widest, columns, error);
+        }
+        source.Release();
+        return file.Commit(error);
+    }
+
+    // Standard output, a device or a pipe cannot take a page back: the limits are checked in a
+    // pass of their own first, so that a failure writes nothing at all.
     int rows = 0, columns = 0;
     CountingSink counter;
     SplitStatus status = SplitFields(source.View(), request.format, counter, rows, columns);
     if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+    // A page that cannot be written is said after the text's own failure, as before.
+    if (!opened.ok()) return opened;
 
-    AtomicFile file(request.outputPath);
-    int fd = 1;
-    if (!request.outputPath.empty()) {
-        Outcome opened = file.Open();
-        if (!opened.ok()) return opened;
-        fd = file.Fd();
-    }
-
-    int error = 0;
-    {
-        ByteSink out(fd);
-        HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
-        writer.Head();
-        StreamingSink sink{writer, columns};
-        int rows2 = 0, columns2 = 0;
-        (void)SplitFields(source.View(), request.format, sink, rows2, columns2);
-        writer.Tail();
-        if (!out.Flush()) error = out.Error();
-    }
+    const int fd = request.outputPath.empty() ? 1 : file.Fd();
+    int error = 0, widest = 0;
+    (void)WritePage(source.View(), request, fd, columns, widest, error);
     source.Release();
     if (!request.outputPath.empty()) return file.Commit(error);
     if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};

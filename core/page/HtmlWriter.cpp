@@ -73,6 +73,13 @@ void HtmlDocumentWriter::Head() {
 
 void HtmlDocumentWriter::BeginRow() { PutLine("\t\t<tr>"); }
 
+void HtmlDocumentWriter::CellWithoutBreaks(std::string_view text) {
+    m_out.Put(IsNumericText(text) ? std::string_view("\t\t\t<td align=\"right\">")
+                                  : std::string_view("\t\t\t<td align=\"left\">"));
+    m_out.Put(text);
+    PutLine("</td>");
+}
+
 void HtmlDocumentWriter::Cell(std::string_view text) {
     m_out.Put(IsNumericText(text) ? std::string_view("\t\t\t<td align=\"right\">")
                                   : std::string_view("\t\t\t<td align=\"left\">"));

@@ -24,6 +24,8 @@ public:
     void Head();                      // from "<html>" to the table start tag
     void BeginRow();                  // "\t\t<tr>"
     void Cell(std::string_view text); // one cell line, aligned by IsNumericText
+    // The same for a cell that holds no CR or LF (as every field the csv and tab rules split).
+    void CellWithoutBreaks(std::string_view text);
     void EndRow();                    // "\t\t</tr>"
     void Tail();                      // from "\t</table>" to "</html>"
 

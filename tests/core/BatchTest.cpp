@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "support/ConverterRun.h"
 #include "support/TestUtil.h"
 #include "core/convert/Conversion.h"
 
@@ -19,18 +20,14 @@ using korvane::test::TempDir;
 
 namespace {
 
-struct CliResult {
-    int status;
-    std::string err;
-};
+// Runs the converter in the folder `cwd` with `args` (shell text).
+using CliResult = korvane::test::ConverterRun;
 
-// Runs the converter in the folder `cwd` with `args` (shell text); standard error is a file.
 CliResult Convert(const TempDir& cwd, const std::string& args) {
-    std::string cmd = "cd " + cwd.Path() + " && " + KORVANE_CONVERT + " " + args + " 2>" + cwd.Path() + "/.err";
-    int st = std::system(cmd.c_str());
-    CliResult r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadFile(cwd / ".err")};
-    std::filesystem::remove(cwd / ".err");
-    return r;
+    const std::string folder = cwd.Path();
+    korvane::test::ConverterOptions options;
+    options.cwd = folder.c_str();
+    return korvane::test::RunConverterShell(args, options);
 }
 
 // The page one conversion of `input` writes, as `-o` gives it.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include "support/ConverterRun.h"
+#include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
 #include "core/convert/Conversion.h"
 #include "core/intake/SourceReader.h"
@@ -21,31 +23,21 @@ using korvane::test::WriteFile;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using CliRun = korvane::test::ConverterRun;
 
-// Runs the converter through the shell; `args` is shell text.
+// Runs the converter through the shell; `args` is shell text, `stdinText` its standard input.
 CliRun Convert(const std::string& args, const std::string& stdinText = "") {
-    std::string dir = std::filesystem::temp_directory_path() / ("korvane-cli-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    WriteFile(dir + "/in", stdinText);
-    std::string cmd = std::string(KORVANE_CONVERT) + " " + args + " <" + dir + "/in >" + dir + "/out 2>" + dir + "/err";
-    int st = std::system(cmd.c_str());
-    CliRun r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadFile(dir + "/out"), ReadFile(dir + "/err")};
-    std::filesystem::remove_all(dir);
-    return r;
+    TempDir d;
+    WriteFile(d / "in", stdinText);
+    const std::string in = d / "in";
+    korvane::test::ConverterOptions options;
+    options.stdinPath = in.c_str();
+    return korvane::test::RunConverterShell(args, options);
 }
 
-// What the window would hold after the same conversion.
 std::string Expected(std::string_view source, InputFormat format, const TableFormat& f = TableFormat::Defaults()) {
-    CellTable t;
-    EXPECT_TRUE(SplitSourceText(source, format, "", t).ok());
-    return BuildHtmlDocument(t, f, LineEnds::CrLf);
+    return korvane::test::ExpectedPage(source, format, f);
 }
-
 
 }  // namespace
 
@@ -60,6 +52,29 @@ TEST(Convert, StreamedPageEqualsTheWindowsDocument) {
     WriteFile(d / "ragged.txt", "a\tb\tc\nd\n\te\n");
     r = Convert("--format tab " + (d / "ragged.txt"));
     EXPECT_EQ(r.out, Expected("a\tb\tc\nd\n\te\n", InputFormat::Tab));
+
+    // A page file is written as the text is split, padded to the first line's width, and written
+    // again when a later line is wider: to a file and to standard output it is the same page.
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* options;
+        InputFormat format;
+    };
+    const Case cases[] = {
+        {"wider later", "a\nb,c,d\ne,f\n", "", InputFormat::Csv},
+        {"narrower later", "a,b,c\nd\n", "", InputFormat::Csv},
+        {"widest last", "a\tb\n\n1\t2\t3\t4\n", "--format tab ", InputFormat::Tab},
+        {"quoted line break", "\"x\ny\",z\nw,v,u\n", "--format quoted ", InputFormat::Quoted},
+        {"empty", "", "", InputFormat::Csv},
+    };
+    for (const Case& c : cases) {
+        WriteFile(d / "in.txt", c.text);
+        CliRun toFile = Convert(std::string(c.options) + "-o " + (d / "page.html") + " " + (d / "in.txt"));
+        EXPECT_EQ(toFile.status, 0) << c.name << toFile.err;
+        EXPECT_EQ(ReadFile(d / "page.html"), Expected(c.text + (c.text.empty() ? "\n" : ""), c.format)) << c.name;
+        EXPECT_EQ(Convert(std::string(c.options) + (d / "in.txt")).out, ReadFile(d / "page.html")) << c.name;
+    }
 }
 
 TEST(Convert, OptionsReachTheTableTag) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ConverterRun.h"
+#include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
 #include "core/convert/Conversion.h"
 #include "core/page/HtmlWriter.h"
@@ -47,73 +49,22 @@ using korvane::test::WriteFile;
 namespace {
 
 
-struct ChildRun {
-    int status = -1;  // exit code, -1 when the converter did not exit normally
-    std::string out;
-    std::string err;  // UTF-8, as the converter prints it
-};
-
-std::string Drain(int fd) {
-    std::string all;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        all.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return all;
-}
+using ChildRun = korvane::test::ConverterRun;
 
 // Runs korvane-convert with `args`. With `fileSizeLimit`, every file it writes may grow to that
 // many bytes only, as under "ulimit -f": the system sends SIGXFSZ at the first write beyond,
 // which ends the converter unless it ignores the signal and takes the write's EFBIG.
 // `stdoutPath` replaces the captured standard output.
 ChildRun Convert(const std::vector<std::string>& args, std::optional<rlim_t> fileSizeLimit = {},
-            const char* stdoutPath = nullptr) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (stdoutPath) {
-            int fd = ::open(stdoutPath, O_WRONLY);
-            ::dup2(fd, 1);
-        } else {
-            ::dup2(out[1], 1);
-        }
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (fileSizeLimit) {
-            std::signal(SIGXFSZ, SIG_DFL);
-            struct rlimit limit {*fileSizeLimit, *fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
-        }
-        std::vector<char*> argv;
-        std::string program = KORVANE_CONVERT;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(121);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    ChildRun r;
-    r.out = Drain(out[0]);
-    r.err = Drain(err[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+                 const char* stdoutPath = nullptr) {
+    korvane::test::ConverterOptions options;
+    if (fileSizeLimit) options.fileSizeLimit = *fileSizeLimit;
+    options.stdoutPath = stdoutPath;
+    return korvane::test::RunConverter(args, options);
 }
 
 std::string Page(std::string_view source, InputFormat format = InputFormat::Csv) {
-    CellTable t;
-    EXPECT_TRUE(SplitSourceText(source, format, "", t).ok());
-    return BuildHtmlDocument(t, TableFormat::Defaults(), LineEnds::CrLf);
+    return korvane::test::ExpectedPage(source, format);
 }
 
 // Resident memory of this process, in megabytes.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,19 +36,27 @@ inline std::string DrainFd(int fd) {
 
 struct ConverterOptions {
     const char* stdinPath = nullptr;               // standard input; /dev/null when not given
+    const char* stdoutPath = nullptr;              // standard output instead of the capture
+    const char* cwd = nullptr;                     // the folder it runs in
     rlim_t addressSpace = RLIM_INFINITY;           // as under "ulimit -v", in bytes
+    // As under "ulimit -f": every file written may grow to this many bytes only, and the
+    // system sends SIGXFSZ (at its default action) at the first write beyond.
+    rlim_t fileSizeLimit = RLIM_INFINITY;
     std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
 };
 
-// Runs the converter with `args`, capturing its standard output and error.
-inline ConverterRun RunConverter(const std::vector<std::string>& args, const ConverterOptions& options = {}) {
+// Runs `program` with `args`, capturing its standard output and error.
+inline ConverterRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                               const ConverterOptions& options = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     pid_t child = ::fork();
     if (child == 0) {
+        if (options.cwd && ::chdir(options.cwd) != 0) ::_exit(122);
         int in = ::open(options.stdinPath ? options.stdinPath : "/dev/null", O_RDONLY);
         ::dup2(in, 0);
-        ::dup2(out[1], 1);
+        if (options.stdoutPath) ::dup2(::open(options.stdoutPath, O_WRONLY), 1);
+        else ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
@@ -55,13 +64,18 @@ inline ConverterRun RunConverter(const std::vector<std::string>& args, const Con
             struct rlimit limit {options.addressSpace, options.addressSpace};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
         }
+        if (options.fileSizeLimit != RLIM_INFINITY) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
+        }
         std::vector<char*> argv;
-        std::string program = KORVANE_CONVERT;
-        argv.push_back(program.data());
+        std::string path = program;
+        argv.push_back(path.data());
         std::vector<std::string> copies = args;
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(path.c_str(), argv.data());
         ::_exit(121);
     }
     ::close(out[1]);
@@ -75,6 +89,16 @@ inline ConverterRun RunConverter(const std::vector<std::string>& args, const Con
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return r;
+}
+
+// Runs the converter with `args`, capturing its standard output and error.
+inline ConverterRun RunConverter(const std::vector<std::string>& args, const ConverterOptions& options = {}) {
+    return RunProgram(KORVANE_CONVERT, args, options);
+}
+
+// Runs the converter through the shell: `args` is shell text (quotes, redirections).
+inline ConverterRun RunConverterShell(const std::string& args, const ConverterOptions& options = {}) {
+    return RunProgram("/bin/sh", {"-c", std::string("exec '") + KORVANE_CONVERT + "' " + args}, options);
 }
 
 }  // namespace korvane::test
