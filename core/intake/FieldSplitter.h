@@ -35,6 +35,19 @@ std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileN
 
 namespace split_detail {
 
+// Ends line `rowCount` after the field in `column`: the row limit is checked before the column
+// limit, then the sink hears of the line and the next one starts at column 0.
+template <class Sink>
+SplitStatus EndLine(Sink& sink, int& rowCount, int& column, int& columnCount) {
+    ++rowCount;
+    if (rowCount >= kMaxLines + 1) return SplitStatus::TooManyRows;
+    if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
+    if (column > columnCount) columnCount = column;
+    sink.LineEnd(rowCount - 1, column);
+    column = 0;
+    return SplitStatus::Ok;
+}
+
 // Finds the bytes the splitter acts on (those of a nonzero kind), 64 at a time: a bit mask per
 // block of the text, read lowest bit first. With SSE2 a block takes four 16-byte compares per
 // special byte; without it, or for the last partial block, the kind table is read byte by byte.
@@ -167,13 +180,7 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
             if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
             continue;
         }
-        // End of line: the row limit is checked before the column limit.
-        ++rowCount;
-        if (rowCount >= kMaxLines + 1) return SplitStatus::TooManyRows;
-        if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
-        if (column > columnCount) columnCount = column;
-        sink.LineEnd(rowCount - 1, column);
-        column = 0;
+        if (SplitStatus s = split_detail::EndLine(sink, rowCount, column, columnCount); s != SplitStatus::Ok) return s;
     }
     return SplitStatus::Ok;
 }
@@ -218,13 +225,7 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
     // The same order of checks as SplitBytes: the row limit before the column limit.
     auto endLine = [&]() -> SplitStatus {
         endField();
-        ++rowCount;
-        if (rowCount >= kMaxLines + 1) return SplitStatus::TooManyRows;
-        if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
-        if (column > columnCount) columnCount = column;
-        sink.LineEnd(rowCount - 1, column);
-        column = 0;
-        return SplitStatus::Ok;
+        return split_detail::EndLine(sink, rowCount, column, columnCount);
     };
     while (p < end) {
         const std::array<bool, 256>& stop = quoted ? kInside : kOutside;

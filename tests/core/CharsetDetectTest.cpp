@@ -8,16 +8,11 @@ using namespace korvane;
 using korvane::test::Fixture;
 using korvane::test::J;
 using korvane::test::ReadFile;
+using korvane::test::ReadAs;
 using korvane::test::TempDir;
 
 namespace {
 
-std::string Read(const std::string& path, Charset mode) {
-    SourceText t;
-    Outcome o = ReadSourceFile(path, mode, t);
-    EXPECT_TRUE(o.ok()) << path;
-    return std::string(t.View());
-}
 
 std::string Repeat(const std::string& s, int n) {
     std::string all;
@@ -65,20 +60,20 @@ TEST(CharsetDetect, EachKindOfFile) {
         EXPECT_EQ(DetectCharset(c.bytes), c.expected) << c.name;
         // A file read with Detect is read as in the charset detected.
         std::string path = d.File(c.name, c.bytes);
-        EXPECT_EQ(Read(path, Charset::Detect), Read(path, c.expected)) << c.name;
+        EXPECT_EQ(ReadAs(path, Charset::Detect), ReadAs(path, c.expected)) << c.name;
     }
 }
 
 TEST(CharsetDetect, SpreadsheetExportsReadAlike) {
     // With or without the mark, the UTF-8 export reads as the Shift_JIS one, except for the
     // characters Shift_JIS lacks, which become references.
-    std::string sjis = Read(Fixture("sheet_sjis.csv"), Charset::Detect);
+    std::string sjis = ReadAs(Fixture("sheet_sjis.csv"), Charset::Detect);
     std::string expected = sjis;
     expected.replace(expected.find(J("吉")), 2, "&#x20BB7;");
     expected.replace(expected.find(",\r\n", expected.find("12,000")), 1, ",&#x1F600;");
-    EXPECT_EQ(Read(Fixture("sheet_utf8_bom.csv"), Charset::Detect), expected);
-    EXPECT_EQ(Read(Fixture("sheet_utf8.csv"), Charset::Detect), expected);
-    EXPECT_EQ(Read(Fixture("sheet_utf8.csv"), Charset::Utf8), expected);
+    EXPECT_EQ(ReadAs(Fixture("sheet_utf8_bom.csv"), Charset::Detect), expected);
+    EXPECT_EQ(ReadAs(Fixture("sheet_utf8.csv"), Charset::Detect), expected);
+    EXPECT_EQ(ReadAs(Fixture("sheet_utf8.csv"), Charset::Utf8), expected);
 }
 
 TEST(CharsetDetect, BytesInMemoryReadAsAFile) {
@@ -97,7 +92,7 @@ TEST(CharsetDetect, BytesInMemoryReadAsAFile) {
     for (const auto& bytes : samples) {
         std::string path = d.File(std::to_string(n++), bytes);
         for (Charset mode : {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect}) {
-            EXPECT_EQ(DecodeSourceBytes(bytes, mode).View(), Read(path, mode))
+            EXPECT_EQ(DecodeSourceBytes(bytes, mode).View(), ReadAs(path, mode))
                 << "sample " << n - 1 << ", " << CharsetName(mode);
         }
     }

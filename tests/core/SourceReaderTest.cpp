@@ -16,17 +16,12 @@ using korvane::test::TempDir;
 using korvane::test::Fixture;
 using korvane::test::J;
 using korvane::test::ReadFile;
+using korvane::test::ReadAs;
 using korvane::test::WriteFile;
 
 namespace {
 
 
-std::string Read(const std::string& path, Charset mode) {
-    SourceText t;
-    Outcome o = ReadSourceFile(path, mode, t);
-    EXPECT_TRUE(o.ok()) << path;
-    return std::string(t.View());
-}
 
 std::string Utf16(const char16_t* s) {
     std::string b;
@@ -41,36 +36,36 @@ std::string Utf16(const char16_t* s) {
 
 TEST(SourceReader, AnsiTakesBytesUpToTheFirstZeroAndEnsuresTheLineFeed) {
     TempDir d;
-    EXPECT_EQ(Read(d.File("a", "a,b\r\nc,d"), Charset::Ansi), "a,b\r\nc,d\n");
-    EXPECT_EQ(Read(d.File("b", "a\n"), Charset::Ansi), "a\n");
-    EXPECT_EQ(Read(d.File("c", std::string("ab\0cd", 5)), Charset::Ansi), "ab\n");
-    EXPECT_EQ(Read(d.File("d", "\xEF\xBB\xBFx\n"), Charset::Ansi), "\xEF\xBB\xBFx\n");  // a mark stays
+    EXPECT_EQ(ReadAs(d.File("a", "a,b\r\nc,d"), Charset::Ansi), "a,b\r\nc,d\n");
+    EXPECT_EQ(ReadAs(d.File("b", "a\n"), Charset::Ansi), "a\n");
+    EXPECT_EQ(ReadAs(d.File("c", std::string("ab\0cd", 5)), Charset::Ansi), "ab\n");
+    EXPECT_EQ(ReadAs(d.File("d", "\xEF\xBB\xBFx\n"), Charset::Ansi), "\xEF\xBB\xBFx\n");  // a mark stays
     // A UTF-16 file: the mark and the first ASCII character, then its zero byte.
-    EXPECT_EQ(Read(Fixture("utf16le_ascii.csv"), Charset::Ansi), "n\n");
-    EXPECT_EQ(Read(Fixture("sjis_japanese.csv"), Charset::Ansi), ReadFile(Fixture("sjis_japanese.csv")));
+    EXPECT_EQ(ReadAs(Fixture("utf16le_ascii.csv"), Charset::Ansi), "n\n");
+    EXPECT_EQ(ReadAs(Fixture("sjis_japanese.csv"), Charset::Ansi), ReadFile(Fixture("sjis_japanese.csv")));
     // A file whose length is a whole number of pages still gets its line feed.
     std::string page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), 'x');
-    EXPECT_EQ(Read(d.File("e", page), Charset::Ansi), page + "\n");
+    EXPECT_EQ(ReadAs(d.File("e", page), Charset::Ansi), page + "\n");
 }
 
 TEST(SourceReader, EmptyFileIsOneLineFeedInEveryMode) {
     TempDir d;
     std::string p = d.File("empty", "");
-    for (Charset m : {Charset::Ansi, Charset::Unicode, Charset::Auto}) EXPECT_EQ(Read(p, m), "\n");
+    for (Charset m : {Charset::Ansi, Charset::Unicode, Charset::Auto}) EXPECT_EQ(ReadAs(p, m), "\n");
 }
 
 TEST(SourceReader, UnicodeDropsOnlyTheMarkAndTrimsNothing) {
     TempDir d;
     // The mark goes; the trailing empty line and the leading TAB stay.
-    EXPECT_EQ(Read(Fixture("utf16le_bom_japanese.csv"), Charset::Unicode),
+    EXPECT_EQ(ReadAs(Fixture("utf16le_bom_japanese.csv"), Charset::Unicode),
               J("品名\t価格\r\nりんご\t1200\r\n\r\n"));
-    EXPECT_EQ(Read(d.File("q", Utf16(u"?a\tb\r\n")), Charset::Unicode), "?a\tb\r\n");
-    EXPECT_EQ(Read(d.File("t", "\xFF\xFE" + Utf16(u"\tx")), Charset::Unicode), "\tx\n");
+    EXPECT_EQ(ReadAs(d.File("q", Utf16(u"?a\tb\r\n")), Charset::Unicode), "?a\tb\r\n");
+    EXPECT_EQ(ReadAs(d.File("t", "\xFF\xFE" + Utf16(u"\tx")), Charset::Unicode), "\tx\n");
     // Characters the code page lacks, an unpaired surrogate, a pair: one "?" each.
-    EXPECT_EQ(Read(d.File("u", Utf16(u"a\u00E9b\xD800" u"c\U0001F600d\n")), Charset::Unicode), "a?b?c?d\n");
+    EXPECT_EQ(ReadAs(d.File("u", Utf16(u"a\u00E9b\xD800" u"c\U0001F600d\n")), Charset::Unicode), "a?b?c?d\n");
     // Up to the first zero code unit; an odd last byte reads with a zero after it.
-    EXPECT_EQ(Read(d.File("z", Utf16(u"ab") + std::string("\0\0cd", 4)), Charset::Unicode), "ab\n");
-    EXPECT_EQ(Read(d.File("o", Utf16(u"ab") + "c"), Charset::Unicode), "abc\n");
+    EXPECT_EQ(ReadAs(d.File("z", Utf16(u"ab") + std::string("\0\0cd", 4)), Charset::Unicode), "ab\n");
+    EXPECT_EQ(ReadAs(d.File("o", Utf16(u"ab") + "c"), Charset::Unicode), "abc\n");
 }
 
 TEST(SourceReader, AutoDecidesPerFile) {
@@ -81,10 +76,10 @@ TEST(SourceReader, AutoDecidesPerFile) {
     for (const auto& c : cases) {
         std::string bytes = ReadFile(Fixture(c.file));
         EXPECT_EQ(LooksLikeUtf16Le(bytes), c.utf16) << c.file;
-        std::string expected = c.utf16 ? Read(Fixture(c.file), Charset::Unicode) : Read(Fixture(c.file), Charset::Ansi);
-        EXPECT_EQ(Read(Fixture(c.file), Charset::Auto), expected) << c.file;
+        std::string expected = c.utf16 ? ReadAs(Fixture(c.file), Charset::Unicode) : ReadAs(Fixture(c.file), Charset::Ansi);
+        EXPECT_EQ(ReadAs(Fixture(c.file), Charset::Auto), expected) << c.file;
     }
-    EXPECT_EQ(Read(Fixture("utf16le_japanese.csv"), Charset::Auto), J("品名,価格\r\n東京都,1200\r\n大阪府,980\r\n"));
+    EXPECT_EQ(ReadAs(Fixture("utf16le_japanese.csv"), Charset::Auto), J("品名,価格\r\n東京都,1200\r\n大阪府,980\r\n"));
 }
 
 TEST(SourceReader, Utf16TestRejectsTextThatOnlyPairsUp) {

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "core/intake/SourceReader.h"
 #include "core/text/Cp932.h"
 
 namespace korvane::test {
@@ -59,5 +62,13 @@ public:
 private:
     std::string m_path;
 };
+
+// The source text ReadSourceFile gives for `path` in `mode`, which must read.
+inline std::string ReadAs(const std::string& path, Charset mode) {
+    SourceText t;
+    Outcome o = ReadSourceFile(path, mode, t);
+    EXPECT_TRUE(o.ok()) << path;
+    return std::string(t.View());
+}
 
 }  // namespace korvane::test
