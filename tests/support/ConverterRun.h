@@ -3,14 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace korvane::test {
 
@@ -20,19 +19,6 @@ struct ConverterRun {
     std::string out;
     std::string err;  // UTF-8, as the converter prints it
 };
-
-inline std::string DrainFd(int fd) {
-    std::string all;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        all.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return all;
-}
 
 struct ConverterOptions {
     const char* stdinPath = nullptr;               // standard input; /dev/null when not given
@@ -60,15 +46,11 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
-        if (options.addressSpace != RLIM_INFINITY) {
-            struct rlimit limit {options.addressSpace, options.addressSpace};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
-        }
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_DFL);
-            struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
-        }
+        ChildLimits limits;
+        limits.addressSpace = options.addressSpace;
+        limits.fileSizeLimit = options.fileSizeLimit;
+        limits.fileSizeSignal = true;
+        if (!ApplyLimits(limits)) ::_exit(120);
         std::vector<char*> argv;
         std::string path = program;
         argv.push_back(path.data());
@@ -84,10 +66,9 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
     ConverterRun r;
     r.out = DrainFd(out[0]);
     r.err = DrainFd(err[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const ChildExit exit = WaitForChild(child);
+    r.status = exit.status;
+    r.signal = exit.signal;
     return r;
 }
 
