@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "shell/window/Document.h"
 #include "shell/window/U_korvane.h"
 
 namespace korvane {
@@ -37,7 +38,7 @@ bool TF_Main::HandleDrop(QEvent* event) {
 }
 
 void TF_Main::OpenDroppedFile(const QString& path) {
-    if (Busy() || !ConfirmDiscardCode()) return;
+    if (Busy() || !m_document->ConfirmDiscard()) return;
     OpenFile(path);
 }
 

@@ -4,7 +4,8 @@
 #   - a file in core/ includes a Qt or QScintilla header, or a header of shell/ or cli/;
 #   - a folder of core/ includes a folder above it (base, text, io, intake, page, settings, convert,
 #     from the bottom up);
-#   - a file in cli/ includes a Qt header or a header of shell/.
+#   - a file in cli/ includes a Qt header or a header of shell/;
+#   - a class in core/, cli/ or shell/ declares a friend (a collaborator gets a small interface).
 cmake_policy(SET CMP0007 NEW)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -55,6 +56,8 @@ function(check_file path)
           set(why "the converter includes a header of the window")
         endif()
       endif()
+    elseif(line MATCHES "^[ \t]*friend[ \t]")
+      set(why "friend declaration")
     endif()
     if(why)
       string(STRIP "${line}" shown)
