@@ -15,6 +15,9 @@ using cp932::kDouble;
 using cp932::kEncode;
 using cp932::kSingle;
 
+// The character of a code the encoder writes (high byte 0 for a single byte), 0 for none.
+char16_t DecodeCode(uint16_t code) { return code > 0xFF ? kDouble[code] : kSingle[code]; }
+
 void PutCode(std::string& out, uint16_t code) {
     if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
     out.push_back(static_cast<char>(code & 0xFF));
@@ -173,8 +176,12 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
         }
         i += static_cast<std::size_t>(c.length);
         // The table has no code outside the BMP, nor for the escape range, which is ordinary
-        // text here and lacking from the code page like any other.
+        // text here and lacking from the code page like any other. A character is written as
+        // code page bytes only when those bytes read back as the same character: the encoder
+        // also writes look-alikes (U+00A5 as "\\", U+2014 as the code of U+2015), which would
+        // change the text.
         uint16_t code = c.cp < 0x10000 ? kEncode[c.cp] : uint16_t{0xFFFF};
+        if (code != 0xFFFF && DecodeCode(code) != c.cp) code = 0xFFFF;
         if (code == 0xFFFF) {
             static const char kHex[] = "0123456789ABCDEF";
             char digits[8];

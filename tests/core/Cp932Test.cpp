@@ -64,6 +64,63 @@ TEST(Cp932, Utf8WithReferencesLosesNoCharacter) {
 
 namespace {
 
+std::string Utf8Of(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+// Every character of UTF-8 text comes back from the page as itself: written as code page bytes
+// only when they read back as that character, and as a reference otherwise. Glibc's CP932 writes
+// nine characters as look-alikes that read back as other characters.
+TEST(Cp932, Utf8CharactersReadBackAsThemselves) {
+    int references = 0, failures = 0;
+    for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string bytes = EncodeUtf8WithReferences(Utf8Of(cp));
+        char32_t back = 0;
+        if (bytes.size() > 4 && bytes.starts_with("&#x") && bytes.back() == ';') {
+            back = static_cast<char32_t>(std::stoul(bytes.substr(3, bytes.size() - 4), nullptr, 16));
+            ++references;
+        } else {
+            const std::u16string decoded = DecodeForEditor(bytes);
+            if (decoded.size() == 1) back = decoded[0];
+        }
+        if (back != cp && ++failures <= 10) ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << " reads back as U+" << static_cast<unsigned>(back);
+    }
+    EXPECT_EQ(failures, 0);
+    // The code page's own characters, user-defined ones included, are written as themselves.
+    const int codePage = 0x10FFFF - 0x800 - references;
+    EXPECT_GT(codePage, 9000);
+    EXPECT_LT(codePage, 10000);
+
+    const std::pair<const char*, const char*> oneWay[] = {
+        {"¥", "&#xA5;"},    {"‾", "&#x203E;"},  {"—", "&#x2014;"}, {"¢", "&#xA2;"},  {"£", "&#xA3;"},
+        {"¬", "&#xAC;"},    {"−", "&#x2212;"},  {"‖", "&#x2016;"}, {"〜", "&#x301C;"},
+        // Their look-alikes are the code page's own characters.
+        {"\\~―￠￡￢－∥～", "\\~\x81\x5C\x81\x91\x81\x92\x81\xCA\x81\x7C\x81\x61\x81\x60"},
+    };
+    for (const auto& [utf8, expected] : oneWay) EXPECT_EQ(EncodeUtf8WithReferences(utf8), expected) << utf8;
+}
+
+namespace {
+
 // The folder of glibc's converter modules, or "" when none of the usual places has one.
 std::string ConverterModuleFolder() {
     for (const char* dir : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv", "/usr/lib64/gconv",
