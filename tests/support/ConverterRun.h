@@ -29,7 +29,12 @@ struct ConverterOptions {
     // system sends SIGXFSZ (at its default action) at the first write beyond.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
+    // Called in the child just before the program starts; a false answer ends the child with
+    // kChildSetupFailed instead (a test may skip when what it needs cannot be set up).
+    std::function<bool()> inChild;
 };
+
+constexpr int kChildSetupFailed = 125;
 
 // Runs `program` with `args`, capturing its standard output and error.
 inline ConverterRun RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -51,6 +56,7 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         limits.fileSizeLimit = options.fileSizeLimit;
         limits.fileSizeSignal = true;
         if (!ApplyLimits(limits)) ::_exit(120);
+        if (options.inChild && !options.inChild()) ::_exit(kChildSetupFailed);
         std::vector<char*> argv;
         std::string path = program;
         argv.push_back(path.data());
