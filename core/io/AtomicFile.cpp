@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,8 +156,22 @@ int WriteAllAt(int fd, const char* p, std::size_t size, off_t at) {
     return 0;
 }
 
-// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno.
+// Waits for this program's other writers of the file `fd` to finish with it: two writers of
+// one file in place would otherwise leave parts of both pages. 0 or the errno.
+int TakeTurn(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks has no writer to wait for either.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
+// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno. The
+// lock on `to` is held until `to` is closed.
 int CopyInto(int to, int from) {
+    if (int err = TakeTurn(to); err != 0) return err;
     struct stat st {};
     if (::fstat(from, &st) != 0) return errno;
     const off_t size = st.st_size;

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -62,6 +65,31 @@ bool AsUser(const std::function<bool()>& body, rlim_t fileSizeLimit = RLIM_INFIN
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// Starts `body` in a child process as AsUser does; returns the child's id.
+pid_t StartAsUser(const std::function<bool()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        ::umask(022);
+        ::_exit(body() ? 0 : 1);
+    }
+    return child;
+}
+
+// Whether `child` waits in the system call `number`; false once it has ended (it is reaped,
+// its exit status in `status`).
+bool WaitsInSystemCall(pid_t child, long number, int& status) {
+    for (;;) {
+        if (::waitpid(child, &status, WNOHANG) == child) return false;
+        std::ifstream in("/proc/" + std::to_string(child) + "/syscall");
+        long current = -1;
+        if (in >> current && current == number) return true;
+        ::sched_yield();
+    }
+}
+
+bool ExitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // The null device to write into. As root a writer that replaced it would replace the
 // system's own, so root gets a node of its own in a folder of its own.
@@ -280,6 +308,32 @@ TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
         }
         EXPECT_EQ(d.Entries(), c.fileMode ? 1u : 0u);
     }
+}
+
+// Two writers of one page in place would mix their pages: the second waits for the first. Here
+// the test is the first writer, holding the lock, and sees the page unchanged while the second
+// waits for its turn, then whole.
+TEST(OutputTarget, WritersOfAPageInPlaceTakeTurns) {
+    TempDir d;
+    const std::string page = d.File("page.html", kOld);
+    ::chmod(page.c_str(), 0666);
+    ::chmod(d.Path().c_str(), 0555);
+    int first = ::open(page.c_str(), O_WRONLY);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    pid_t second = StartAsUser([&] {
+        ::close(first);  // the lock belongs to the test's descriptor, not the writer's copy of it
+        return WriteFileAtomically(page, kPage).ok();
+    });
+    int status = 0;
+    const bool waited = WaitsInSystemCall(second, SYS_flock, status);
+    EXPECT_TRUE(waited) << "the second writer did not wait for its turn";
+    EXPECT_EQ(ReadFile(page), kOld);
+    ::close(first);
+    if (waited) ::waitpid(second, &status, 0);
+    EXPECT_TRUE(ExitedWell(status));
+    EXPECT_EQ(ReadFile(page), kPage);
+    ::chmod(d.Path().c_str(), 0700);
 }
 
 TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
