@@ -60,8 +60,4 @@ private:
 // instead of waited for, so that the window never hangs on it.
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// Removes the named temporary files of the AtomicFiles that are open in this process. It does
-// nothing but unlink, so a handler of a terminating signal may call it.
-void RemoveTemporaryFilesNow() noexcept;
-
 }  // namespace korvane

@@ -393,3 +393,54 @@ TEST(OutputTarget, KilledWhileWritingLeavesTheOldPageAndNothingElse) {
         EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "page.html"}));
     }
 }
+
+// A signal that comes while the page is copied over the file in place waits for the copy: the
+// file holds one whole page. Run as an ordinary user, for whom the folder is closed.
+TEST(OutputTarget, KilledWhileWritingInPlaceLeavesOneWholePage) {
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
+    line += "\n";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line;
+    const std::string input = d.File("in.csv", text);
+    ::chmod(input.c_str(), 0644);
+    korvane::test::ConverterRun made = korvane::test::RunConverter({"-o", d / "made.html", input});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string page = ReadFile(d / "made.html");
+    const std::string old(page.size() - 1000, 'o');  // about as long, so that every byte is overwritten
+
+    std::filesystem::create_directory(d / "ro");
+    const std::string target = d / "ro/page.html";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ::chmod((d / "ro").c_str(), 0755);
+        WriteFile(target, old);
+        ::chmod(target.c_str(), 0666);
+        ::chmod((d / "ro").c_str(), 0555);
+        bool seen = false;
+        korvane::test::ConverterOptions options;
+        options.asNobody = true;
+        // Once the file's first byte is the new page's, the copy has begun.
+        options.whileRunning = [&](pid_t child) {
+            int fd = ::open(target.c_str(), O_RDONLY);
+            char first = 'o';
+            while (!seen) {
+                if (::pread(fd, &first, 1, 0) == 1 && first != 'o') seen = true;
+                std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+                std::string pid, name, state;
+                if (!(stat >> pid >> name >> state) || state == "Z") break;
+            }
+            ::close(fd);
+            ::kill(child, sig);
+        };
+        korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", target, input}, options);
+        ASSERT_TRUE(seen) << "the converter ended before it could be stopped";
+        EXPECT_EQ(r.signal, sig);
+        const std::string now = ReadFile(target);
+        EXPECT_EQ(now.size(), page.size());
+        EXPECT_TRUE(now == page) << "the file holds parts of two pages";
+    }
+    ::chmod((d / "ro").c_str(), 0755);
+}

@@ -43,6 +43,8 @@ struct ConverterOptions {
     // system sends SIGXFSZ (at its default action) at the first write beyond.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
+    bool asNobody = false;                         // run as the user "nobody" (when root)
+    std::vector<std::string> environment;          // "NAME=value" added to the environment
 };
 
 // Runs `program` with `args`, capturing its standard output and error.
@@ -69,6 +71,8 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
             struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
         }
+        for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
+        if (options.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(123);
         std::vector<char*> argv;
         std::string path = program;
         argv.push_back(path.data());
