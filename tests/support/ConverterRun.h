@@ -32,6 +32,8 @@ struct ConverterOptions {
     // Called in the child just before the program starts; a false answer ends the child with
     // kChildSetupFailed instead (a test may skip when what it needs cannot be set up).
     std::function<bool()> inChild;
+    bool asNobody = false;                         // run as the user "nobody" (when root)
+    std::vector<std::string> environment;          // "NAME=value" added to the environment
 };
 
 constexpr int kChildSetupFailed = 125;
@@ -57,6 +59,8 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         limits.fileSizeSignal = true;
         if (!ApplyLimits(limits)) ::_exit(120);
         if (options.inChild && !options.inChild()) ::_exit(kChildSetupFailed);
+        for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
+        if (options.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(123);
         std::vector<char*> argv;
         std::string path = program;
         argv.push_back(path.data());
