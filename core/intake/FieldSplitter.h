@@ -247,8 +247,11 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
         if (c == '\r') continue;
         if (quoted) {
             if (c == '"') {
-                if (p < end && *p == '"') {
-                    ++p;  // a doubled quote is one quote of the text
+                // A CR is gone before quotes are read: "a"CR"b" holds a doubled quote.
+                const unsigned char* next = p;
+                while (next < end && *next == '\r') ++next;
+                if (next < end && *next == '"') {
+                    p = next + 1;  // a doubled quote is one quote of the text
                 } else {
                     quoted = false;
                     continue;
