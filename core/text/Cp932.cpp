@@ -203,6 +203,98 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 
+namespace {
+
+void PutUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | cp >> 6));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | cp >> 12));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | cp >> 18));
+        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        char16_t cp = 0;
+        if (IsLeadByte(b)) {
+            // A byte that cannot be a trail byte (line ends, separators, quotes) is never taken
+            // into the character before it.
+            if (i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFC) {
+                cp = kDouble[b << 8 | p[i + 1]];
+                if (cp != 0 || p[i + 1] >= 0x80) ++i;  // an ASCII trail of no character is itself
+            }
+        } else {
+            cp = kSingle[b];
+        }
+        PutUtf8(out, cp != 0 ? cp : char32_t{0xFFFD});
+    }
+    return out;
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    auto unit = [&](std::size_t i) { return static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)); };
+    std::string out;
+    out.reserve(n + n / 2);
+    for (std::size_t i = 0; i < n; i += 2) {
+        const char16_t c = unit(i);
+        if (c == 0) break;
+        if (i == 0 && c == 0xFEFF) continue;  // the mark
+        if (c >= 0xD800 && c <= 0xDBFF && i + 2 < n) {
+            const char16_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                PutUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        // An unpaired surrogate is "?", as in the code page text.
+        PutUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : char32_t{c});
+    }
+    return out;
+}
+
+std::string CleanUtf8(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(bytes.substr(i, static_cast<std::size_t>(c.length)));
+            i += static_cast<std::size_t>(c.length);
+        }
+    }
+    return out;
+}
+
 std::string SjisToUtf8(std::string_view bytes) {
     std::u16string units = DecodeForEditor(bytes);
     std::string out;
