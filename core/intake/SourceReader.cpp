@@ -415,7 +415,7 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
     }
     auto makeCopy = [&](std::string text) {
         EnsureFinalLineFeed(text);
-        Builder::Own(copy->text, std::move(text));
+        copy->text = SourceText::Owning(std::move(text));
     };
     if (utf16) {
         std::string text;

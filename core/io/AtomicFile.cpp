@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -98,12 +99,14 @@ int TemporaryElsewhere() {
         err = errno;
         if (!NoUnnamedFiles(err)) continue;
         std::string name;
-        fd = CreateNamed(folder, 0600, name);
-        if (fd >= 0) {
-            ::unlink(name.c_str());
-            return fd;
+        {
+            // Named for a moment only; an ending signal waits until the name is gone again.
+            EndingSignalsHeld held;
+            fd = CreateNamed(folder, 0600, name);
+            err = errno;
+            if (fd >= 0) ::unlink(name.c_str());
         }
-        err = errno;
+        if (fd >= 0) return fd;
     }
     int fd = ::memfd_create("korvane-page", MFD_CLOEXEC);
     if (fd >= 0) return fd;
@@ -149,6 +152,41 @@ int TakeTurn(int fd) {
     return 0;
 }
 
+// Copies the bytes [begin, end) of `from` to the same offsets of `to`; 0 or the errno.
+int CopyRange(int to, int from, off_t begin, off_t end) {
+    char buffer[65536];
+    for (off_t at = begin; at < end;) {
+        ssize_t n = ::pread(from, buffer, static_cast<std::size_t>(std::min<off_t>(end - at, sizeof buffer)), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;  // the page is shorter than it was a moment ago
+        if (int err = WriteAllAt(to, buffer, static_cast<std::size_t>(n), at); err != 0) return err;
+        at += n;
+    }
+    return 0;
+}
+
+// Gives the holes of `fd` before `end` their blocks, by writing the zero bytes they read as, so
+// that overwriting them later needs no room on the disk; 0 or the errno. The file reads the same.
+int FillHoles(int fd, off_t end) {
+    static const char zeros[65536] = {};
+    off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    while (hole >= 0 && hole < end) {
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        const off_t stop = data < 0 ? end : std::min(data, end);
+        for (off_t at = hole; at < stop;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<off_t>(stop - at, sizeof zeros));
+            if (int err = WriteAllAt(fd, zeros, n, at); err != 0) return err;
+            at += static_cast<off_t>(n);
+        }
+        if (data < 0 || data >= end) break;
+        hole = ::lseek(fd, data, SEEK_HOLE);
+    }
+    return 0;
+}
+
 // Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno. The
 // lock on `to` is held until `to` is closed.
 int CopyInto(int to, int from) {
@@ -156,11 +194,12 @@ int CopyInto(int to, int from) {
     // A signal that ends the program waits for the copy: the file holds the old page or the
     // new one, never a part of each.
     EndingSignalsHeld held;
-    struct stat st {};
-    if (::fstat(from, &st) != 0) return errno;
+    struct stat st {}, old {};
+    if (::fstat(from, &st) != 0 || ::fstat(to, &old) != 0) return errno;
     const off_t size = st.st_size;
-    // What can be known to fail is found before the first byte of the old file is overwritten:
-    // a size limit (ulimit -f), and the room the page needs, which is taken first.
+    const off_t oldSize = old.st_size;
+    // What can be known to fail is found before the first byte of the old page is overwritten:
+    // a size limit (ulimit -f), and the room the page needs.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(size) > limit.rlim_cur) {
@@ -169,18 +208,19 @@ int CopyInto(int to, int from) {
     if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
         return errno;
     }
-    char buffer[65536];
-    off_t at = 0;
-    while (at < size) {
-        ssize_t n = ::pread(from, buffer, sizeof buffer, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        if (int err = WriteAllAt(to, buffer, static_cast<std::size_t>(n), at); err != 0) return err;
-        at += n;
+    // The room is proven on every file system, with reservations or without: the part of the
+    // new page past the old one's end is written first and the old page's holes get their
+    // blocks, and both reach the disk (some report a full disk only then). Overwriting the old
+    // page's own blocks afterwards needs no more room. Should either fail, the file is cut back
+    // to the old page, which it still holds unchanged.
+    int err = size > oldSize ? CopyRange(to, from, oldSize, size) : 0;
+    if (err == 0) err = FillHoles(to, std::min(size, oldSize));
+    if (err == 0 && ::fsync(to) != 0) err = errno;
+    if (err != 0) {
+        (void)::ftruncate(to, oldSize);
+        return err;
     }
+    if (int e = CopyRange(to, from, 0, std::min(size, oldSize)); e != 0) return e;
     if (::ftruncate(to, size) != 0) return errno;
     if (::fsync(to) != 0) return errno;
     return 0;
@@ -189,6 +229,8 @@ int CopyInto(int to, int from) {
 }  // namespace
 
 void AtomicFile::ForgetNamed(bool remove) {
+    if (m_named.empty() && m_slot < 0) return;
+    EndingSignalsHeld held;
     if (remove && !m_named.empty()) ::unlink(m_named.c_str());
     temporary_names::Release(m_slot);
     m_slot = -1;
@@ -233,13 +275,21 @@ Outcome AtomicFile::Open() {
         if (m_fd >= 0) {
             m_unnamed = true;
         } else if (NoUnnamedFiles(errno)) {
+            // The name is in the table before an ending signal can act: held while the file
+            // is created and its name filed.
             std::string name;
-            m_fd = CreateNamed(folder, 0666, name);
-            if (m_fd >= 0) {
-                m_named = name;
-                m_slot = temporary_names::Claim();
-                temporary_names::Fill(m_slot, name);
+            m_slot = temporary_names::Claim();
+            int err = 0;
+            {
+                EndingSignalsHeld held;
+                m_fd = CreateNamed(folder, 0666, name);
+                err = errno;
+                if (m_fd >= 0) {
+                    m_named = name;
+                    temporary_names::Fill(m_slot, name);
+                }
             }
+            errno = err;
         }
         if (m_fd < 0) {
             int err = errno;
@@ -281,18 +331,20 @@ int AtomicFile::Publish() {
             if (err != EEXIST) return err;
         }
         const std::string folder = FolderOf(m_target);
+        if (m_slot < 0) m_slot = temporary_names::Claim();
         for (int tries = 0;; ++tries) {
             std::string name = TemporaryName(folder);
+            EndingSignalsHeld held;
             int err = LinkUnnamed(m_fd, name);
             if (err == 0) {
                 m_named = name;
-                m_slot = temporary_names::Claim();
                 temporary_names::Fill(m_slot, name);
                 break;
             }
             if (err != EEXIST || tries == 100) return err;
         }
     }
+    EndingSignalsHeld held;
     if (::rename(m_named.c_str(), m_target.c_str()) != 0) {
         int err = errno;
         ForgetNamed(true);
