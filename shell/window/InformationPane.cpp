@@ -36,7 +36,7 @@ void TF_Main::CppWebBrowser1Exit() { RestartTimer1(); }
 void TF_Main::CppWebBrowser1LoadFailed() {
     // Offline, or the site does not answer: the pane explains the program itself. Home tries the
     // home page again.
-    CppWebBrowser1->ShowHtml(OfflinePage(QString::fromStdString(m_settingsPath)), QUrl(QStringLiteral("qrc:/korvane/")));
+    CppWebBrowser1->ShowHtml(OfflinePage(QString::fromStdString(m_settings.file)), QUrl(QStringLiteral("qrc:/korvane/")));
 }
 
 void TF_Main::CppWebBrowser1CommandStateChange(int command, bool enable) {

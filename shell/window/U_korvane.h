@@ -46,9 +46,9 @@ inline constexpr std::size_t kPreviewBudget = std::size_t{1536} << 20;
 class TF_Main : public QMainWindow {
     Q_OBJECT
 public:
-    // Reads the settings file at `settingsPath` and applies it; the information pane shows
+    // Reads the settings file of `settings` and applies it; the information pane shows
     // `homeAddress` once the window is first shown.
-    explicit TF_Main(const std::string& settingsPath = SettingsFilePath(),
+    explicit TF_Main(const SettingsPlace& settings = SettingsPlaceOfThisRun(),
                      const QString& homeAddress = QString::fromLatin1(kHomeAddress), QWidget* parent = nullptr);
     ~TF_Main() override;
 
@@ -150,6 +150,10 @@ private:
     void BuildTimers();
 
     void ApplySettings(const Settings& s);
+    // Moves and cuts a normal window so that its frame, title bar and status bar included, is
+    // on an available screen. Before the first show the frame is not known yet; this runs once
+    // the window is on the screen and whenever it leaves the maximized state.
+    void KeepFrameOnScreen();
     Settings CurrentSettings() const;
     void StartUpConversion();
     void OpenFile(const QString& name);     // Open after its file dialog: format dialog, conversion
@@ -179,7 +183,7 @@ private:
     bool PreviewStale = false;
     bool CodeSaved = false;
 
-    std::string m_settingsPath;
+    SettingsPlace m_settings;
     QString m_homeAddress;
     QString m_argument;
     TF_Property* m_property = nullptr;
@@ -187,6 +191,7 @@ private:
     std::size_t m_previewBudget = kPreviewBudget;
     bool m_previewNoticeShown = false;
     bool m_activated = false;
+    bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_busy = false;
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;
