@@ -11,7 +11,7 @@
 
 #include "cli/Batch.h"
 #include "core/convert/Conversion.h"
-#include "core/io/AtomicFile.h"
+#include "core/io/EndingSignals.h"
 #include "core/text/Cp932.h"
 
 namespace {
@@ -53,14 +53,6 @@ const char* const kUsage =
     "  a folder of either: korvane-convert --charset detect --format quoted -d pages exports/*.csv\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
     "clipboard.\n";
-
-// Ended by a signal while a page is written: a temporary file that has a name (on a file system
-// without unnamed files, or for the moment before the rename) is removed, then the signal ends
-// the program as it would have.
-void RemoveTemporariesAndEnd(int sig) {
-    korvane::RemoveTemporaryFilesNow();
-    std::raise(sig);  // the handler was installed to run once: this ends the program
-}
 
 int UsageError(const std::string& reason) {
     std::fprintf(stderr, "korvane-convert: %s\n%s", reason.c_str(), kUsage);
@@ -107,15 +99,10 @@ int main(int argc, char** argv) {
     // middle of a write, leaving the temporary page behind and saying nothing; ignored, the write
     // fails with EFBIG and the failure is cleaned up and reported like any other.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndEnd;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
-    }
+    // A signal that ends the program lets a page being written in place finish, and removes a
+    // temporary page that has a name (on a file system without unnamed files, or for the moment
+    // before the rename); then the signal ends the program as it would have.
+    korvane::HandleEndingSignals();
     korvane::ConvertRequest request;
     std::vector<std::string> inputs;
     std::string outputDir;

@@ -268,13 +268,26 @@ void SourceText::Release() {
 }
 
 SourceText SourceText::FromBytes(std::string bytes) {
-    SourceText t;
     std::size_t nul = bytes.find('\0');
     if (nul != std::string::npos) bytes.resize(nul);
     EnsureFinalLineFeed(bytes);
-    t.m_owned = std::move(bytes);
+    return Owning(std::move(bytes));
+}
+
+SourceText SourceText::Owning(std::string text) {
+    SourceText t;
+    t.m_owned = std::move(text);
     t.m_data = t.m_owned.data();
     t.m_length = t.m_owned.size();
+    return t;
+}
+
+SourceText SourceText::AdoptingMapping(char* map, std::size_t mapLength, std::size_t length) {
+    SourceText t;
+    t.m_map = map;
+    t.m_mapLength = mapLength;
+    t.m_data = map;
+    t.m_length = length;
     return t;
 }
 
@@ -357,29 +370,10 @@ std::string ConvertUtf8(std::string_view bytes) {
     return out;
 }
 
-// The one way into a SourceText's storage for the reader.
-class SourceTextBuilder {
-public:
-    static void Own(SourceText& t, std::string text) {
-        t.Release();
-        t.m_owned = std::move(text);
-        t.m_data = t.m_owned.data();
-        t.m_length = t.m_owned.size();
-    }
-    static void Adopt(SourceText& t, char* map, std::size_t mapLength, std::size_t length) {
-        t.Release();
-        t.m_map = map;
-        t.m_mapLength = mapLength;
-        t.m_data = map;
-        t.m_length = length;
-    }
-};
-
 namespace {
 
 // Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
 Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out) {
-    using Builder = SourceTextBuilder;
     const Outcome failed{Failure::Read, Sjis("ファイルを読み込めません。")};
     const Outcome tooLarge{Failure::Read, TooLargeMessage()};
     // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
@@ -423,7 +417,7 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         std::string text;
         if (!ConvertUtf16Into(file, kMaxSourceBytes, text)) return tooLarge;
         EnsureFinalLineFeed(text);
-        Builder::Own(out, std::move(text));
+        out = SourceText::Owning(std::move(text));
         return {};
     }
     // Bytes up to the first zero byte; the slack after them has room for the line feed.
@@ -433,12 +427,12 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         std::string text;
         if (!ConvertUtf8Into(std::string_view(buf.map, length), kMaxSourceBytes, text)) return tooLarge;
         EnsureFinalLineFeed(text);
-        Builder::Own(out, std::move(text));
+        out = SourceText::Owning(std::move(text));
         return {};
     }
     if (length > kMaxSourceBytes) return tooLarge;
     if (length == 0 || buf.map[length - 1] != '\n') buf.map[length++] = '\n';
-    Builder::Adopt(out, buf.map, buf.capacity, length);
+    out = SourceText::AdoptingMapping(buf.map, buf.capacity, length);
     buf.map = nullptr;
     return {};
 }

@@ -31,6 +31,11 @@ public:
 
     // The bytes up to the first NUL, with a final line feed ensured (the clipboard's rule).
     static SourceText FromBytes(std::string bytes);
+    // `text` as it is (the reader has applied the rules).
+    static SourceText Owning(std::string text);
+    // The first `length` bytes of the private anonymous mapping `map` of `mapLength` bytes, which
+    // the text takes over and unmaps when it is released.
+    static SourceText AdoptingMapping(char* map, std::size_t mapLength, std::size_t length);
 
     std::string_view View() const { return {m_data, m_length}; }
     bool Exists() const { return m_data != nullptr; }
@@ -38,7 +43,6 @@ public:
     void Release();
 
 private:
-    friend class SourceTextBuilder;
     std::string m_owned;
     char* m_map = nullptr;
     std::size_t m_mapLength = 0;

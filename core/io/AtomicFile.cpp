@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,32 +17,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/io/EndingSignals.h"
 #include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
 
 namespace korvane {
 
 namespace {
-
-// The names of the temporary files that exist now, for RemoveTemporaryFilesNow, which may run
-// in a signal handler: a slot's name is complete before the slot is marked ready, and reading
-// it takes nothing but an atomic load.
-constexpr int kSlots = 8;
-constexpr int kFree = 0, kFilling = 1, kReady = 2;
-char g_names[kSlots][PATH_MAX];
-std::atomic<int> g_slotState[kSlots];
-
-int RememberName(const std::string& name) {
-    if (name.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (!g_slotState[i].compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-        g_slotState[i].store(kReady);
-        return i;
-    }
-    return -1;
-}
 
 // The folder of `path`, for the temporary file and for syncing the rename.
 std::string FolderOf(const std::string& path) {
@@ -155,8 +137,25 @@ int WriteAllAt(int fd, const char* p, std::size_t size, off_t at) {
     return 0;
 }
 
-// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno.
+// Waits for this program's other writers of the file `fd` to finish with it: two writers of
+// one file in place would otherwise leave parts of both pages. 0 or the errno.
+int TakeTurn(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks has no writer to wait for either.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
+// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno. The
+// lock on `to` is held until `to` is closed.
 int CopyInto(int to, int from) {
+    if (int err = TakeTurn(to); err != 0) return err;
+    // A signal that ends the program waits for the copy: the file holds the old page or the
+    // new one, never a part of each.
+    EndingSignalsHeld held;
     struct stat st {};
     if (::fstat(from, &st) != 0) return errno;
     const off_t size = st.st_size;
@@ -191,7 +190,7 @@ int CopyInto(int to, int from) {
 
 void AtomicFile::ForgetNamed(bool remove) {
     if (remove && !m_named.empty()) ::unlink(m_named.c_str());
-    if (m_slot >= 0) g_slotState[m_slot].store(kFree);
+    temporary_names::Release(m_slot);
     m_slot = -1;
     m_named.clear();
 }
@@ -238,7 +237,8 @@ Outcome AtomicFile::Open() {
             m_fd = CreateNamed(folder, 0666, name);
             if (m_fd >= 0) {
                 m_named = name;
-                m_slot = RememberName(name);
+                m_slot = temporary_names::Claim();
+                temporary_names::Fill(m_slot, name);
             }
         }
         if (m_fd < 0) {
@@ -286,7 +286,8 @@ int AtomicFile::Publish() {
             int err = LinkUnnamed(m_fd, name);
             if (err == 0) {
                 m_named = name;
-                m_slot = RememberName(name);
+                m_slot = temporary_names::Claim();
+                temporary_names::Fill(m_slot, name);
                 break;
             }
             if (err != EEXIST || tries == 100) return err;
@@ -354,19 +355,12 @@ void AtomicFile::Abort() {
 
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
     try {
-        AtomicFile file(path);
-        file.m_waitForReader = false;
+        AtomicFile file(path, AtomicFile::PipeWithoutReader::Refuse);
         Outcome opened = file.Open();
         if (!opened.ok()) return opened;
         return file.Commit(WriteAll(file.Fd(), bytes));
     } catch (const std::bad_alloc&) {
         return {Failure::Memory, OutOfMemoryMessage()};
-    }
-}
-
-void RemoveTemporaryFilesNow() noexcept {
-    for (int i = 0; i < kSlots; ++i) {
-        if (g_slotState[i].load() == kReady) ::unlink(g_names[i]);
     }
 }
 

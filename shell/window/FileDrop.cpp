@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "shell/window/Document.h"
 #include "shell/window/U_korvane.h"
 
 namespace korvane {
@@ -41,7 +42,7 @@ bool TF_Main::HandleDrop(QEvent* event) {
 }
 
 void TF_Main::OpenDroppedFile(const QString& path) {
-    if (Busy() || !ConfirmDiscardCode()) return;
+    if (Busy() || !m_document->ConfirmDiscard()) return;
     OpenFile(path);
 }
 

@@ -17,6 +17,7 @@
 #include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
 #include "shell/window/FontColorDialog.h"
+#include "shell/window/InformationPane.h"
 #include "shell/window/MainWindowLayout.h"
 #include "shell/window/Pictures.h"
 #include "shell/window/U_korvane.h"
@@ -271,7 +272,7 @@ void TF_Main::BuildDialogs() {
 void TF_Main::BuildTimers() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(m_reloadInterval);
+    Timer1->setInterval(kReloadInterval);
     connect(Timer1, &QTimer::timeout, this, &TF_Main::Timer1Timer);
     Timer1->start();
     Timer2 = new QTimer(this);

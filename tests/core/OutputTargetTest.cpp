@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -44,24 +47,39 @@ struct stat LstatOf(const std::string& path) {
     return st;
 }
 
-// Runs `body` in a child process as the unprivileged user "nobody" (as the user itself when
-// the tests do not run as root), so that permissions are the ones a user meets.
+// Runs `body` as an ordinary user (see ChildLimits), with new files at the usual permissions and
+// every file it writes limited to `fileSizeLimit` bytes (a write beyond fails with EFBIG).
 bool AsUser(const std::function<bool()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    korvane::test::ChildLimits limits;
+    limits.umask = 022;
+    limits.fileSizeLimit = fileSizeLimit;
+    return korvane::test::AsUser(body, limits);
+}
+
+// Starts `body` in a child process as AsUser does; returns the child's id.
+pid_t StartAsUser(const std::function<bool()>& body) {
     pid_t child = ::fork();
     if (child == 0) {
         if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         ::umask(022);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
         ::_exit(body() ? 0 : 1);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child;
 }
+
+// Whether `child` waits in the system call `number`; false once it has ended (it is reaped,
+// its exit status in `status`).
+bool WaitsInSystemCall(pid_t child, long number, int& status) {
+    for (;;) {
+        if (::waitpid(child, &status, WNOHANG) == child) return false;
+        std::ifstream in("/proc/" + std::to_string(child) + "/syscall");
+        long current = -1;
+        if (in >> current && current == number) return true;
+        ::sched_yield();
+    }
+}
+
+bool ExitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // The null device to write into. As root a writer that replaced it would replace the
 // system's own, so root gets a node of its own in a folder of its own.
@@ -282,6 +300,32 @@ TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
     }
 }
 
+// Two writers of one page in place would mix their pages: the second waits for the first. Here
+// the test is the first writer, holding the lock, and sees the page unchanged while the second
+// waits for its turn, then whole.
+TEST(OutputTarget, WritersOfAPageInPlaceTakeTurns) {
+    TempDir d;
+    const std::string page = d.File("page.html", kOld);
+    ::chmod(page.c_str(), 0666);
+    ::chmod(d.Path().c_str(), 0555);
+    int first = ::open(page.c_str(), O_WRONLY);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    pid_t second = StartAsUser([&] {
+        ::close(first);  // the lock belongs to the test's descriptor, not the writer's copy of it
+        return WriteFileAtomically(page, kPage).ok();
+    });
+    int status = 0;
+    const bool waited = WaitsInSystemCall(second, SYS_flock, status);
+    EXPECT_TRUE(waited) << "the second writer did not wait for its turn";
+    EXPECT_EQ(ReadFile(page), kOld);
+    ::close(first);
+    if (waited) ::waitpid(second, &status, 0);
+    EXPECT_TRUE(ExitedWell(status));
+    EXPECT_EQ(ReadFile(page), kPage);
+    ::chmod(d.Path().c_str(), 0700);
+}
+
 TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
     TempDir d;
     const std::string input = d.File("in.csv", "a,1\r\n");
@@ -338,4 +382,55 @@ TEST(OutputTarget, KilledWhileWritingLeavesTheOldPageAndNothingElse) {
         EXPECT_EQ(ReadFile(page), kOld);
         EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "page.html"}));
     }
+}
+
+// A signal that comes while the page is copied over the file in place waits for the copy: the
+// file holds one whole page. Run as an ordinary user, for whom the folder is closed.
+TEST(OutputTarget, KilledWhileWritingInPlaceLeavesOneWholePage) {
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
+    line += "\n";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line;
+    const std::string input = d.File("in.csv", text);
+    ::chmod(input.c_str(), 0644);
+    korvane::test::ConverterRun made = korvane::test::RunConverter({"-o", d / "made.html", input});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string page = ReadFile(d / "made.html");
+    const std::string old(page.size() - 1000, 'o');  // about as long, so that every byte is overwritten
+
+    std::filesystem::create_directory(d / "ro");
+    const std::string target = d / "ro/page.html";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ::chmod((d / "ro").c_str(), 0755);
+        WriteFile(target, old);
+        ::chmod(target.c_str(), 0666);
+        ::chmod((d / "ro").c_str(), 0555);
+        bool seen = false;
+        korvane::test::ConverterOptions options;
+        options.asNobody = true;
+        // Once the file's first byte is the new page's, the copy has begun.
+        options.whileRunning = [&](pid_t child) {
+            int fd = ::open(target.c_str(), O_RDONLY);
+            char first = 'o';
+            while (!seen) {
+                if (::pread(fd, &first, 1, 0) == 1 && first != 'o') seen = true;
+                std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+                std::string pid, name, state;
+                if (!(stat >> pid >> name >> state) || state == "Z") break;
+            }
+            ::close(fd);
+            ::kill(child, sig);
+        };
+        korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", target, input}, options);
+        ASSERT_TRUE(seen) << "the converter ended before it could be stopped";
+        EXPECT_EQ(r.signal, sig);
+        const std::string now = ReadFile(target);
+        EXPECT_EQ(now.size(), page.size());
+        EXPECT_TRUE(now == page) << "the file holds parts of two pages";
+    }
+    ::chmod((d / "ro").c_str(), 0755);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/ChildProcess.h"
 #include "support/TestUtil.h"
 #include "core/settings/ProfileFile.h"
 #include "core/settings/Settings.h"
@@ -17,6 +18,7 @@ using korvane::test::TempDir;
 using korvane::test::J;
 using korvane::test::ReadFile;
 using korvane::test::WriteFile;
+using korvane::test::AsUser;
 
 namespace {
 
@@ -29,19 +31,6 @@ Settings ReadText(const TempDir& d, const std::string& text) {
     std::string p = d.Path("k.INI");
     WriteFile(p, text);
     return ReadSettings(p);
-}
-
-// Runs `body` in a child as the unprivileged user "nobody" (root may write anywhere) and
-// returns whether it reported success.
-bool AsNobody(const std::function<bool()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -218,7 +207,7 @@ TEST(Settings, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
     WriteFile(p, "[Form]\r\nTop=5\r\n");
     ::chmod(p.c_str(), 0666);
     ::chmod(d.Path().c_str(), 0555);
-    EXPECT_TRUE(AsNobody([&] { return WriteSettings(p, Settings()).ok(); }));
+    EXPECT_TRUE(AsUser([&] { return WriteSettings(p, Settings()).ok(); }));
     ::chmod(d.Path().c_str(), 0700);
     EXPECT_EQ(ReadSettings(p).Top, 100);
     EXPECT_EQ(d.Entries(), 1u);
@@ -231,7 +220,7 @@ TEST(Settings, AFileThatCannotBeReadIsNotReplaced) {
     WriteFile(p, old);
     ::chmod(p.c_str(), 0);
     ::chmod(d.Path().c_str(), 0777);  // the folder would let the file be replaced
-    EXPECT_TRUE(AsNobody([&] {
+    EXPECT_TRUE(AsUser([&] {
         Settings s = ReadSettings(p);
         Outcome o = WriteSettings(p, s);
         return s.Top == 100 && !o.ok() && o.message == p + J(" に書き込めません");
@@ -351,7 +340,7 @@ TEST(Settings, PlaceIsBesideAPortableExecutableElseInTheConfigurationFolder) {
         {"no configuration folder", lent + "/korvane", nullptr, nullptr, nullptr, {"", lent + "/korvane.INI"}},
     };
     // Root may write anywhere: the folders are judged as an ordinary user sees them.
-    EXPECT_TRUE(AsNobody([&] {
+    EXPECT_TRUE(AsUser([&] {
         bool all = true;
         for (const Case& c : cases) {
             SettingsPlace got = SettingsPlaceIn(c.executable, c.xdg, c.home, c.account);
@@ -373,7 +362,7 @@ TEST(Settings, InstalledProgramWritesIntoTheNewConfigurationFolder) {
     ::chmod(d.Path("home").c_str(), 0777);
     ::chmod(d.Path().c_str(), 0755);
     const std::string home = d.Path("home");
-    EXPECT_TRUE(AsNobody([&] {
+    EXPECT_TRUE(AsUser([&] {
         SettingsPlace p = SettingsPlaceIn(d.Path("bin/korvane"), nullptr, home.c_str(), nullptr);
         Settings s;
         s.Width = 800;

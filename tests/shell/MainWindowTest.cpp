@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(m.table().ColumnCount, 64);
         QCOMPARE(m.table().RowCount, 2);
         m.WriteHtmlDocument();
-        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.table(), w.property->TableFormat, LineEnds::CrLf));
+        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.table(), w.property->Format(), LineEnds::CrLf));
         QVERIFY(!m.codeSaved());
         QVERIFY(m.previewStale());
     }

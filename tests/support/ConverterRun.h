@@ -3,14 +3,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace korvane::test {
 
@@ -21,19 +20,6 @@ struct ConverterRun {
     std::string err;  // UTF-8, as the converter prints it
 };
 
-inline std::string DrainFd(int fd) {
-    std::string all;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        all.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return all;
-}
-
 struct ConverterOptions {
     const char* stdinPath = nullptr;               // standard input; /dev/null when not given
     const char* stdoutPath = nullptr;              // standard output instead of the capture
@@ -43,7 +29,14 @@ struct ConverterOptions {
     // system sends SIGXFSZ (at its default action) at the first write beyond.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
+    // Called in the child just before the program starts; a false answer ends the child with
+    // kChildSetupFailed instead (a test may skip when what it needs cannot be set up).
+    std::function<bool()> inChild;
+    bool asNobody = false;                         // run as the user "nobody" (when root)
+    std::vector<std::string> environment;          // "NAME=value" added to the environment
 };
+
+constexpr int kChildSetupFailed = 125;
 
 // Runs `program` with `args`, capturing its standard output and error.
 inline ConverterRun RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -60,15 +53,14 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
-        if (options.addressSpace != RLIM_INFINITY) {
-            struct rlimit limit {options.addressSpace, options.addressSpace};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
-        }
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_DFL);
-            struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
-        }
+        ChildLimits limits;
+        limits.addressSpace = options.addressSpace;
+        limits.fileSizeLimit = options.fileSizeLimit;
+        limits.fileSizeSignal = true;
+        if (!ApplyLimits(limits)) ::_exit(120);
+        if (options.inChild && !options.inChild()) ::_exit(kChildSetupFailed);
+        for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
+        if (options.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(123);
         std::vector<char*> argv;
         std::string path = program;
         argv.push_back(path.data());
@@ -84,10 +76,9 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
     ConverterRun r;
     r.out = DrainFd(out[0]);
     r.err = DrainFd(err[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const ChildExit exit = WaitForChild(child);
+    r.status = exit.status;
+    r.signal = exit.signal;
     return r;
 }
 
