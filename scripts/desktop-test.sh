@@ -88,11 +88,9 @@ open_window() {
   start_app "$1" "$2"
   wait_for '[ -n "$(window_of_app)" ]' 60 || { echo "FAILED: no window" >&2; return 1; }
   win=$(window_of_app)
-  # The pages start once the window is shown (the engine's renderer runs then); a window that
-  # had to be created anew for them has been by the time they are laid out.
-  owner=$1
-  wait_for 'pgrep -u "$owner" -f -- "--type=renderer" >/dev/null' 60 || true
-  sleep 2
+  # The window starts its pages as soon as it is shown; a window that had to be created anew
+  # for them has been within the first second.
+  sleep 3
 }
 
 # Closes the window as its close box would and waits for the program to end; false when it
@@ -102,6 +100,15 @@ close_window() {
   wait_for '! kill -0 "$app" 2>/dev/null' 30
 }
 
+# Whether the frame of the window $win, title bar and borders included, lies on the screen.
+fits() {
+  local x y w h l r t b
+  eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}
+                                      /Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
+  read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "   frame $((w + l + r))x$((h + t + b)) at $((x - l)),$((y - t)) on 1280x900"
+  [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 1280 ] && [ $((y + h + b)) -le 900 ]
+}
 echo "== as the user $user"
 open_window "$user" "$home"
 check "the process is named korvane (pgrep -x)" pgrep -x -u "$user" korvane
@@ -127,14 +134,6 @@ check "one main window from the start (never created anew)" \
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
 wait_for "! maximized $win" 10 || true
 sleep 1
-fits() {
-  local x y w h l r t b
-  eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}
-                                      /Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
-  read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  echo "   frame $((w + l + r))x$((h + t + b)) at $((x - l)),$((y - t)) on 1280x900"
-  [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 1280 ] && [ $((y + h + b)) -le 900 ]
-}
 check "restored from maximized, the whole frame is on the screen" fits
 check "the program ends at its close box" close_window "$win"
 
@@ -143,9 +142,17 @@ open_window root "$work/roothome"
 check "the program run by root ends at its close box" close_window "$win"
 check "root's run created no file beside the program" test ! -e /usr/bin/korvane.INI
 check "root's settings are in root's ~/.config/korvane" test -f "$work/roothome/.config/korvane/korvane.INI"
+rm -f "$ini"
 open_window "$user" "$home"
 check "the user's run ends without a message box" close_window "$win"
-check "the user's settings file was written" test "$ini" -nt "$work/roothome/.config/korvane/korvane.INI"
+check "the user's settings file was written" test -f "$ini"
+
+echo "== a stored height far beyond the screen"
+printf '[Form]\r\nTop=0\r\nLeft=0\r\nWidth=1280\r\nHeight=$7FFFFFFF\r\nInitMax=0\r\n' >"$ini"
+"${sudo_cmd[@]}" chown "$user:" "$ini"
+open_window "$user" "$home"
+check "the whole frame, status bar included, is on the screen" fits
+check "the program ends at its close box" close_window "$win"
 
 echo "== remove and purge"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq korvane >/dev/null
