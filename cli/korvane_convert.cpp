@@ -11,7 +11,7 @@
 
 #include "cli/Batch.h"
 #include "core/convert/Conversion.h"
-#include "core/io/AtomicFile.h"
+#include "core/io/EndingSignals.h"
 #include "core/text/Cp932.h"
 
 namespace {
@@ -35,7 +35,8 @@ const char* const kUsage =
     "      ansi     Shift_JIS\n"
     "      unicode  UTF-16 little endian\n"
     "      auto     UTF-16 when it looks like it, else Shift_JIS (the window's AUTO)\n"
-    "      utf8     UTF-8; a character Shift_JIS lacks becomes a reference such as &#x20BB7;\n"
+    "      utf8     UTF-8; on a Shift_JIS page a character Shift_JIS lacks (or has only a\n"
+    "               look-alike for, as the yen sign) becomes a reference such as &#x20BB7;\n"
     "      detect   tested in this order: a UTF-16LE mark or the AUTO test -> unicode; a UTF-8\n"
     "               mark, or valid UTF-8 holding non-ASCII characters -> utf8; else ansi\n"
     "  --page-bg COLOR --light-border COLOR --dark-border COLOR --table-bg COLOR\n"
@@ -43,6 +44,13 @@ const char* const kUsage =
     "  --border N --padding N --spacing N     N: decimal digits, value 0 to 30\n"
     "  --align right|left|center  (default center)\n"
     "  --collapse                 collapse adjacent borders\n"
+    "  --page-charset sjis|utf8   the page's character set (default sjis, the window's page):\n"
+    "      sjis     Shift_JIS; characters it lacks are references (utf8 input) or ? (UTF-16)\n"
+    "      utf8     UTF-8, what web sites serve today: every character as itself, whatever\n"
+    "               the input's charset; the limits count as for sjis\n"
+    "  --escape                   write cells as text, & < > \" as references; use it for data\n"
+    "                             you did not write yourself, so that no markup in it runs. Without\n"
+    "                             it cells are copied in as they are, markup included (the window's)\n"
     "  --                         ends the options: every argument after it is an INPUT\n"
     "  -h, --help; --version\n"
     "INPUT - reads standard input: as the window's Import takes the clipboard's text, or in the\n"
@@ -51,16 +59,10 @@ const char* const kUsage =
     "  CSV UTF-8:          korvane-convert --charset utf8 --format quoted -o list.html list.csv\n"
     "  CSV (Shift_JIS):    korvane-convert --format quoted -o list.html list.csv\n"
     "  a folder of either: korvane-convert --charset detect --format quoted -d pages exports/*.csv\n"
+    "For a web site, from data of others:\n"
+    "  korvane-convert --charset detect --format quoted --page-charset utf8 --escape -o t.html t.csv\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
     "clipboard.\n";
-
-// Ended by a signal while a page is written: a temporary file that has a name (on a file system
-// without unnamed files, or for the moment before the rename) is removed, then the signal ends
-// the program as it would have.
-void RemoveTemporariesAndEnd(int sig) {
-    korvane::RemoveTemporaryFilesNow();
-    std::raise(sig);  // the handler was installed to run once: this ends the program
-}
 
 int UsageError(const std::string& reason) {
     std::fprintf(stderr, "korvane-convert: %s\n%s", reason.c_str(), kUsage);
@@ -107,15 +109,10 @@ int main(int argc, char** argv) {
     // middle of a write, leaving the temporary page behind and saying nothing; ignored, the write
     // fails with EFBIG and the failure is cleaned up and reported like any other.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndEnd;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
-    }
+    // A signal that ends the program lets a page being written in place finish, and removes a
+    // temporary page that has a name (on a file system without unnamed files, or for the moment
+    // before the rename); then the signal ends the program as it would have.
+    korvane::HandleEndingSignals();
     korvane::ConvertRequest request;
     std::vector<std::string> inputs;
     std::string outputDir;
@@ -190,6 +187,13 @@ int main(int argc, char** argv) {
             else return UsageError("--align takes right, left or center, not '" + v + "'");
         } else if (arg == "--collapse") {
             request.table.CollapseBorders = true;
+        } else if (arg == "--page-charset") {
+            if (!value(v)) return UsageError("--page-charset needs sjis or utf8");
+            if (v == "sjis") request.pageCharset = korvane::PageCharset::ShiftJis;
+            else if (v == "utf8") request.pageCharset = korvane::PageCharset::Utf8;
+            else return UsageError("--page-charset takes sjis or utf8, not '" + v + "'");
+        } else if (arg == "--escape") {
+            request.escape = true;
         } else {
             return UsageError("unknown option '" + arg + "'");
         }

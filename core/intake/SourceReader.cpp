@@ -373,7 +373,7 @@ std::string ConvertUtf8(std::string_view bytes) {
 namespace {
 
 // Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
-Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out) {
+Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out, Utf8Copy* copy) {
     const Outcome failed{Failure::Read, Sjis("ファイルを読み込めません。")};
     const Outcome tooLarge{Failure::Read, TooLargeMessage()};
     // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
@@ -413,11 +413,16 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
             mode = LooksLikeUtf8(file.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
         }
     }
+    auto makeCopy = [&](std::string text) {
+        EnsureFinalLineFeed(text);
+        copy->text = SourceText::Owning(std::move(text));
+    };
     if (utf16) {
         std::string text;
         if (!ConvertUtf16Into(file, kMaxSourceBytes, text)) return tooLarge;
         EnsureFinalLineFeed(text);
         out = SourceText::Owning(std::move(text));
+        if (copy && copy->always) makeCopy(Utf16LeToUtf8(file));
         return {};
     }
     // Bytes up to the first zero byte; the slack after them has room for the line feed.
@@ -428,9 +433,11 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         if (!ConvertUtf8Into(std::string_view(buf.map, length), kMaxSourceBytes, text)) return tooLarge;
         EnsureFinalLineFeed(text);
         out = SourceText::Owning(std::move(text));
+        if (copy) makeCopy(CleanUtf8(std::string_view(buf.map, length)));
         return {};
     }
     if (length > kMaxSourceBytes) return tooLarge;
+    if (copy && copy->always) makeCopy(Cp932ToUtf8(std::string_view(buf.map, length)));
     if (length == 0 || buf.map[length - 1] != '\n') buf.map[length++] = '\n';
     out = SourceText::AdoptingMapping(buf.map, buf.capacity, length);
     buf.map = nullptr;
@@ -438,14 +445,15 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
 }
 
 // Reads the open `fd` whose status is `st`; running out of memory is the memory message.
-Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out) {
+Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out, Utf8Copy* copy) {
     // A regular file is read from its start with the size it has; one that reports no size
     // (as those of /proc do) or is read from elsewhere than its start is read as a stream.
     const bool regular = S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
     try {
-        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out);
+        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out, copy);
     } catch (const std::bad_alloc&) {
         out.Release();
+        if (copy) copy->text.Release();
         return {Failure::Memory, OutOfMemoryMessage()};
     }
 }
@@ -453,24 +461,26 @@ Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out) {
 }  // namespace
 
 
-Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out) {
+Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy) {
     out.Release();
+    if (copy) copy->text.Release();
     // Opening never waits for the writer of a pipe, and only a regular file is read: a pipe or
     // a device could keep the window waiting for ever.
     int fd = ::open(sourceFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
     struct stat st {};
     Outcome result{Failure::Read, Sjis("ファイルを読み込めません。")};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out, copy);
     ::close(fd);
     return result;
 }
 
-Outcome ReadSourceStream(int fd, Charset mode, SourceText& out) {
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy) {
     out.Release();
+    if (copy) copy->text.Release();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
-    return ReadOpen(fd, st, mode, out);
+    return ReadOpen(fd, st, mode, out, copy);
 }
 
 }  // namespace korvane

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,32 +18,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/io/EndingSignals.h"
 #include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
 
 namespace korvane {
 
 namespace {
-
-// The names of the temporary files that exist now, for RemoveTemporaryFilesNow, which may run
-// in a signal handler: a slot's name is complete before the slot is marked ready, and reading
-// it takes nothing but an atomic load.
-constexpr int kSlots = 8;
-constexpr int kFree = 0, kFilling = 1, kReady = 2;
-char g_names[kSlots][PATH_MAX];
-std::atomic<int> g_slotState[kSlots];
-
-int RememberName(const std::string& name) {
-    if (name.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (!g_slotState[i].compare_exchange_strong(expected, kFilling)) continue;
-        std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-        g_slotState[i].store(kReady);
-        return i;
-    }
-    return -1;
-}
 
 // The folder of `path`, for the temporary file and for syncing the rename.
 std::string FolderOf(const std::string& path) {
@@ -116,12 +99,14 @@ int TemporaryElsewhere() {
         err = errno;
         if (!NoUnnamedFiles(err)) continue;
         std::string name;
-        fd = CreateNamed(folder, 0600, name);
-        if (fd >= 0) {
-            ::unlink(name.c_str());
-            return fd;
+        {
+            // Named for a moment only; an ending signal waits until the name is gone again.
+            EndingSignalsHeld held;
+            fd = CreateNamed(folder, 0600, name);
+            err = errno;
+            if (fd >= 0) ::unlink(name.c_str());
         }
-        err = errno;
+        if (fd >= 0) return fd;
     }
     int fd = ::memfd_create("korvane-page", MFD_CLOEXEC);
     if (fd >= 0) return fd;
@@ -155,13 +140,66 @@ int WriteAllAt(int fd, const char* p, std::size_t size, off_t at) {
     return 0;
 }
 
-// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno.
+// Waits for this program's other writers of the file `fd` to finish with it: two writers of
+// one file in place would otherwise leave parts of both pages. 0 or the errno.
+int TakeTurn(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        // A file system without locks has no writer to wait for either.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
+// Copies the bytes [begin, end) of `from` to the same offsets of `to`; 0 or the errno.
+int CopyRange(int to, int from, off_t begin, off_t end) {
+    char buffer[65536];
+    for (off_t at = begin; at < end;) {
+        ssize_t n = ::pread(from, buffer, static_cast<std::size_t>(std::min<off_t>(end - at, sizeof buffer)), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;  // the page is shorter than it was a moment ago
+        if (int err = WriteAllAt(to, buffer, static_cast<std::size_t>(n), at); err != 0) return err;
+        at += n;
+    }
+    return 0;
+}
+
+// Gives the holes of `fd` before `end` their blocks, by writing the zero bytes they read as, so
+// that overwriting them later needs no room on the disk; 0 or the errno. The file reads the same.
+int FillHoles(int fd, off_t end) {
+    static const char zeros[65536] = {};
+    off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    while (hole >= 0 && hole < end) {
+        off_t data = ::lseek(fd, hole, SEEK_DATA);
+        const off_t stop = data < 0 ? end : std::min(data, end);
+        for (off_t at = hole; at < stop;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<off_t>(stop - at, sizeof zeros));
+            if (int err = WriteAllAt(fd, zeros, n, at); err != 0) return err;
+            at += static_cast<off_t>(n);
+        }
+        if (data < 0 || data >= end) break;
+        hole = ::lseek(fd, data, SEEK_HOLE);
+    }
+    return 0;
+}
+
+// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno. The
+// lock on `to` is held until `to` is closed.
 int CopyInto(int to, int from) {
-    struct stat st {};
-    if (::fstat(from, &st) != 0) return errno;
+    if (int err = TakeTurn(to); err != 0) return err;
+    // A signal that ends the program waits for the copy: the file holds the old page or the
+    // new one, never a part of each.
+    EndingSignalsHeld held;
+    struct stat st {}, old {};
+    if (::fstat(from, &st) != 0 || ::fstat(to, &old) != 0) return errno;
     const off_t size = st.st_size;
-    // What can be known to fail is found before the first byte of the old file is overwritten:
-    // a size limit (ulimit -f), and the room the page needs, which is taken first.
+    const off_t oldSize = old.st_size;
+    // What can be known to fail is found before the first byte of the old page is overwritten:
+    // a size limit (ulimit -f), and the room the page needs.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         static_cast<rlim_t>(size) > limit.rlim_cur) {
@@ -170,18 +208,19 @@ int CopyInto(int to, int from) {
     if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
         return errno;
     }
-    char buffer[65536];
-    off_t at = 0;
-    while (at < size) {
-        ssize_t n = ::pread(from, buffer, sizeof buffer, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        if (int err = WriteAllAt(to, buffer, static_cast<std::size_t>(n), at); err != 0) return err;
-        at += n;
+    // The room is proven on every file system, with reservations or without: the part of the
+    // new page past the old one's end is written first and the old page's holes get their
+    // blocks, and both reach the disk (some report a full disk only then). Overwriting the old
+    // page's own blocks afterwards needs no more room. Should either fail, the file is cut back
+    // to the old page, which it still holds unchanged.
+    int err = size > oldSize ? CopyRange(to, from, oldSize, size) : 0;
+    if (err == 0) err = FillHoles(to, std::min(size, oldSize));
+    if (err == 0 && ::fsync(to) != 0) err = errno;
+    if (err != 0) {
+        (void)::ftruncate(to, oldSize);
+        return err;
     }
+    if (int e = CopyRange(to, from, 0, std::min(size, oldSize)); e != 0) return e;
     if (::ftruncate(to, size) != 0) return errno;
     if (::fsync(to) != 0) return errno;
     return 0;
@@ -190,8 +229,10 @@ int CopyInto(int to, int from) {
 }  // namespace
 
 void AtomicFile::ForgetNamed(bool remove) {
+    if (m_named.empty() && m_slot < 0) return;
+    EndingSignalsHeld held;
     if (remove && !m_named.empty()) ::unlink(m_named.c_str());
-    if (m_slot >= 0) g_slotState[m_slot].store(kFree);
+    temporary_names::Release(m_slot);
     m_slot = -1;
     m_named.clear();
 }
@@ -234,12 +275,21 @@ Outcome AtomicFile::Open() {
         if (m_fd >= 0) {
             m_unnamed = true;
         } else if (NoUnnamedFiles(errno)) {
+            // The name is in the table before an ending signal can act: held while the file
+            // is created and its name filed.
             std::string name;
-            m_fd = CreateNamed(folder, 0666, name);
-            if (m_fd >= 0) {
-                m_named = name;
-                m_slot = RememberName(name);
+            m_slot = temporary_names::Claim();
+            int err = 0;
+            {
+                EndingSignalsHeld held;
+                m_fd = CreateNamed(folder, 0666, name);
+                err = errno;
+                if (m_fd >= 0) {
+                    m_named = name;
+                    temporary_names::Fill(m_slot, name);
+                }
             }
+            errno = err;
         }
         if (m_fd < 0) {
             int err = errno;
@@ -281,17 +331,20 @@ int AtomicFile::Publish() {
             if (err != EEXIST) return err;
         }
         const std::string folder = FolderOf(m_target);
+        if (m_slot < 0) m_slot = temporary_names::Claim();
         for (int tries = 0;; ++tries) {
             std::string name = TemporaryName(folder);
+            EndingSignalsHeld held;
             int err = LinkUnnamed(m_fd, name);
             if (err == 0) {
                 m_named = name;
-                m_slot = RememberName(name);
+                temporary_names::Fill(m_slot, name);
                 break;
             }
             if (err != EEXIST || tries == 100) return err;
         }
     }
+    EndingSignalsHeld held;
     if (::rename(m_named.c_str(), m_target.c_str()) != 0) {
         int err = errno;
         ForgetNamed(true);
@@ -360,12 +413,6 @@ Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
         return file.Commit(WriteAll(file.Fd(), bytes));
     } catch (const std::bad_alloc&) {
         return {Failure::Memory, OutOfMemoryMessage()};
-    }
-}
-
-void RemoveTemporaryFilesNow() noexcept {
-    for (int i = 0; i < kSlots; ++i) {
-        if (g_slotState[i].load() == kReady) ::unlink(g_names[i]);
     }
 }
 

@@ -17,7 +17,8 @@ namespace korvane {
 //   set-group-ID bits), else it gets the permissions of a new file.
 // - a writable file in a folder the user cannot write, or in a sticky folder that does not let
 //   the user replace it: the page is completed in a temporary file elsewhere first, then
-//   copied into the file in place, so that only a failure of that copy can damage it.
+//   copied into the file in place, so that only a failure of that copy can damage it. Writers
+//   of one file take turns (a lock on the file), so that it always holds one whole page.
 // - a device, a pipe or anything else that is no regular file: written into directly.
 // A file the user may not write is refused, as ">" refuses it.
 class AtomicFile {
@@ -60,9 +61,5 @@ private:
 // Writes `bytes` to `path` through an AtomicFile. A pipe without a reader is refused at once
 // instead of waited for, so that the window never hangs on it.
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
-
-// Removes the named temporary files of the AtomicFiles that are open in this process. It does
-// nothing but unlink, so a handler of a terminating signal may call it.
-void RemoveTemporaryFilesNow() noexcept;
 
 }  // namespace korvane

@@ -176,10 +176,12 @@ void TF_Main::BuildLayout() {
     TabSet1->setFont(ProgramFont("ＭＳ ゴシック"));
     TabSet1->setDrawBase(false);
     TabSet1->setExpanding(false);
-    TabSet1->setFixedHeight(18);
     TabSet1->setContentsMargins(30, 0, 10, 0);
     TabSet1->addTab(Ui("HTMLコード"));
     TabSet1->addTab(Ui("プレビュー"));
+    // As high as its captions need in the font the fonts substituted for Windows' give: a
+    // fixed 16 or 18 pixels cut off their lower edge.
+    TabSet1->setFixedHeight(TabSet1->sizeHint().height());
     TabSet1->setCurrentIndex(0);
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(30, 0, 10, 0);

@@ -20,6 +20,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
@@ -40,9 +42,9 @@
 
 namespace korvane {
 
-TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const std::string& settingsPath, const QString& homeAddress,
+TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace& settings, const QString& homeAddress,
                  QWidget* parent)
-    : QMainWindow(parent), m_settingsPath(settingsPath), m_homeAddress(homeAddress), m_property(formatDialog.release()) {
+    : QMainWindow(parent), m_settings(settings), m_homeAddress(homeAddress), m_property(formatDialog.release()) {
     // The dialog is the window's child, as a dialog made over it would be, and goes with it.
     m_property->setParent(this, m_property->windowFlags());
     m_conversion = std::make_unique<ConversionRunner>(*m_property);
@@ -58,7 +60,7 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const std::string& s
     BuildDialogs();
     m_info = std::make_unique<InformationPane>(
         InformationPane::Parts{CppWebBrowser1, ToolButton1, ToolButton2, Timer1, Timer2, Splitter1, Panel1, &ImageList1},
-        m_settingsPath);
+        m_settings.file);
     m_document = std::make_unique<Document>(*Memo1, *this);
     m_preview = std::make_unique<PreviewPane>(*CppWebBrowser2);
     setAcceptDrops(true);
@@ -69,7 +71,7 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const std::string& s
     AskOpenFileName = [this] { return RunOpenDialog(); };
     AskSaveFileName = [this] { return RunSaveDialog(); };
 
-    ApplySettings(ReadSettings(m_settingsPath));
+    ApplySettings(ReadSettings(m_settings));
 }
 
 TF_Main::~TF_Main() {
@@ -118,14 +120,25 @@ void TF_Main::LeaveBusy() {
     m_busy = false;
 }
 
-void TF_Main::ApplySettings(const Settings& s) {
-    // The stored values are kept as they are; the window goes where its title bar is on an
-    // available screen and its size fits that screen, and what it then has is saved at exit.
+namespace {
+
+// The available geometries of the screens, the primary first.
+QList<QRect> AvailableScreens() {
     QList<QRect> screens;
     if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
     for (QScreen* screen : QGuiApplication::screens())
         if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-    const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, screens);
+    return screens;
+}
+
+}  // namespace
+
+void TF_Main::ApplySettings(const Settings& s) {
+    // The stored values are kept as they are; the window goes where its title bar is on an
+    // available screen and its size fits that screen, and what it then has is saved at exit.
+    // All of it happens before the window is first shown: a window manager takes a request to
+    // move or resize a maximized window as the end of its maximized state.
+    const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, AvailableScreens());
     move(placed.topLeft());
     resize(placed.size());
     if (s.InitMax) setWindowState(windowState() | Qt::WindowMaximized);
@@ -143,6 +156,16 @@ void TF_Main::ApplySettings(const Settings& s) {
     Tab1->setChecked(!CSV1->isChecked());
     Mode = s.Unicode;
     StatusPanels[1]->setText(QString::fromLatin1(CharsetName(Mode)));
+}
+
+void TF_Main::KeepFrameOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                         outer.bottom() - client.bottom());
+    const QRect placed = PlaceWindow(client.x(), client.y(), client.width(), client.height(), AvailableScreens(), frame);
+    if (placed != client) setGeometry(placed);
 }
 
 InputFormat TF_Main::CurrentInputFormat() const { return CSV1->isChecked() ? InputFormat::Csv : InputFormat::Tab; }
@@ -166,6 +189,13 @@ void TF_Main::ShowError(const std::string& sjis) { ShowErrorBox(this, ToQString(
 // Start-up and shutdown
 
 bool TF_Main::event(QEvent* e) {
+    if (e->type() == QEvent::Show && !m_exposed && windowHandle()) windowHandle()->installEventFilter(this);
+    if (e->type() == QEvent::WindowStateChange) {
+        // Back from maximized, the window takes the size it had before, which the window
+        // manager's frame may push off the screen.
+        const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        if (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
+    }
     if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !m_activated) {
         // Once, when the window is first shown or activated, whichever comes first: a window
         // manager that keeps new windows from taking the focus must not keep the start-up
@@ -202,7 +232,7 @@ void TF_Main::closeEvent(QCloseEvent* e) {
 void TF_Main::FormDestroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    Outcome written = WriteSettings(m_settingsPath, CurrentSettings());
+    Outcome written = WriteSettings(m_settings.file, CurrentSettings());
     if (!written.ok()) ShowError(written.message);
 }
 
@@ -237,6 +267,12 @@ bool TF_Main::MenuChainEnabled(QAction* action) const {
 }
 
 bool TF_Main::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == windowHandle() && e->type() == QEvent::Expose && !m_exposed && windowHandle()->isExposed()) {
+        // On the screen for the first time: the window manager's frame is known now.
+        m_exposed = true;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
+    }
     if (e->type() == QEvent::Shortcut) {
         // A shortcut does nothing while the top-level menu above its item is disabled.
         if (auto* a = qobject_cast<QAction*>(watched); a && !MenuChainEnabled(a)) return true;

@@ -49,9 +49,9 @@ class TF_Main : public QMainWindow, public BusyWindow {
     Q_OBJECT
 public:
     // Takes `formatDialog`, which the conversions show over the window; reads the settings file
-    // at `settingsPath` and applies it; the information pane shows `homeAddress` once the window
-    // is first shown.
-    explicit TF_Main(std::unique_ptr<TF_Property> formatDialog, const std::string& settingsPath = SettingsFilePath(),
+    // of `settings` and applies it; the information pane shows `homeAddress` once the window is
+    // first shown.
+    explicit TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace& settings = SettingsPlaceOfThisRun(),
                      const QString& homeAddress = QString::fromLatin1(kHomeAddress), QWidget* parent = nullptr);
     ~TF_Main() override;
     // The first command-line argument, as given; FormActivate trims it.
@@ -153,6 +153,10 @@ private:
     void BuildTimers();
 
     void ApplySettings(const Settings& s);
+    // Moves and cuts a normal window so that its frame, title bar and status bar included, is
+    // on an available screen. Before the first show the frame is not known yet; this runs once
+    // the window is on the screen and whenever it leaves the maximized state.
+    void KeepFrameOnScreen();
     Settings CurrentSettings() const;
     void StartUpConversion();
     void OpenFile(const QString& name);     // Open after its file dialog: format dialog, conversion
@@ -172,7 +176,7 @@ private:
     std::string CommandLineFile;
     Charset Mode = Charset::Ansi;
 
-    std::string m_settingsPath;
+    SettingsPlace m_settings;
     QString m_homeAddress;
     QString m_argument;
     TF_Property* m_property;  // a child of the window
@@ -181,6 +185,7 @@ private:
     std::unique_ptr<PreviewPane> m_preview;
     std::unique_ptr<InformationPane> m_info;
     bool m_activated = false;
+    bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_busy = false;
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;

@@ -1,18 +1,27 @@
 // Every kind of output target: what Save, the settings file and korvane-convert -o do to it.
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
@@ -51,6 +60,57 @@ bool AsUser(const std::function<bool()>& body, rlim_t fileSizeLimit = RLIM_INFIN
     limits.umask = 022;
     limits.fileSizeLimit = fileSizeLimit;
     return korvane::test::AsUser(body, limits);
+}
+
+// Starts `body` in a child process as AsUser does; returns the child's id.
+pid_t StartAsUser(const std::function<bool()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        ::umask(022);
+        ::_exit(body() ? 0 : 1);
+    }
+    return child;
+}
+
+// Whether `child` waits in the system call `number`; false once it has ended (it is reaped,
+// its exit status in `status`).
+bool WaitsInSystemCall(pid_t child, long number, int& status) {
+    for (;;) {
+        if (::waitpid(child, &status, WNOHANG) == child) return false;
+        std::ifstream in("/proc/" + std::to_string(child) + "/syscall");
+        long current = -1;
+        if (in >> current && current == number) return true;
+        ::sched_yield();
+    }
+}
+
+bool ExitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// Runs `body` in a child process with a mount namespace of its own, where `folder` is a fresh
+// file system in memory of `kilobytes`. `body` returns what went wrong, or nothing. Needs root.
+std::string OnSmallFileSystem(const std::string& folder, int kilobytes, const std::function<std::string()>& body) {
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string failure;
+        const std::string size = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("korvane-test", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+            failure = std::string("no file system of its own: ") + std::strerror(errno);
+        } else {
+            failure = body();
+        }
+        (void)!::write(report[1], failure.data(), failure.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string failure = korvane::test::DrainFd(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return failure;
 }
 
 // The null device to write into. As root a writer that replaced it would replace the
@@ -272,6 +332,32 @@ TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
     }
 }
 
+// Two writers of one page in place would mix their pages: the second waits for the first. Here
+// the test is the first writer, holding the lock, and sees the page unchanged while the second
+// waits for its turn, then whole.
+TEST(OutputTarget, WritersOfAPageInPlaceTakeTurns) {
+    TempDir d;
+    const std::string page = d.File("page.html", kOld);
+    ::chmod(page.c_str(), 0666);
+    ::chmod(d.Path().c_str(), 0555);
+    int first = ::open(page.c_str(), O_WRONLY);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    pid_t second = StartAsUser([&] {
+        ::close(first);  // the lock belongs to the test's descriptor, not the writer's copy of it
+        return WriteFileAtomically(page, kPage).ok();
+    });
+    int status = 0;
+    const bool waited = WaitsInSystemCall(second, SYS_flock, status);
+    EXPECT_TRUE(waited) << "the second writer did not wait for its turn";
+    EXPECT_EQ(ReadFile(page), kOld);
+    ::close(first);
+    if (waited) ::waitpid(second, &status, 0);
+    EXPECT_TRUE(ExitedWell(status));
+    EXPECT_EQ(ReadFile(page), kPage);
+    ::chmod(d.Path().c_str(), 0700);
+}
+
 TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
     TempDir d;
     const std::string input = d.File("in.csv", "a,1\r\n");
@@ -327,5 +413,180 @@ TEST(OutputTarget, KilledWhileWritingLeavesTheOldPageAndNothingElse) {
         EXPECT_EQ(r.signal, sig);
         EXPECT_EQ(ReadFile(page), kOld);
         EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "page.html"}));
+    }
+}
+
+// A signal that comes while the page is copied over the file in place waits for the copy: the
+// file holds one whole page. Run as an ordinary user, for whom the folder is closed.
+TEST(OutputTarget, KilledWhileWritingInPlaceLeavesOneWholePage) {
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
+    line += "\n";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line;
+    const std::string input = d.File("in.csv", text);
+    ::chmod(input.c_str(), 0644);
+    korvane::test::ConverterRun made = korvane::test::RunConverter({"-o", d / "made.html", input});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string page = ReadFile(d / "made.html");
+    const std::string old(page.size() - 1000, 'o');  // about as long, so that every byte is overwritten
+
+    std::filesystem::create_directory(d / "ro");
+    const std::string target = d / "ro/page.html";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        ::chmod((d / "ro").c_str(), 0755);
+        WriteFile(target, old);
+        ::chmod(target.c_str(), 0666);
+        ::chmod((d / "ro").c_str(), 0555);
+        bool seen = false;
+        korvane::test::ConverterOptions options;
+        options.asNobody = true;
+        // Once the file's first byte is the new page's, the copy has begun.
+        options.whileRunning = [&](pid_t child) {
+            int fd = ::open(target.c_str(), O_RDONLY);
+            char first = 'o';
+            while (!seen) {
+                if (::pread(fd, &first, 1, 0) == 1 && first != 'o') seen = true;
+                std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+                std::string pid, name, state;
+                if (!(stat >> pid >> name >> state) || state == "Z") break;
+            }
+            ::close(fd);
+            ::kill(child, sig);
+        };
+        korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", target, input}, options);
+        ASSERT_TRUE(seen) << "the converter ended before it could be stopped";
+        EXPECT_EQ(r.signal, sig);
+        const std::string now = ReadFile(target);
+        EXPECT_EQ(now.size(), page.size());
+        EXPECT_TRUE(now == page) << "the file holds parts of two pages";
+    }
+    ::chmod((d / "ro").c_str(), 0755);
+}
+
+// A full disk found while the page is written in place must leave the old page as it was, on
+// file systems without reservations (fallocate) too: the room is proven before the first byte
+// of the old page is overwritten. A file system of 1 MB in memory, the converter as an ordinary
+// user for whom the folder is closed.
+TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
+    if (!IsRoot()) GTEST_SKIP() << "mounting a file system needs root";
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    // 2000 lines of 10 fields: a page of about 600 KB.
+    std::string line;
+    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
+    std::string text;
+    for (int r = 0; r < 2000; ++r) text += line + "\n";
+    const std::string input = d.File("in.csv", text);
+    ::chmod(input.c_str(), 0644);
+    ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
+    const std::string page = ReadFile(d / "made.html");
+    ASSERT_GT(page.size(), 560u << 10);
+
+    struct Case {
+        const char* what;
+        bool fallocate;      // the file system reserves room
+        std::size_t oldSize;  // of the old page, which has its blocks...
+        bool sparse;          // ...or is one hole
+        std::size_t freeKb;   // room left beside it
+        bool fits;
+    } cases[] = {
+        {"no reservations, 47 KB free beside a page of 480 KB", false, 480 << 10, false, 47, false},
+        {"reservations, 47 KB free beside a page of 480 KB", true, 480 << 10, false, 47, false},
+        {"no reservations, an old page of 700 KB that is a hole", false, 700 << 10, true, 200, false},
+        {"no reservations, room enough", false, 480 << 10, false, 300, true},
+    };
+    const std::string mount = d / "disk";
+    std::filesystem::create_directory(mount);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string failure = OnSmallFileSystem(mount, 1024, [&]() -> std::string {
+            const std::string folder = mount + "/ro";
+            const std::string target = folder + "/page.html";
+            ::mkdir(folder.c_str(), 0755);
+            const std::string old(c.oldSize, 'o');
+            if (c.sparse) {
+                WriteFile(target, "");
+                if (::truncate(target.c_str(), static_cast<off_t>(c.oldSize)) != 0) return "no sparse file";
+            } else {
+                WriteFile(target, old);
+            }
+            ::chmod(target.c_str(), 0666);
+            ::chmod(folder.c_str(), 0555);
+            // The rest of the room is taken by a file of its own.
+            struct statvfs fs {};
+            ::statvfs(mount.c_str(), &fs);
+            const std::size_t free = fs.f_bavail * fs.f_frsize;
+            if (free < (c.freeKb << 10)) return "the file system is too small for the case";
+            WriteFile(mount + "/filler", std::string(free - (c.freeKb << 10), 'f'));
+
+            korvane::test::ConverterOptions options;
+            options.asNobody = true;
+            options.environment = korvane::test::FileSystemWithout(false, !c.fallocate);
+            korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", target, input}, options);
+            const std::string now = ReadFile(target);
+            if (c.fits) {
+                if (r.status != 0 || now != page) return "not written: " + r.err;
+                return {};
+            }
+            if (r.status != 1) return "exit " + std::to_string(r.status);
+            if (r.err != "ファイル \"" + target + "\" を作成できません。ディスクに十分な空き領域がありません。\n")
+                return "message " + r.err;
+            if (now != (c.sparse ? std::string(c.oldSize, '\0') : old)) return "the old page was overwritten";
+            return {};
+        });
+        EXPECT_EQ(failure, "");
+    }
+}
+
+// On a file system without unnamed files every page in flight has a named temporary file; a
+// signal that ends a batch removes them all, however many jobs run, whichever signal it is.
+TEST(OutputTarget, SignalEndingABatchLeavesNoTemporaryPage) {
+    TempDir d;
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
+    line += "\n";
+    std::string text;
+    for (int r = 0; r < 1500; ++r) text += line;
+    const std::string input = d.File("in.csv", text);
+    constexpr int kInputs = 12;  // more than a table of 8 names holds
+    std::vector<std::string> args{"-j", std::to_string(kInputs), "-d", d / "out"};
+    for (int i = 0; i < kInputs; ++i) {
+        const std::string name = d / ("in" + std::to_string(i) + ".csv");
+        ::link(input.c_str(), name.c_str());
+        args.push_back(name);
+    }
+    auto temporaries = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(d / "out", ec))
+            if (e.path().filename().string().rfind(".korvane-", 0) == 0) ++n;
+        return n;
+    };
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::filesystem::remove_all(d / "out");
+        std::filesystem::create_directory(d / "out");
+        int most = 0;
+        korvane::test::ConverterOptions options;
+        options.environment = korvane::test::FileSystemWithout(true, false);
+        // Signalled once more pages are being written than 8 at a time.
+        options.whileRunning = [&](pid_t child) {
+            for (;;) {
+                most = std::max(most, temporaries());
+                if (most > 8) break;
+                std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+                std::string pid, name, state;
+                if (!(stat >> pid >> name >> state) || state == "Z") break;
+            }
+            ::kill(child, sig);
+        };
+        korvane::test::ConverterRun r = korvane::test::RunConverter(args, options);
+        ASSERT_GT(most, 8) << "the batch ended before it could be stopped";
+        EXPECT_EQ(r.signal, sig) << r.err;
+        EXPECT_EQ(temporaries(), 0);
     }
 }

@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +32,26 @@ struct ConverterOptions {
     // system sends SIGXFSZ (at its default action) at the first write beyond.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
+    // Called in the child just before the program starts; a false answer ends the child with
+    // kChildSetupFailed instead (a test may skip when what it needs cannot be set up).
+    std::function<bool()> inChild;
+    bool asNobody = false;                         // run as the user "nobody" (when root)
+    std::vector<std::string> environment;          // "NAME=value" added to the environment
 };
+
+constexpr int kChildSetupFailed = 125;
+
+// The environment that makes the converter see a file system without unnamed temporary files
+// (O_TMPFILE) or without fallocate, through a library preloaded into it.
+inline std::vector<std::string> FileSystemWithout(bool tmpfile, bool fallocate) {
+    std::vector<std::string> env{std::string("LD_PRELOAD=") + KORVANE_FS_SHIM};
+    if (tmpfile) env.push_back("KORVANE_SHIM_NO_TMPFILE=1");
+    if (fallocate) env.push_back("KORVANE_SHIM_NO_FALLOCATE=1");
+    // A converter built with the address sanitizer wants its runtime loaded first.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    return env;
+}
 
 // Runs `program` with `args`, capturing its standard output and error.
 inline ConverterRun RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -51,6 +73,11 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         limits.fileSizeLimit = options.fileSizeLimit;
         limits.fileSizeSignal = true;
         if (!ApplyLimits(limits)) ::_exit(120);
+        if (options.inChild && !options.inChild()) ::_exit(kChildSetupFailed);
+        struct rlimit noCore {0, 0};  // a signal that dumps core leaves no file behind
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
+        if (options.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(123);
         std::vector<char*> argv;
         std::string path = program;
         argv.push_back(path.data());
