@@ -64,13 +64,10 @@ bool AsUser(const std::function<bool()>& body, rlim_t fileSizeLimit = RLIM_INFIN
 
 // Starts `body` in a child process as AsUser does; returns the child's id.
 pid_t StartAsUser(const std::function<bool()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        ::umask(022);
-        ::_exit(body() ? 0 : 1);
-    }
-    return child;
+    korvane::test::ChildLimits limits;
+    limits.asUser = true;
+    limits.umask = 022;
+    return korvane::test::StartInChild(body, limits);
 }
 
 // Whether `child` waits in the system call `number`; false once it has ended (it is reaped,
@@ -90,27 +87,14 @@ bool ExitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) ==
 // Runs `body` in a child process with a mount namespace of its own, where `folder` is a fresh
 // file system in memory of `kilobytes`. `body` returns what went wrong, or nothing. Needs root.
 std::string OnSmallFileSystem(const std::string& folder, int kilobytes, const std::function<std::string()>& body) {
-    int report[2];
-    if (::pipe(report) != 0) return "no pipe";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string failure;
-        const std::string size = "size=" + std::to_string(kilobytes) + "k,mode=0755";
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("korvane-test", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
-            failure = std::string("no file system of its own: ") + std::strerror(errno);
-        } else {
-            failure = body();
-        }
-        (void)!::write(report[1], failure.data(), failure.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string failure = korvane::test::DrainFd(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return failure;
+    return korvane::test::RunInChild([&]() -> std::string {
+               const std::string size = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+               if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                   ::mount("korvane-test", folder.c_str(), "tmpfs", 0, size.c_str()) != 0)
+                   return std::string("no file system of its own: ") + std::strerror(errno);
+               return body();
+           })
+        .report;
 }
 
 // The null device to write into. As root a writer that replaced it would replace the

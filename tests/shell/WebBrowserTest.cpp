@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "shell/text/QtText.h"
+#include "support/LeakCheck.h"
 #include "support/PageServer.h"
 #include "shell/browser/WebBrowser.h"
 #include "core/text/Cp932.h"
@@ -261,6 +262,7 @@ private slots:
 int main(int argc, char** argv) {
     // The document scheme must be known before the application starts.
     WebBrowser::InitializeBeforeApplication();
+    korvane::test::KeepSoftwareRendererLoaded();
     QApplication app(argc, argv);
     WebBrowserTest test;
     return QTest::qExec(&test, argc, argv);

@@ -98,6 +98,17 @@ inline ChildExit RunInChild(const std::function<std::string()>& body, const Chil
     return e;
 }
 
+// Starts `body` in a forked child under `limits` and returns the child's id at once; the child
+// exits with 0 when `body` returned true, 1 when false, 120 when the limits cannot be applied.
+inline pid_t StartInChild(const std::function<bool()>& body, const ChildLimits& limits = {}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (!ApplyLimits(limits)) ::_exit(120);
+        ::_exit(body() ? 0 : 1);
+    }
+    return child;
+}
+
 // Runs `body` as an ordinary user (see ChildLimits::asUser) and returns whether it returned true.
 inline bool AsUser(const std::function<bool()>& body, ChildLimits limits = {}) {
     limits.asUser = true;

@@ -34,6 +34,7 @@
 #include "shell/window/U_korvane.h"
 #include "shell/browser/WebBrowser.h"
 #include "shell/format/U_property.h"
+#include "support/LeakCheck.h"
 
 namespace korvane::test {
 
@@ -224,6 +225,7 @@ inline QString PreviewText(WebBrowser* browser) {
 #define KORVANE_SHELL_TEST_MAIN(Class)                      \
     int main(int argc, char** argv) {                       \
         std::signal(SIGXFSZ, SIG_IGN);                      \
+        korvane::test::KeepSoftwareRendererLoaded();        \
         korvane::WebBrowser::InitializeBeforeApplication(); \
         QApplication app(argc, argv);                       \
         korvane::InstallFontSubstitutes();                  \
