@@ -70,11 +70,15 @@ SettingsPlace SettingsPlaceIn(std::string_view executable, const char* xdgConfig
     const std::size_t slash = executable.rfind('/');
     const std::string folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(executable.substr(0, slash));
     const bool besideExists = ::access(beside.c_str(), F_OK) == 0;
-    if (besideExists && ::access(beside.c_str(), W_OK) == 0) return {beside};
+    // Nothing beside a program in a system folder is ever written, not even a file that is
+    // there already (one that an older version left, say): removing the package must leave
+    // nothing behind.
+    const bool systemFolder = IsSystemProgramFolder(folder);
+    if (besideExists && !systemFolder && ::access(beside.c_str(), W_OK) == 0) return {beside};
     struct stat st {};
     const uid_t user = ::geteuid();
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
-        ::access(folder.c_str(), W_OK | X_OK) == 0 && !IsSystemProgramFolder(folder)) {
+    if (!systemFolder && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+        ::access(folder.c_str(), W_OK | X_OK) == 0) {
         return {beside};
     }
 

@@ -47,9 +47,9 @@ struct SettingsPlace {
 SettingsPlace SettingsPlaceOfThisRun();
 
 // Where the settings of `executable` are kept for the user running this process.
-// - Beside it (SettingsPathFor) when a file there is writable by the user, or when the
-//   executable's folder belongs to the user, who may write it, and is no system folder: a copy
-//   of the program carried on a stick keeps its settings with it.
+// - Beside it (SettingsPathFor), unless the executable is in a system folder, when a file there
+//   is writable by the user, or when the executable's folder belongs to the user, who may write
+//   it: a copy of the program carried on a stick keeps its settings with it.
 // - Otherwise (an installed program, say /usr/bin/korvane, whoever runs it, root included)
 //   "korvane/korvane.INI" in the user's configuration folder, as the XDG base directory rules
 //   find it: `xdgConfigHome` when it is an absolute path, else ".config" in the home folder,

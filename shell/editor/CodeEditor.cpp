@@ -73,6 +73,11 @@ void CodeEditor::MatchPlainEditKeys() {
     commands->find(QsciCommand::HomeRectExtend)->setKey(0);
 }
 
+QVariant CodeEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnabled) return isEnabled() && !isReadOnly();
+    return QsciScintilla::inputMethodQuery(query);
+}
+
 void CodeEditor::keyPressEvent(QKeyEvent* event) {
     // Tab types a tab over the selection; Scintilla would indent the selected lines instead.
     if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier && !isReadOnly()) {

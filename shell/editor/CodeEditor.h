@@ -38,6 +38,9 @@ signals:
     void Changed();
 
 protected:
+    // Says that the editor takes input-method text: Scintilla leaves Qt::ImEnabled unanswered,
+    // which Qt reads as "no input method here", so a Japanese input method never composed in it.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -192,9 +192,16 @@ bool TF_Main::event(QEvent* e) {
     if (e->type() == QEvent::Show && !m_exposed && windowHandle()) windowHandle()->installEventFilter(this);
     if (e->type() == QEvent::WindowStateChange) {
         // Back from maximized, the window takes the size it had before, which the window
-        // manager's frame may push off the screen.
+        // manager's frame may push off the screen. That size arrives after the state.
         const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
-        if (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
+        m_restoring = (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !(windowState() & Qt::WindowMaximized);
+    }
+    // The normal size may equal the maximized one (the frame added around it), so a move may
+    // be all there is to see of it.
+    if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && m_restoring &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        m_restoring = false;
+        QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
     }
     if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !m_activated) {
         // Once, when the window is first shown or activated, whichever comes first: a window

@@ -186,6 +186,7 @@ private:
     std::unique_ptr<InformationPane> m_info;
     bool m_activated = false;
     bool m_exposed = false;  // the window has been on the screen (its frame is known)
+    bool m_restoring = false;  // left the maximized state; its normal size is still to come
     bool m_busy = false;
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;

@@ -1,7 +1,9 @@
 // The window as a Japanese desktop program: the exit question's standard buttons, the
-// information pane's own page when the home page cannot be reached, the file dialogs' filters.
+// information pane's own page when the home page cannot be reached, the file dialogs' filters,
+// text from an input method in the code view.
 #include <QComboBox>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QTcpServer>
 
 #include "support/ShellFixture.h"
@@ -13,6 +15,42 @@ using namespace korvane::test;
 class JapaneseWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void inputMethodTextReachesTheCodeViewAndThePage() {
+        Window w;
+        TF_Main& m = *w.main;
+        CodeEditor* editor = P(m).Memo1;
+        m.SetMemoText(Sjis("<td>\r\n"));
+        m.show();
+        editor->setFocus();
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 4L);
+        QVERIFY(editor->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(static_cast<QWidget*>(editor)->inputMethodQuery(Qt::ImEnabled).toBool());
+
+        // While composing, the pre-edit string stands in place at the caret, underlined by the
+        // input method's format.
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        const QString reading = Ui("にほんご");
+        QInputMethodEvent composing(reading, {{QInputMethodEvent::TextFormat, 0, int(reading.size()), underline},
+                                              {QInputMethodEvent::Cursor, int(reading.size()), 1, QVariant()}});
+        QApplication::sendEvent(editor, &composing);
+        QCOMPARE(QString::fromUtf8(editor->Utf8().data(), qsizetype(editor->Utf8().size())), Ui("<td>にほんご\n"));
+
+        // The conversion the user accepts replaces it and is one edit: one undo takes it away.
+        QInputMethodEvent commit;
+        commit.setCommitString(Ui("日本語"));
+        QApplication::sendEvent(editor, &commit);
+        QCOMPARE(m.MemoText(), Sjis("<td>日本語\r\n"));
+        QVERIFY(!m.codeSaved());
+        editor->undo();
+        QCOMPARE(m.MemoText(), Sjis("<td>\r\n"));
+        editor->redo();
+
+        // Saved as the program's Shift_JIS page.
+        MarkSaved(w);
+        QCOMPARE(ReadBytes(w.Path("saved-by-test.html")), Sjis("<td>日本語\r\n"));
+    }
+
     void exitQuestionButtonsAreJapanese() {
         Window w;
         TF_Main& m = *w.main;
