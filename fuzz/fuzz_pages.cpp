@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Utf8Copy copy;
     copy.always = true;
     FUZZ_CHECK(ReadSourceFile(input, charset, text, &copy).ok());
+    // Shift_JIS text has no copy from the reader: the converter reads it as the splitter does.
+    if (!copy.text.Exists()) copy.text = SourceText::FromBytes(Cp932ToUtf8(text.View(), format == InputFormat::Csv));
     const std::string_view cp = text.View();
     const std::string_view u8 = copy.text.View();
     FUZZ_CHECK(u8.ends_with('\n') && u8.find('\0') == std::string_view::npos);

@@ -225,14 +225,15 @@ void PutUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view bytes) {
+std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
+    auto dropped = [dropTabs](unsigned char b) { return b == '\r' || (dropTabs && b == '\t'); };
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
-        if (b == '\r') continue;
+        if (dropped(b)) continue;
         if (b < 0x80) {
             out.push_back(static_cast<char>(b));
             continue;
@@ -243,7 +244,7 @@ std::string Cp932ToUtf8(std::string_view bytes) {
             // into the character before it; a CR between the two is dropped, as the splitter
             // drops it.
             std::size_t t = i + 1;
-            while (t < n && p[t] == '\r') ++t;
+            while (t < n && dropped(p[t])) ++t;
             if (t < n && p[t] >= 0x40 && p[t] != 0x7F && p[t] <= 0xFC) {
                 cp = kDouble[b << 8 | p[t]];
                 if (cp != 0 || p[t] >= 0x80) i = t;  // an ASCII trail of no character is itself
