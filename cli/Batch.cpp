@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/Names.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 
@@ -95,10 +96,11 @@ struct Result {
 };
 
 // The failure's message with the input's name in front, unless the message begins with it.
-std::string FailureText(const std::string& input, const Outcome& outcome) {
-    std::string text = SjisToUtf8(outcome.message);
-    if (text.starts_with(SjisToUtf8(Sjis(input)))) return text;
-    return input + ": " + text;
+std::string FailureText(const std::string& input, const std::string& output, const Outcome& outcome) {
+    std::string text = MessageForTerminal(outcome.message, {input, output});
+    const std::string name = QuoteName(input);
+    if (outcome.failure == Failure::Split && text.starts_with(name)) return text;
+    return name + ": " + text;
 }
 
 class Batch {
@@ -114,15 +116,16 @@ public:
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
             auto [at, added] = firstWith.emplace(m_outputs[i], i);
             if (!added) {
-                m_results[i].message = "korvane-convert: " + inputs[i] + ": not converted, its page " + m_outputs[i] +
-                                       " is that of " + inputs[at->second];
+                m_results[i].message = QuoteName(inputs[i]) + ": " + SjisToUtf8(Sjis("ページ ")) + QuoteName(m_outputs[i]) +
+                                       SjisToUtf8(Sjis(" は ")) + QuoteName(inputs[at->second]) +
+                                       SjisToUtf8(Sjis(" のページと同じファイルになるため、変換しません。"));
                 m_duplicate[i] = true;
             }
         }
     }
 
     int Run(int jobs) {
-        m_progress.Show(0, m_inputs.front(), true);
+        m_progress.Show(0, QuoteName(m_inputs.front()), true);
         std::vector<std::thread> helpers;
         const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(jobs), m_inputs.size());
         for (std::size_t k = 1; k < wanted; ++k) {
@@ -149,7 +152,7 @@ private:
             } else {
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    m_progress.Show(m_done, m_inputs[i], false);
+                    m_progress.Show(m_done, QuoteName(m_inputs[i]), false);
                 }
                 r = ConvertOne(i);
             }
@@ -158,7 +161,7 @@ private:
             m_results[i] = std::move(r);
             ++m_done;
             ReportInOrder();
-            m_progress.Show(m_done, m_inputs[i], false);
+            m_progress.Show(m_done, QuoteName(m_inputs[i]), false);
         }
     }
 
@@ -175,7 +178,7 @@ private:
         }
         Result r;
         r.ok = outcome.ok();
-        if (!r.ok) r.message = FailureText(m_inputs[i], outcome);
+        if (!r.ok) r.message = FailureText(m_inputs[i], m_outputs[i], outcome);
         return r;
     }
 
@@ -230,7 +233,8 @@ int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs,
     if (::stat(folder.c_str(), &st) != 0) err = errno;
     else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
     if (err != 0) {
-        std::fprintf(stderr, "korvane-convert: %s: %s\n", folder.c_str(), std::strerror(err));
+        const std::string text = QuoteName(folder) + ": " + SjisToUtf8(SystemErrorText(err));
+        std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     }
     Batch batch(base, inputs, folder);

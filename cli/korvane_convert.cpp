@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/Batch.h"
+#include "cli/Names.h"
 #include "core/convert/Conversion.h"
 #include "core/io/EndingSignals.h"
 #include "core/text/Cp932.h"
@@ -96,9 +97,9 @@ int Processors() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void PrintFailure(const korvane::Outcome& outcome) {
+void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest& request) {
     if (outcome.message.empty()) return;
-    std::string text = korvane::SjisToUtf8(outcome.message);
+    std::string text = korvane::cli::MessageForTerminal(outcome.message, {request.inputPath, request.outputPath});
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     request.inputPath = inputs.front();
     korvane::Outcome outcome = korvane::ConvertToHtml(request);
     if (!outcome.ok()) {
-        PrintFailure(outcome);
+        PrintFailure(outcome, request);
         return 1;
     }
     return 0;

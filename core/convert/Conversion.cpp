@@ -120,7 +120,11 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     CountingSink counter;
     SplitStatus status = SplitFields(source.View(), request.format, counter, rows, columns);
     if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
-    // The UTF-8 copy, where there is one, is what the page is made of.
+    // The UTF-8 copy, where there is one, is what the page is made of. Shift_JIS text is read
+    // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
+    if (copy.always && !copy.text.Exists()) {
+        copy.text = SourceText::FromBytes(Cp932ToUtf8(source.View(), request.format == InputFormat::Csv));
+    }
     const bool fromCopy = copy.text.Exists();
     if (fromCopy) source.Release();
     const std::string_view text = fromCopy ? copy.text.View() : source.View();

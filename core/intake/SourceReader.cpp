@@ -437,7 +437,6 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         return {};
     }
     if (length > kMaxSourceBytes) return tooLarge;
-    if (copy && copy->always) makeCopy(Cp932ToUtf8(std::string_view(buf.map, length)));
     if (length == 0 || buf.map[length - 1] != '\n') buf.map[length++] = '\n';
     out = SourceText::AdoptingMapping(buf.map, buf.capacity, length);
     buf.map = nullptr;

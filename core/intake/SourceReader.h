@@ -52,9 +52,10 @@ private:
 
 // A UTF-8 copy of the text read, for a page that is not made of the code page text itself: it
 // holds every character of the input as itself and splits as the code page text does (see
-// Cp932ToUtf8, Utf16LeToUtf8 and CleanUtf8), with a final line feed.
+// Utf16LeToUtf8 and CleanUtf8), with a final line feed. Input read as Shift_JIS has none: its
+// code page text is the input itself (see Cp932ToUtf8).
 struct Utf8Copy {
-    bool always = false;  // made for every charset; otherwise only for input read as UTF-8
+    bool always = false;  // made for UTF-16 input too; otherwise only for input read as UTF-8
     SourceText text;      // empty when none was made
 };
 

@@ -225,13 +225,15 @@ void PutUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view bytes) {
+std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
+    auto dropped = [dropTabs](unsigned char b) { return b == '\r' || (dropTabs && b == '\t'); };
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char b = p[i];
+        if (dropped(b)) continue;
         if (b < 0x80) {
             out.push_back(static_cast<char>(b));
             continue;
@@ -239,10 +241,13 @@ std::string Cp932ToUtf8(std::string_view bytes) {
         char16_t cp = 0;
         if (IsLeadByte(b)) {
             // A byte that cannot be a trail byte (line ends, separators, quotes) is never taken
-            // into the character before it.
-            if (i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFC) {
-                cp = kDouble[b << 8 | p[i + 1]];
-                if (cp != 0 || p[i + 1] >= 0x80) ++i;  // an ASCII trail of no character is itself
+            // into the character before it; a CR between the two is dropped, as the splitter
+            // drops it.
+            std::size_t t = i + 1;
+            while (t < n && dropped(p[t])) ++t;
+            if (t < n && p[t] >= 0x40 && p[t] != 0x7F && p[t] <= 0xFC) {
+                cp = kDouble[b << 8 | p[t]];
+                if (cp != 0 || p[t] >= 0x80) i = t;  // an ASCII trail of no character is itself
             }
         } else {
             cp = kSingle[b];

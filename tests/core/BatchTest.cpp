@@ -136,15 +136,45 @@ TEST(Batch, OneFolderProblemIsSaidOnce) {
     // Two inputs with one page name: the later one fails, whatever finishes first.
     CliResult r = Convert(d, "-d out a.csv sub/a.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvane-convert: sub/a.txt: not converted, its page out/a.html is that of a.csv\n");
+    EXPECT_EQ(r.err, "sub/a.txt: ページ out/a.html は a.csv のページと同じファイルになるため、変換しません。\n");
     EXPECT_EQ(ReadFile(d / "out/a.html"), SinglePage(d / "a.csv"));
 
     r = Convert(d, "-d missing a.csv sub/a.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvane-convert: missing: No such file or directory\n");
+    EXPECT_EQ(r.err, "missing: 指定されたパスが見つかりません。\n");
     r = Convert(d, "-d a.csv sub/a.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvane-convert: a.csv: Not a directory\n");
+    EXPECT_EQ(r.err, "a.csv: パスの一部がフォルダーではありません。\n");
+}
+
+// Names in messages are the bytes the user gave, not their code page look-alikes, and control
+// bytes in them are shown, never sent to the terminal.
+TEST(Batch, MessagesNameInputsAsGiven) {
+    TempDir d;
+    std::filesystem::create_directory(d / "out");
+    const std::string wide = std::string(256, 'x') + "\n";
+    d.File("데이터.csv", wide);
+    d.File("café.csv", wide);
+    CliResult r = Convert(d, "-d out 데이터.csv café.csv gone.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "데이터.csv\n\nこのファイルは処理できません。\n"
+                     "café.csv\n\nこのファイルは処理できません。\n"
+                     "gone.csv: 指定されたファイルまたはディレクトリがない\n");
+    r = Convert(d, "-o out/x.html café.csv");
+    EXPECT_EQ(r.err, "café.csv\n\nこのファイルは処理できません。\n");
+    d.File("ok.csv", "a\n");
+    r = Convert(d, "-o out/ü/x.html ok.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"out/ü/x.html\""), std::string::npos) << r.err;
+
+    const std::string control = "e\x1b[2J\n'.csv";
+    d.File(control, wide);
+    korvane::test::ConverterOptions in;
+    const std::string folder = d.Path();
+    in.cwd = folder.c_str();
+    r = korvane::test::RunConverter({"-d", "out", control, "gone\x7f.csv"}, in);
+    EXPECT_EQ(r.err, "'e'$'\\033''[2J'$'\\n'''\\''.csv'\n\nこのファイルは処理できません。\n"
+                     "'gone'$'\\177''.csv': 指定されたファイルまたはディレクトリがない\n");
 }
 
 TEST(Batch, ProgressLineOnlyOnATerminal) {
@@ -158,7 +188,7 @@ TEST(Batch, ProgressLineOnlyOnATerminal) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::chdir(d.Path().c_str()) != 0) ::_exit(3);
-        ::execl(KORVANE_CONVERT, "korvane-convert", "-d", "out", "a.csv", "missing.csv", "b.csv", static_cast<char*>(nullptr));
+        ::execl(KORVANE_CONVERT, "korvane-convert", "-d", "out", "a.csv", "missing\x1b[2J.csv", "b.csv", static_cast<char*>(nullptr));
         ::_exit(4);
     }
     std::string screen;
@@ -175,6 +205,7 @@ TEST(Batch, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(screen.find("\r[0/3] a.csv"), std::string::npos) << screen;
     // The line is erased before a message and at the end: the terminal keeps only the failure.
-    EXPECT_EQ(Visible(screen), (std::vector<std::string>{"missing.csv: 指定されたファイルまたはディレクトリがない", ""})) << screen;
+    EXPECT_EQ(Visible(screen), (std::vector<std::string>{"'missing'$'\\033''[2J.csv': 指定されたファイルまたはディレクトリがない", ""})) << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
     EXPECT_EQ(Contents(d / "out").size(), 2u);
 }

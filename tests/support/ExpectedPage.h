@@ -27,7 +27,8 @@ inline std::string ExpectedUtf8Page(std::string_view source, InputFormat format 
     EXPECT_TRUE(SplitSourceText(source, format, "", t).ok());
     std::string document;
     ByteSink sink(document);
-    HtmlDocumentWriter writer(TableFormat::Defaults(), LineEnds::CrLf, sink, PageCharset::Utf8);
+    const TableFormat look = TableFormat::Defaults();
+    HtmlDocumentWriter writer(look, LineEnds::CrLf, sink, PageCharset::Utf8);
     writer.Head();
     for (int r = 0; r < t.RowCount; ++r) {
         writer.BeginRow();
