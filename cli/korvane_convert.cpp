@@ -4,12 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/Batch.h"
+#include "cli/OutOfMemory.h"
 #include "core/convert/Conversion.h"
 #include "core/io/EndingSignals.h"
 #include "core/text/Cp932.h"
@@ -87,14 +89,31 @@ int Processors() {
 }
 
 void PrintFailure(const korvane::Outcome& outcome) {
+    if (outcome.failure == korvane::Failure::Memory) return korvane::cli::SayOutOfMemory();
     if (outcome.message.empty()) return;
     std::string text = korvane::SjisToUtf8(outcome.message);
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Out of memory the program says so and exits with 1, whatever it was doing.
+    try {
+        korvane::cli::PrepareForLackOfMemory();
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        korvane::cli::SayOutOfMemory();
+        return 1;
+    }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     // Past a file size limit (ulimit -f) the system would end the program with SIGXFSZ in the
     // middle of a write, leaving the temporary page behind and saying nothing; ignored, the write
     // fails with EFBIG and the failure is cleaned up and reported like any other.
@@ -200,3 +219,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
