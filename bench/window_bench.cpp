@@ -360,9 +360,8 @@ QString PageText(const char* path) {
 int RunWindow(const char* input) {
     MemorySampler sampler;
     QTemporaryDir settingsDir;
-    korvane::TF_Main window(settingsDir.filePath(QStringLiteral("korvane.ini")).toStdString(), QStringLiteral("about:blank"));
-    korvane::TF_Property property(&window);
-    window.SetPropertyDialog(&property);
+    korvane::TF_Main window(std::make_unique<korvane::TF_Property>(),
+                            settingsDir.filePath(QStringLiteral("korvane.ini")).toStdString(), QStringLiteral("about:blank"));
     window.SetCommandLineArgument(QString::fromLocal8Bit(input));
 
     auto* memo = window.findChild<QWidget*>(QStringLiteral("Memo1"));

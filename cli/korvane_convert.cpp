@@ -37,7 +37,8 @@ const char* const kUsage =
     "      ansi     Shift_JIS\n"
     "      unicode  UTF-16 little endian\n"
     "      auto     UTF-16 when it looks like it, else Shift_JIS (the window's AUTO)\n"
-    "      utf8     UTF-8; a character Shift_JIS lacks becomes a reference such as &#x20BB7;\n"
+    "      utf8     UTF-8; on a Shift_JIS page a character Shift_JIS lacks (or has only a\n"
+    "               look-alike for, as the yen sign) becomes a reference such as &#x20BB7;\n"
     "      detect   tested in this order: a UTF-16LE mark or the AUTO test -> unicode; a UTF-8\n"
     "               mark, or valid UTF-8 holding non-ASCII characters -> utf8; else ansi\n"
     "  --page-bg COLOR --light-border COLOR --dark-border COLOR --table-bg COLOR\n"
@@ -45,6 +46,13 @@ const char* const kUsage =
     "  --border N --padding N --spacing N     N: decimal digits, value 0 to 30\n"
     "  --align right|left|center  (default center)\n"
     "  --collapse                 collapse adjacent borders\n"
+    "  --page-charset sjis|utf8   the page's character set (default sjis, the window's page):\n"
+    "      sjis     Shift_JIS; characters it lacks are references (utf8 input) or ? (UTF-16)\n"
+    "      utf8     UTF-8, what web sites serve today: every character as itself, whatever\n"
+    "               the input's charset; the limits count as for sjis\n"
+    "  --escape                   write cells as text, & < > \" as references; use it for data\n"
+    "                             you did not write yourself, so that no markup in it runs. Without\n"
+    "                             it cells are copied in as they are, markup included (the window's)\n"
     "  --                         ends the options: every argument after it is an INPUT\n"
     "  -h, --help; --version\n"
     "INPUT - reads standard input: as the window's Import takes the clipboard's text, or in the\n"
@@ -53,6 +61,8 @@ const char* const kUsage =
     "  CSV UTF-8:          korvane-convert --charset utf8 --format quoted -o list.html list.csv\n"
     "  CSV (Shift_JIS):    korvane-convert --format quoted -o list.html list.csv\n"
     "  a folder of either: korvane-convert --charset detect --format quoted -d pages exports/*.csv\n"
+    "For a web site, from data of others:\n"
+    "  korvane-convert --charset detect --format quoted --page-charset utf8 --escape -o t.html t.csv\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
     "clipboard.\n";
 
@@ -196,6 +206,13 @@ int Run(int argc, char** argv) {
             else return UsageError("--align takes right, left or center, not '" + v + "'");
         } else if (arg == "--collapse") {
             request.table.CollapseBorders = true;
+        } else if (arg == "--page-charset") {
+            if (!value(v)) return UsageError("--page-charset needs sjis or utf8");
+            if (v == "sjis") request.pageCharset = korvane::PageCharset::ShiftJis;
+            else if (v == "utf8") request.pageCharset = korvane::PageCharset::Utf8;
+            else return UsageError("--page-charset takes sjis or utf8, not '" + v + "'");
+        } else if (arg == "--escape") {
+            request.escape = true;
         } else {
             return UsageError("unknown option '" + arg + "'");
         }

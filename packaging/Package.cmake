@@ -14,15 +14,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.korvane.example/works/korvane/korvane000.htm")
+# The long description only: CPack puts the summary above it, indents every line by one blank
+# and turns the empty line between the paragraphs into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"CSV or tab-separated text to an HTML table page
- korvane turns a CSV or tab-separated file in Shift_JIS or UTF-16, or the text
- on the clipboard, into one HTML page holding a table whose look is chosen in a
- dialog. The code can be edited, previewed and saved. The interface is
- Japanese.
- .
- korvane-convert does the same conversion from the command line, for scripts
- and batch work, and also reads UTF-8 spreadsheet exports.")
+"korvane turns a CSV or tab-separated file in Shift_JIS or UTF-16, or the text
+on the clipboard, into one HTML page holding a table whose look is chosen in a
+dialog. The code can be edited, previewed and saved. The interface is
+Japanese.
+
+korvane-convert does the same conversion from the command line, for scripts
+and batch work, and also reads UTF-8 spreadsheet exports.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window maps its Japanese font names to the IPA Gothic fonts, and its standard dialogs read
 # in Japanese through Qt's translations. (The web engine's helper process, a package of its own,

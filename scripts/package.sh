@@ -24,6 +24,16 @@ echo "== $(basename "$deb"): $(du -h "$deb" | cut -f1) ($(stat -c %s "$deb") byt
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || problem "version is not $version"
 [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] || problem "architecture is not $arch"
 
+# What `apt show` prints: the summary once, then the long text indented by one blank, with " ."
+# between paragraphs.
+description=$(dpkg-deb --field "$deb" Description)
+summary=$(head -n 1 <<<"$description")
+long=$(tail -n +2 <<<"$description")
+[ -n "$long" ] || problem "Description has no long text"
+! grep -qxF " $summary" <<<"$long" || problem "Description repeats its summary"
+! grep -q '^  ' <<<"$long" || problem "Description has lines indented twice"
+! grep -qv '^ ' <<<"$long" || problem "Description has lines not indented"
+
 depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//')
 echo "== Depends"
 echo "$depends" | sed 's/^/   /'

@@ -11,6 +11,9 @@ packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)
+# What the desktop run (scripts/desktop-test.sh) needs on top: a window manager and the tools
+# that drive it and read the windows' state.
+desktop_packages=(openbox wmctrl x11-utils xdotool)
 
 # install_missing PACKAGE...: installs those of the Debian packages that are not installed yet.
 install_missing() {

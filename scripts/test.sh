@@ -6,5 +6,7 @@ scripts/setup.sh build-test -DKORVANE_WERROR=ON
 cd build-test
 ctest --output-on-failure -j2
 bash ../scripts/package.sh  # the Debian package, built and checked
+# The installed package under openbox, run as an ordinary user and as root, then removed.
+bash ../scripts/desktop-test.sh
 # Fuzzing for a bounded time and the core tests under address and undefined-behaviour sanitizers.
 bash ../scripts/ci-robust.sh

@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <csignal>
 #include <exception>
+#include <memory>
 
 #include "shell/app/Application.h"
 #include "shell/app/LargePages.h"
@@ -20,9 +21,7 @@ int main(int argc, char** argv) {
     try {
         korvane::WebBrowser::InitializeBeforeApplication();
         korvane::KorvaneApplication app(argc, argv);
-        korvane::TF_Main F_Main;
-        korvane::TF_Property F_Property(&F_Main);
-        F_Main.SetPropertyDialog(&F_Property);
+        korvane::TF_Main F_Main(std::make_unique<korvane::TF_Property>());
         if (argc > 1) F_Main.SetCommandLineArgument(QString::fromLocal8Bit(argv[1]));
         F_Main.show();
         F_Main.activateWindow();

@@ -23,6 +23,7 @@
 #include "shell/editor/CodeEditor.h"
 #include "shell/text/EditorCodec.h"
 #include "shell/text/QtText.h"
+#include "shell/format/U_property.h"
 #include "shell/window/U_korvane.h"
 
 using namespace korvane;
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
         v.toPreview = [e] { e->hide(); (void)e->text(); };
         v.toCode = [e] { e->show(); };
     } else if (kind == "window") {
-        window = std::make_unique<TF_Main>(QDir(dir.path()).filePath("korvane.INI").toStdString(), QStringLiteral("about:blank"));
+        window = std::make_unique<TF_Main>(std::make_unique<TF_Property>(), QDir(dir.path()).filePath("korvane.INI").toStdString(),
+                                           QStringLiteral("about:blank"));
         TF_Main* m = window.get();
         v.widget = m->findChild<QWidget*>(QStringLiteral("Memo1"));
         v.setPage = [m](const std::string& s) { m->SetMemoText(s); };

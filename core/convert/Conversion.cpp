@@ -61,6 +61,34 @@ SplitStatus WritePage(std::string_view text, const ConvertRequest& request, int 
     return status;
 }
 
+// Writes each line's cells as the page options say: as text when escaping, and UTF-8 cells of
+// a Shift_JIS page in the code page, with a reference for every character it lacks.
+struct ConvertingSink {
+    HtmlDocumentWriter& writer;
+    int columnCount;
+    bool escape;
+    bool encode;
+    std::string buffer;
+    std::string encoded;
+    void Field(int, int column, std::string_view text) {
+        if (column == 0) writer.BeginRow();
+        if (escape) {
+            buffer.clear();
+            AppendAsText(buffer, text);
+            text = buffer;
+        }
+        if (encode) {
+            encoded = EncodeUtf8WithReferences(text);
+            text = encoded;
+        }
+        writer.Cell(text);
+    }
+    void LineEnd(int, int fields) {
+        for (int c = fields; c < columnCount; ++c) writer.CellWithoutBreaks({});
+        writer.EndRow();
+    }
+};
+
 // A page file that can be emptied and written again: a regular file (or one in memory).
 bool Rewritable(int fd) {
     struct stat st {};
@@ -69,11 +97,11 @@ bool Rewritable(int fd) {
 
 }  // namespace
 
-Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) {
+Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, Utf8Copy* copy) {
     if (request.inputPath == "-") {
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
         // first NUL, which is what reading it as ANSI gives. Either way the read is bounded.
-        return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source);
+        return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source, copy);
     }
     // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
     // input is, within the same bound. Only the window refuses them: it would wait on them.
@@ -81,14 +109,60 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source) 
     if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
         const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
-        Outcome read = ReadSourceStream(fd, request.charset, source);
+        Outcome read = ReadSourceStream(fd, request.charset, source, copy);
         ::close(fd);
         return read;
     }
-    return ReadSourceFile(request.inputPath, request.charset, source);
+    return ReadSourceFile(request.inputPath, request.charset, source, copy);
 }
 
+namespace {
+
+// A page other than the window's: the limits are checked on the code page text first, then the
+// page is written from the text that carries what the page needs (see ConvertRequest).
+Outcome ConvertWithPageOptions(const ConvertRequest& request) {
+    SourceText source;
+    Utf8Copy copy;
+    copy.always = request.pageCharset == PageCharset::Utf8;
+    Outcome loaded = LoadConversionSource(request, source, &copy);
+    if (!loaded.ok()) return loaded;
+
+    int rows = 0, columns = 0;
+    CountingSink counter;
+    SplitStatus status = SplitFields(source.View(), request.format, counter, rows, columns);
+    if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+    // The UTF-8 copy, where there is one, is what the page is made of.
+    const bool fromCopy = copy.text.Exists();
+    if (fromCopy) source.Release();
+    const std::string_view text = fromCopy ? copy.text.View() : source.View();
+
+    AtomicFile file(request.outputPath);
+    if (!request.outputPath.empty()) {
+        Outcome opened = file.Open();
+        if (!opened.ok()) return opened;
+    }
+    const int fd = request.outputPath.empty() ? 1 : file.Fd();
+    ByteSink out(fd);
+    HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
+    writer.Head();
+    ConvertingSink sink{writer, columns, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
+    int pageRows = 0, pageColumns = 0;
+    status = SplitFields<kMaxUtf8FieldBytes>(text, request.format, sink, pageRows, pageColumns);
+    writer.Tail();
+    int error = out.Flush() ? 0 : out.Error();
+    // Both texts split alike; should they not, the page is not written.
+    if (status != SplitStatus::Ok || pageRows != rows || pageColumns != columns) {
+        return {Failure::Split, SplitFailureMessage(SplitStatus::FieldTooLong, Sjis(request.inputPath))};
+    }
+    if (!request.outputPath.empty()) return file.Commit(error);
+    if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+    return {};
+}
+
+}  // namespace
+
 Outcome ConvertToHtml(const ConvertRequest& request) try {
+    if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
     SourceText source;
     Outcome loaded = LoadConversionSource(request, source);
     if (!loaded.ok()) return loaded;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/base/Outcome.h"
+#include "core/page/HtmlWriter.h"
 #include "core/page/TableFormat.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/SourceReader.h"
@@ -18,12 +19,18 @@ struct ConvertRequest {
     // otherwise it is read as the clipboard import takes its text (bytes up to the first NUL).
     bool charsetGiven = false;
     TableFormat table = TableFormat::Defaults();
+    // The window's page: Shift_JIS with the cells copied in as markup. Otherwise the cells are
+    // taken from a UTF-8 copy of the input where the page needs more than the code page text:
+    // the limits are still counted on the code page text, so the same inputs pass and fail.
+    PageCharset pageCharset = PageCharset::ShiftJis;
+    bool escape = false;  // cells written as text: & < > " as references
     std::string outputPath;  // empty: standard output
 };
 
-// Produces `source` for the request: the file, or standard input, read in its charset. A read
-// error on standard input fails with "ファイルを読み込めません。".
-Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source);
+// Produces `source` for the request: the file, or standard input, read in its charset (and
+// `copy`, when given, as ReadSourceFile does). A read error on standard input fails with
+// "ファイルを読み込めません。".
+Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, Utf8Copy* copy = nullptr);
 
 // Converts as the window's Open does, writing the page exactly as Save would (CR LF line ends,
 // Shift_JIS). The page streams out as it is written; it is checked completely before anything

@@ -23,6 +23,9 @@ enum class InputFormat { Csv, Tab, Quoted };
 constexpr int kMaxLines = 4999;
 constexpr int kMaxFields = 255;
 constexpr int kMaxFieldBytes = 255;
+// The most bytes a field of a UTF-8 copy of a text can take when its code page text is within
+// the limits: a character is at least one byte there and at most four in UTF-8.
+constexpr int kMaxUtf8FieldBytes = 4 * kMaxFieldBytes;
 
 enum class SplitStatus { Ok, TooManyRows, TooManyColumns, FieldTooLong };
 
@@ -128,8 +131,9 @@ private:
 //   sink.LineEnd(row, fields)       line `row` ended with `fields` fields, within the limits
 // The limits are checked in the program's order; the first one that is hit ends the split.
 // `rowCount` and `columnCount` are counted exactly as the cell table's counts are.
-// A field's text is valid only during the call that hands it over.
-template <class Sink>
+// A field's text is valid only during the call that hands it over. `MaxFieldBytes` is the field
+// limit; a text whose limits have been checked on its code page text is split with a larger one.
+template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
 SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
     // 0 ordinary, 1 end of line, 2 dropped, 3 end of field.
     unsigned char kind[256];
@@ -148,7 +152,7 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
     split_detail::SpecialBytes specials(reinterpret_cast<const unsigned char*>(data), size, kind);
     // A field is handed over where it lies in the text; only a field that a dropped byte cuts in
     // two is joined in `field`.
-    char field[kMaxFieldBytes];
+    char field[MaxFieldBytes];
     const char* value = data;
     std::size_t fieldLength = 0;
     std::size_t runStart = 0;
@@ -157,7 +161,7 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
         const std::size_t at = specials.Next();
         // The ordinary bytes before it belong to the field; they may not take it past its limit.
         if (const std::size_t runLength = at - runStart; runLength != 0) {
-            if (fieldLength + runLength > static_cast<std::size_t>(kMaxFieldBytes)) return SplitStatus::FieldTooLong;
+            if (fieldLength + runLength > static_cast<std::size_t>(MaxFieldBytes)) return SplitStatus::FieldTooLong;
             if (fieldLength == 0) {
                 value = data + runStart;
             } else {
@@ -196,7 +200,7 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
 //    except the line feed that ends the text; the line ends there;
 //  - the field limit counts the bytes stored (without the enclosing quotes, a doubled quote as
 //    one byte), the line limit counts records: a line feed inside quotes starts no new line.
-template <class Sink>
+template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
 SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
     // Bytes that end a run of copied bytes: outside quotes comma, LF, CR and (only at the start
     // of a field) the quote; inside quotes the quote, LF and CR.
@@ -210,7 +214,7 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
         stop['"'] = stop['\n'] = stop['\r'] = true;
         return stop;
     }();
-    char field[kMaxFieldBytes + 1];
+    char field[MaxFieldBytes + 1];
     int fieldLength = 0;
     int column = 0;
     bool quoted = false;       // inside an open quote
@@ -235,7 +239,7 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
         }
         if (p != run) {
             std::size_t runLength = static_cast<std::size_t>(p - run);
-            if (static_cast<std::size_t>(fieldLength) + runLength > static_cast<std::size_t>(kMaxFieldBytes)) {
+            if (static_cast<std::size_t>(fieldLength) + runLength > static_cast<std::size_t>(MaxFieldBytes)) {
                 return SplitStatus::FieldTooLong;
             }
             std::memcpy(field + fieldLength, run, runLength);
@@ -247,8 +251,11 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
         if (c == '\r') continue;
         if (quoted) {
             if (c == '"') {
-                if (p < end && *p == '"') {
-                    ++p;  // a doubled quote is one quote of the text
+                // A CR is gone before quotes are read: "a"CR"b" holds a doubled quote.
+                const unsigned char* next = p;
+                while (next < end && *next == '\r') ++next;
+                if (next < end && *next == '"') {
+                    p = next + 1;  // a doubled quote is one quote of the text
                 } else {
                     quoted = false;
                     continue;
@@ -260,7 +267,7 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
                 if (s != SplitStatus::Ok) return s;
                 continue;
             }
-            if (fieldLength + 1 > kMaxFieldBytes) return SplitStatus::FieldTooLong;
+            if (fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
             field[fieldLength++] = static_cast<char>(c);
             continue;
         }
@@ -281,10 +288,10 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
 }
 
 // Splits `text` in `format` with SplitQuoted or SplitBytes.
-template <class Sink>
+template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
 SplitStatus SplitFields(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
-    if (format == InputFormat::Quoted) return SplitQuoted(text, sink, rowCount, columnCount);
-    return SplitBytes(text, format, sink, rowCount, columnCount);
+    if (format == InputFormat::Quoted) return SplitQuoted<MaxFieldBytes>(text, sink, rowCount, columnCount);
+    return SplitBytes<MaxFieldBytes>(text, format, sink, rowCount, columnCount);
 }
 
 // Splits `sourceText` into `table`, which the caller has cleared. On failure the table keeps

@@ -268,13 +268,26 @@ void SourceText::Release() {
 }
 
 SourceText SourceText::FromBytes(std::string bytes) {
-    SourceText t;
     std::size_t nul = bytes.find('\0');
     if (nul != std::string::npos) bytes.resize(nul);
     EnsureFinalLineFeed(bytes);
-    t.m_owned = std::move(bytes);
+    return Owning(std::move(bytes));
+}
+
+SourceText SourceText::Owning(std::string text) {
+    SourceText t;
+    t.m_owned = std::move(text);
     t.m_data = t.m_owned.data();
     t.m_length = t.m_owned.size();
+    return t;
+}
+
+SourceText SourceText::AdoptingMapping(char* map, std::size_t mapLength, std::size_t length) {
+    SourceText t;
+    t.m_map = map;
+    t.m_mapLength = mapLength;
+    t.m_data = map;
+    t.m_length = length;
     return t;
 }
 
@@ -357,29 +370,10 @@ std::string ConvertUtf8(std::string_view bytes) {
     return out;
 }
 
-// The one way into a SourceText's storage for the reader.
-class SourceTextBuilder {
-public:
-    static void Own(SourceText& t, std::string text) {
-        t.Release();
-        t.m_owned = std::move(text);
-        t.m_data = t.m_owned.data();
-        t.m_length = t.m_owned.size();
-    }
-    static void Adopt(SourceText& t, char* map, std::size_t mapLength, std::size_t length) {
-        t.Release();
-        t.m_map = map;
-        t.m_mapLength = mapLength;
-        t.m_data = map;
-        t.m_length = length;
-    }
-};
-
 namespace {
 
 // Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
-Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out) {
-    using Builder = SourceTextBuilder;
+Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out, Utf8Copy* copy) {
     const Outcome failed{Failure::Read, Sjis("ファイルを読み込めません。")};
     const Outcome tooLarge{Failure::Read, TooLargeMessage()};
     // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
@@ -419,11 +413,16 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
             mode = LooksLikeUtf8(file.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
         }
     }
+    auto makeCopy = [&](std::string text) {
+        EnsureFinalLineFeed(text);
+        copy->text = SourceText::Owning(std::move(text));
+    };
     if (utf16) {
         std::string text;
         if (!ConvertUtf16Into(file, kMaxSourceBytes, text)) return tooLarge;
         EnsureFinalLineFeed(text);
-        Builder::Own(out, std::move(text));
+        out = SourceText::Owning(std::move(text));
+        if (copy && copy->always) makeCopy(Utf16LeToUtf8(file));
         return {};
     }
     // Bytes up to the first zero byte; the slack after them has room for the line feed.
@@ -433,25 +432,28 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         std::string text;
         if (!ConvertUtf8Into(std::string_view(buf.map, length), kMaxSourceBytes, text)) return tooLarge;
         EnsureFinalLineFeed(text);
-        Builder::Own(out, std::move(text));
+        out = SourceText::Owning(std::move(text));
+        if (copy) makeCopy(CleanUtf8(std::string_view(buf.map, length)));
         return {};
     }
     if (length > kMaxSourceBytes) return tooLarge;
+    if (copy && copy->always) makeCopy(Cp932ToUtf8(std::string_view(buf.map, length)));
     if (length == 0 || buf.map[length - 1] != '\n') buf.map[length++] = '\n';
-    Builder::Adopt(out, buf.map, buf.capacity, length);
+    out = SourceText::AdoptingMapping(buf.map, buf.capacity, length);
     buf.map = nullptr;
     return {};
 }
 
 // Reads the open `fd` whose status is `st`; running out of memory is the memory message.
-Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out) {
+Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out, Utf8Copy* copy) {
     // A regular file is read from its start with the size it has; one that reports no size
     // (as those of /proc do) or is read from elsewhere than its start is read as a stream.
     const bool regular = S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
     try {
-        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out);
+        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out, copy);
     } catch (const std::bad_alloc&) {
         out.Release();
+        if (copy) copy->text.Release();
         return {Failure::Memory, OutOfMemoryMessage()};
     }
 }
@@ -459,24 +461,26 @@ Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out) {
 }  // namespace
 
 
-Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out) {
+Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy) {
     out.Release();
+    if (copy) copy->text.Release();
     // Opening never waits for the writer of a pipe, and only a regular file is read: a pipe or
     // a device could keep the window waiting for ever.
     int fd = ::open(sourceFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
     struct stat st {};
     Outcome result{Failure::Read, Sjis("ファイルを読み込めません。")};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out, copy);
     ::close(fd);
     return result;
 }
 
-Outcome ReadSourceStream(int fd, Charset mode, SourceText& out) {
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy) {
     out.Release();
+    if (copy) copy->text.Release();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
-    return ReadOpen(fd, st, mode, out);
+    return ReadOpen(fd, st, mode, out, copy);
 }
 
 }  // namespace korvane

@@ -31,6 +31,11 @@ public:
 
     // The bytes up to the first NUL, with a final line feed ensured (the clipboard's rule).
     static SourceText FromBytes(std::string bytes);
+    // `text` as it is (the reader has applied the rules).
+    static SourceText Owning(std::string text);
+    // The first `length` bytes of the private anonymous mapping `map` of `mapLength` bytes, which
+    // the text takes over and unmaps when it is released.
+    static SourceText AdoptingMapping(char* map, std::size_t mapLength, std::size_t length);
 
     std::string_view View() const { return {m_data, m_length}; }
     bool Exists() const { return m_data != nullptr; }
@@ -38,7 +43,6 @@ public:
     void Release();
 
 private:
-    friend class SourceTextBuilder;
     std::string m_owned;
     char* m_map = nullptr;
     std::size_t m_mapLength = 0;
@@ -46,18 +50,26 @@ private:
     std::size_t m_length = 0;
 };
 
-// Reads `sourceFileName` whole in `mode` into `out`. Fails with the message for the open error
+// A UTF-8 copy of the text read, for a page that is not made of the code page text itself: it
+// holds every character of the input as itself and splits as the code page text does (see
+// Cp932ToUtf8, Utf16LeToUtf8 and CleanUtf8), with a final line feed.
+struct Utf8Copy {
+    bool always = false;  // made for every charset; otherwise only for input read as UTF-8
+    SourceText text;      // empty when none was made
+};
+
+// Reads `sourceFileName` whole in `mode` into `out`, and into `copy` when one is given. Fails with the message for the open error
 // ("指定されたファイルまたはディレクトリがない", "オープンファイルが多すぎる",
 // "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error,
 // and for anything that is not a regular file: a pipe, a device or a folder, which are refused
 // without waiting), with "このファイルは大きすぎて処理できません。" for a text longer than
 // kMaxSourceBytes, or with the memory message (Failure::Memory) when memory runs out.
-Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out);
+Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy = nullptr);
 
 // Reads the open descriptor `fd` (standard input, a pipe or a device; a regular file too) to
 // its end in `mode`, by the same rules and with the same messages; an endless stream ends
 // with the size message once it is longer than any text that can be converted.
-Outcome ReadSourceStream(int fd, Charset mode, SourceText& out);
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy = nullptr);
 
 // The message for a failed open with error code `err`.
 std::string OpenErrorMessage(int err);

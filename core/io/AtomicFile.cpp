@@ -407,8 +407,7 @@ void AtomicFile::Abort() {
 
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
     try {
-        AtomicFile file(path);
-        file.m_waitForReader = false;
+        AtomicFile file(path, AtomicFile::PipeWithoutReader::Refuse);
         Outcome opened = file.Open();
         if (!opened.ok()) return opened;
         return file.Commit(WriteAll(file.Fd(), bytes));

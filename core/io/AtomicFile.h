@@ -23,7 +23,10 @@ namespace korvane {
 // A file the user may not write is refused, as ">" refuses it.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string path) : m_path(std::move(path)) {}
+    // What Open does with a pipe that has no reader yet.
+    enum class PipeWithoutReader { Wait, Refuse };
+    explicit AtomicFile(std::string path, PipeWithoutReader pipe = PipeWithoutReader::Wait)
+        : m_path(std::move(path)), m_waitForReader(pipe == PipeWithoutReader::Wait) {}
     ~AtomicFile() { Abort(); }
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -39,7 +42,6 @@ public:
     void Abort();
 
 private:
-    friend Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
     enum class Way { Replace, InPlace, Direct };
     int Publish();
     void ForgetNamed(bool remove);
@@ -52,7 +54,7 @@ private:
     int m_targetFd = -1;   // InPlace: the target, open for writing
     bool m_unnamed = false;  // m_fd is a temporary file without a name yet
     bool m_targetExists = false;
-    bool m_waitForReader = true;
+    bool m_waitForReader;
     Way m_way = Way::Replace;
 };
 

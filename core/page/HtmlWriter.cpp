@@ -23,8 +23,27 @@ bool IsNumericText(std::string_view text) {
     return true;
 }
 
-HtmlDocumentWriter::HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out)
-    : m_format(format), m_lineEnds(lineEnds), m_out(out), m_eol(lineEnds == LineEnds::CrLf ? "\r\n" : "\n") {}
+void AppendAsText(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* reference;
+        switch (text[i]) {
+            case '&': reference = "&amp;"; break;
+            case '<': reference = "&lt;"; break;
+            case '>': reference = "&gt;"; break;
+            case '"': reference = "&quot;"; break;
+            default: continue;
+        }
+        out.append(text.substr(from, i - from));
+        out.append(reference);
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
+HtmlDocumentWriter::HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out, PageCharset charset)
+    : m_format(format), m_lineEnds(lineEnds), m_out(out), m_charset(charset),
+      m_eol(lineEnds == LineEnds::CrLf ? "\r\n" : "\n") {}
 
 void HtmlDocumentWriter::PutLine(std::string_view text) {
     m_out.Put(text);
@@ -34,11 +53,13 @@ void HtmlDocumentWriter::PutLine(std::string_view text) {
 void HtmlDocumentWriter::Head() {
     static const std::string title = "<title>" + Sjis("ポルメナ") + "</title>";
     const TableFormat& f = m_format;
+    const bool utf8 = m_charset == PageCharset::Utf8;
     PutLine("<html>");
     PutLine("<head>");
     PutLine("<meta http-equiv=\"Content-Language\" content=\"ja\">");
-    PutLine("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">");
-    PutLine(title);
+    PutLine(utf8 ? "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                 : "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=shift_jis\">");
+    PutLine(utf8 ? "<title>ポルメナ</title>" : std::string_view(title));
     PutLine("</head>");
     m_out.Put("<body bgcolor=\"");
     m_out.Put(f.PageBgColor);

@@ -14,13 +14,22 @@ namespace korvane {
 // Save get it: every line end, and every CR or LF inside a cell, is CR LF.
 enum class LineEnds { Lf, CrLf };
 
+// The character set a page is written in and declares: Shift_JIS (the program's page), or
+// UTF-8, where every character is itself.
+enum class PageCharset { ShiftJis, Utf8 };
+
 // True when every byte is one of 0-9 , . + - (so the empty text is numeric).
 bool IsNumericText(std::string_view text);
+
+// Appends `text` to `out` as text of an HTML page: & < > " as the references &amp; &lt; &gt;
+// &quot;, every other byte as it is (safe in Shift_JIS, whose trail bytes are never these).
+void AppendAsText(std::string& out, std::string_view text);
 
 // Writes the document piece by piece, so that a table can be streamed without being held.
 class HtmlDocumentWriter {
 public:
-    HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out);
+    HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out,
+                       PageCharset charset = PageCharset::ShiftJis);
     void Head();                      // from "<html>" to the table start tag
     void BeginRow();                  // "\t\t<tr>"
     void Cell(std::string_view text); // one cell line, aligned by IsNumericText
@@ -34,6 +43,7 @@ private:
     const TableFormat& m_format;
     LineEnds m_lineEnds;
     ByteSink& m_out;
+    PageCharset m_charset;
     std::string_view m_eol;
 };
 

@@ -25,12 +25,6 @@ std::size_t AfterLineOf(std::string_view page, std::string_view what, std::size_
 
 }  // namespace
 
-std::size_t EstimatePreviewMemory(std::string_view page) {
-    std::size_t cells = 0;
-    for (std::size_t at = page.find("<td"); at != std::string_view::npos; at = page.find("<td", at + 3)) ++cells;
-    return (std::size_t{64} << 20) + cells * 7680 + page.size() * 100;
-}
-
 std::string BuildPreviewNotice(std::string_view page, PreviewNoticeReason reason, std::size_t rows) {
     const std::string count = std::to_string(rows);
     const std::string lead = reason == PreviewNoticeReason::TooLarge

@@ -12,11 +12,6 @@ enum class PreviewNoticeReason {
     Crashed,   // the engine's renderer ended while it showed the page
 };
 
-// What the engine's renderer needs to lay out `page`, in bytes, as measured for the engine the
-// window uses: a fixed 64 MiB, about 7.5 KiB for every table cell and 100 bytes for every byte of
-// the page (so a little more than it really needs, for every page measured).
-std::size_t EstimatePreviewMemory(std::string_view page);
-
 // How many table rows the notice keeps.
 inline constexpr std::size_t kPreviewNoticeRows = 100;
 

@@ -126,16 +126,23 @@ bool ParseProfileInteger(std::string_view text, int& value) {
 }
 
 ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
-    // Opening never waits for the writer of a pipe, and only a regular file is read: anything
-    // else in the file's place reads as empty and is never written to.
+    // Opening never waits for the writer of a pipe, and only a regular file is read. A device
+    // in the file's place (a link to /dev/null, say) reads as empty and is written into, as
+    // the shell's ">" writes into it; anything else reads as empty and is never written to.
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT) m_loadError = errno;
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) m_loadError = errno;
-    else if (!S_ISREG(st.st_mode)) m_loadError = EINVAL;
+    if (::fstat(fd, &st) != 0) {
+        m_loadError = errno;
+    } else if (S_ISCHR(st.st_mode)) {
+        ::close(fd);
+        return;
+    } else if (!S_ISREG(st.st_mode)) {
+        m_loadError = EINVAL;
+    }
     try {
         std::string bytes;
         if (m_loadError == 0) m_loadError = ReadAll(fd, bytes);

@@ -23,8 +23,9 @@ bool ParseProfileInteger(std::string_view text, int& value);
 // kept as they are. Values are Shift_JIS bytes and go into the file unchanged.
 class ProfileFile {
 public:
-    // Loads `path`. A missing file reads as empty; so does one that cannot be read or is no
-    // regular file (a pipe is never waited for), which Save then refuses to replace.
+    // Loads `path`. A missing file or a device reads as empty; so does one that cannot be read
+    // or is neither a regular file nor a device (a pipe is never waited for), which Save then
+    // refuses to replace.
     explicit ProfileFile(std::string path);
 
     // The value of the first `key` in the first `section`, blanks around it trimmed and one

@@ -1,10 +1,12 @@
 #include "core/settings/Settings.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "core/settings/ProfileFile.h"
 #include "core/text/Cp932.h"
@@ -16,8 +18,6 @@ namespace {
 constexpr const char* kForm = "Form";
 constexpr const char* kAttribute = "Attribute";
 
-bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
-
 // Creates the folders leading to `path` that do not exist yet. False when one cannot be made.
 bool MakeParentFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
@@ -26,6 +26,23 @@ bool MakeParentFolders(const std::string& path) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
+}
+
+bool IsAbsolute(const char* value) { return value != nullptr && value[0] == '/'; }
+
+// Whether the settings file `path` can be written: it exists and the user may write it, or the
+// nearest folder on its way that exists is one the user may create folders and files in.
+bool CanHold(const std::string& path) {
+    if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
+    std::string folder = path;
+    while (true) {
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos) return false;
+        folder.resize(slash == 0 ? 1 : slash);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+        if (errno != ENOENT || folder == "/") return false;
+    }
 }
 
 }  // namespace
@@ -40,23 +57,58 @@ std::string SettingsPathFor(std::string_view executable) {
     return std::string(stem) + ".INI";
 }
 
-std::string SettingsPathIn(std::string_view executable, const char* xdgConfigHome, const char* home) {
+bool IsSystemProgramFolder(std::string_view folder) {
+    for (std::string_view top : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap"}) {
+        if (folder.starts_with(top) && (folder.size() == top.size() || folder[top.size()] == '/')) return true;
+    }
+    return false;
+}
+
+SettingsPlace SettingsPlaceIn(std::string_view executable, const char* xdgConfigHome, const char* home,
+                              const char* accountHome) {
     std::string beside = SettingsPathFor(executable);
     const std::size_t slash = executable.rfind('/');
     const std::string folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(executable.substr(0, slash));
-    if (::access(beside.c_str(), F_OK) == 0 || ::access(folder.c_str(), W_OK) == 0) return beside;
-    // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
-    if (IsSet(xdgConfigHome) && xdgConfigHome[0] == '/') return std::string(xdgConfigHome) + "/korvane/korvane.INI";
-    if (IsSet(home)) return std::string(home) + "/.config/korvane/korvane.INI";
-    return beside;
+    const bool besideExists = ::access(beside.c_str(), F_OK) == 0;
+    if (besideExists && ::access(beside.c_str(), W_OK) == 0) return {beside};
+    struct stat st {};
+    const uid_t user = ::geteuid();
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+        ::access(folder.c_str(), W_OK | X_OK) == 0 && !IsSystemProgramFolder(folder)) {
+        return {beside};
+    }
+
+    // The base directory rules: relative values are to be ignored, and an unset or empty
+    // XDG_CONFIG_HOME means ".config" in the home folder.
+    std::vector<std::string> candidates;
+    if (IsAbsolute(xdgConfigHome)) candidates.push_back(std::string(xdgConfigHome) + "/korvane/korvane.INI");
+    if (IsAbsolute(home)) candidates.push_back(std::string(home) + "/.config/korvane/korvane.INI");
+    else if (IsAbsolute(accountHome)) candidates.push_back(std::string(accountHome) + "/.config/korvane/korvane.INI");
+    std::string starting = besideExists ? beside : std::string();
+    for (const std::string& candidate : candidates) {
+        if (CanHold(candidate)) return {candidate, starting};
+    }
+    // Nowhere the file can be written: the first choice, whose failure the user is told of.
+    return {candidates.empty() ? std::string() : candidates.front(), starting};
 }
 
-std::string SettingsFilePath() {
+SettingsPlace SettingsPlaceOfThisRun() {
     std::string path(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
     path.resize(static_cast<std::size_t>(n));
-    return SettingsPathIn(path, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const char* accountHome = nullptr;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) accountHome = found->pw_dir;
+    return SettingsPlaceIn(path, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), accountHome);
+}
+
+Settings ReadSettings(const SettingsPlace& place) {
+    if (place.file.empty() || (::access(place.file.c_str(), F_OK) != 0 && !place.startingValues.empty()))
+        return ReadSettings(place.startingValues);
+    return ReadSettings(place.file);
 }
 
 Settings ReadSettings(const std::string& path) {

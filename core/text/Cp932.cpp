@@ -1,93 +1,22 @@
 #include "core/text/Cp932.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
 #include "core/text/Blanks.h"
+#include "core/text/Cp932Tables.h"
 
 namespace korvane {
 namespace {
 
-// Trail bytes of double-byte characters in code page 932.
-constexpr bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+using cp932::kDouble;
+using cp932::kEncode;
+using cp932::kSingle;
 
-// Lookup tables filled once from glibc's iconv ("CP932"). iconv is slow per call, and the code
-// editor converts documents of hundreds of megabytes, so every code is asked once.
-struct Tables {
-    // Double-byte code (lead << 8 | trail) -> code point, 0 when iconv knows no character.
-    std::array<char16_t, 65536> decode{};
-    // Single byte -> code point, 0 when the byte is no character of its own.
-    std::array<char16_t, 256> single{};
-    // Code point -> bytes the encoder writes (high byte 0 for a single byte), 0xFFFF if none.
-    std::array<uint16_t, 65536> encode{};
-};
-
-std::size_t RunIconv(iconv_t cd, const char* in, std::size_t inLen, char* out, std::size_t outLen) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* inPtr = const_cast<char*>(in);
-    char* outPtr = out;
-    std::size_t outLeft = outLen;
-    if (iconv(cd, &inPtr, &inLen, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLen != 0) return 0;
-    return outLen - outLeft;
-}
-
-std::unique_ptr<Tables> BuildTables() {
-    auto t = std::make_unique<Tables>();
-    t->encode.fill(0xFFFF);
-    iconv_t toU = iconv_open("UTF-16LE", "CP932");
-    iconv_t fromU = iconv_open("CP932", "UTF-16LE");
-    if (toU == reinterpret_cast<iconv_t>(-1) || fromU == reinterpret_cast<iconv_t>(-1)) {
-        // Without the converter every non-ASCII byte travels as an escape; nothing is lost.
-        for (int b = 0; b < 0x80; ++b) {
-            t->single[b] = static_cast<char16_t>(b);
-            t->encode[b] = static_cast<uint16_t>(b);
-        }
-        return t;
-    }
-    char out[8];
-    for (int b = 0; b < 256; ++b) {
-        if (IsLeadByte(static_cast<unsigned char>(b))) continue;
-        char in = static_cast<char>(b);
-        if (RunIconv(toU, &in, 1, out, sizeof out) == 2) {
-            t->single[b] = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
-        }
-    }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
-            char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            if (RunIconv(toU, in, 2, out, sizeof out) == 2) {
-                t->decode[lead << 8 | trail] = static_cast<char16_t>(static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
-            }
-        }
-    }
-    // The encoder's choice for every BMP code point except surrogates and the escape range.
-    for (int cp = 1; cp < 0x10000; ++cp) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        if (cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF) continue;
-        char in[2] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)};
-        std::size_t n = RunIconv(fromU, in, 2, out, sizeof out);
-        if (n == 1) t->encode[cp] = static_cast<unsigned char>(out[0]);
-        else if (n == 2) t->encode[cp] = static_cast<uint16_t>(static_cast<unsigned char>(out[0]) << 8 | static_cast<unsigned char>(out[1]));
-    }
-    iconv_close(toU);
-    iconv_close(fromU);
-    return t;
-}
-
-const Tables& GetTables() {
-    static std::once_flag once;
-    static std::unique_ptr<Tables> tables;
-    std::call_once(once, [] { tables = BuildTables(); });
-    return *tables;
-}
+// The character of a code the encoder writes (high byte 0 for a single byte), 0 for none.
+char16_t DecodeCode(uint16_t code) { return code > 0xFF ? kDouble[code] : kSingle[code]; }
 
 void PutCode(std::string& out, uint16_t code) {
     if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
@@ -95,7 +24,6 @@ void PutCode(std::string& out, uint16_t code) {
 }
 
 std::string Encode(std::u16string_view text, bool unescape) {
-    const Tables& t = GetTables();
     std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -113,7 +41,7 @@ std::string Encode(std::u16string_view text, bool unescape) {
             out.push_back('?');
             continue;
         }
-        uint16_t code = t.encode[c];
+        uint16_t code = kEncode[c];
         if (code == 0xFFFF) out.push_back('?');
         else PutCode(out, code);
     }
@@ -123,7 +51,6 @@ std::string Encode(std::u16string_view text, bool unescape) {
 }  // namespace
 
 std::u16string DecodeForEditor(std::string_view bytes) {
-    const Tables& t = GetTables();
     std::u16string out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -136,17 +63,17 @@ std::u16string DecodeForEditor(std::string_view bytes) {
         }
         if (IsLeadByte(b) && i + 1 < n) {
             uint16_t code = static_cast<uint16_t>(b << 8 | p[i + 1]);
-            char16_t cp = t.decode[code];
+            char16_t cp = kDouble[code];
             // Only a code that the encoder writes back the same way is decoded; a duplicate
             // (0xED40 and 0xFA5C are one kanji) would otherwise change the user's bytes.
-            if (cp != 0 && t.encode[cp] == code) {
+            if (cp != 0 && kEncode[cp] == code) {
                 out.push_back(cp);
                 ++i;
                 continue;
             }
         } else if (!IsLeadByte(b)) {
-            char16_t cp = t.single[b];
-            if (cp != 0 && t.encode[cp] == b) {
+            char16_t cp = kSingle[b];
+            if (cp != 0 && kEncode[cp] == b) {
                 out.push_back(cp);
                 continue;
             }
@@ -209,7 +136,6 @@ std::string EncodeUtf8Lossy(std::string_view utf8) {
 }
 
 std::string EncodeUtf8WithReferences(std::string_view utf8) {
-    const Tables& t = GetTables();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     // Written through a pointer into room made a megabyte at a time (a character takes at most
@@ -250,8 +176,12 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
         }
         i += static_cast<std::size_t>(c.length);
         // The table has no code outside the BMP, nor for the escape range, which is ordinary
-        // text here and lacking from the code page like any other.
-        uint16_t code = c.cp < 0x10000 ? t.encode[c.cp] : uint16_t{0xFFFF};
+        // text here and lacking from the code page like any other. A character is written as
+        // code page bytes only when those bytes read back as the same character: the encoder
+        // also writes look-alikes (U+00A5 as "\\", U+2014 as the code of U+2015), which would
+        // change the text.
+        uint16_t code = c.cp < 0x10000 ? kEncode[c.cp] : uint16_t{0xFFFF};
+        if (code != 0xFFFF && DecodeCode(code) != c.cp) code = 0xFFFF;
         if (code == 0xFFFF) {
             static const char kHex[] = "0123456789ABCDEF";
             char digits[8];
@@ -272,6 +202,98 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
+
+namespace {
+
+void PutUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | cp >> 6));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | cp >> 12));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | cp >> 18));
+        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        char16_t cp = 0;
+        if (IsLeadByte(b)) {
+            // A byte that cannot be a trail byte (line ends, separators, quotes) is never taken
+            // into the character before it.
+            if (i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFC) {
+                cp = kDouble[b << 8 | p[i + 1]];
+                if (cp != 0 || p[i + 1] >= 0x80) ++i;  // an ASCII trail of no character is itself
+            }
+        } else {
+            cp = kSingle[b];
+        }
+        PutUtf8(out, cp != 0 ? cp : char32_t{0xFFFD});
+    }
+    return out;
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    auto unit = [&](std::size_t i) { return static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)); };
+    std::string out;
+    out.reserve(n + n / 2);
+    for (std::size_t i = 0; i < n; i += 2) {
+        const char16_t c = unit(i);
+        if (c == 0) break;
+        if (i == 0 && c == 0xFEFF) continue;  // the mark
+        if (c >= 0xD800 && c <= 0xDBFF && i + 2 < n) {
+            const char16_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                PutUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        // An unpaired surrogate is "?", as in the code page text.
+        PutUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : char32_t{c});
+    }
+    return out;
+}
+
+std::string CleanUtf8(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
+            out.push_back('?');
+            ++i;
+        } else {
+            out.append(bytes.substr(i, static_cast<std::size_t>(c.length)));
+            i += static_cast<std::size_t>(c.length);
+        }
+    }
+    return out;
+}
 
 std::string SjisToUtf8(std::string_view bytes) {
     std::u16string units = DecodeForEditor(bytes);

@@ -32,6 +32,17 @@ std::string EncodeUtf8Lossy(std::string_view utf8);
 // UTF-8 sequence still becomes one "?".
 std::string EncodeUtf8WithReferences(std::string_view utf8);
 
+// Text for a UTF-8 page, where every character is itself. Each keeps the characters that the
+// code page text of the same input has (the converted text below), so that both split alike:
+//  - Cp932ToUtf8: code page bytes; a byte of no character is U+FFFD (a byte that cannot be a
+//    trail byte is never taken into the character before it);
+//  - Utf16LeToUtf8: UTF-16LE up to the first zero code unit (an odd last byte read with a zero
+//    after it), a leading mark dropped, an unpaired surrogate "?";
+//  - CleanUtf8: UTF-8 with a leading mark dropped and each byte of no valid sequence "?".
+std::string Cp932ToUtf8(std::string_view bytes);
+std::string Utf16LeToUtf8(std::string_view bytes);
+std::string CleanUtf8(std::string_view bytes);
+
 // UTF-8 literal -> bytes, for the program's own texts (messages, captions, the page title).
 std::string Sjis(std::string_view utf8);
 

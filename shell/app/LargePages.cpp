@@ -33,9 +33,16 @@ void RestartWithLargePages(char** argv) {
     if (user && std::strstr(user, "glibc.malloc.hugetlb")) return;
     const std::string saved = user ? std::string("=") + user : std::string("-");
     const std::string tunables = user && *user ? std::string(user) + ":" + kLargePages : std::string(kLargePages);
+    // The program's own file, not /proc/self/exe: the kernel names a process after the file it
+    // runs, and "exe" is no name that ps, pgrep or a task manager should show. The arguments,
+    // the first one included, stay as the user gave them.
+    std::string self(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= self.size()) return;
+    self.resize(static_cast<std::size_t>(n));
     setenv(kSaved, saved.c_str(), 1);
     setenv(kTunables, tunables.c_str(), 1);
-    execv("/proc/self/exe", argv);
+    execv(self.c_str(), argv);
     // Not restarted: go on with the allocator as it is.
     RestoreTunables(saved.c_str());
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QQuickWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -101,6 +102,16 @@ WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new P
     }
 
     m_view = new QWebEngineView(d->profile, this);
+    // The engine draws a page in a widget that renders into a texture, which it adds to the
+    // view when the page is first loaded. A window shown without such a widget is destroyed
+    // and created anew at that moment to take one, and the new native window loses what the
+    // window manager knew of the old one: a window that started maximized turned into a
+    // normal one of the maximized size. A hidden widget of that kind, there before the window
+    // is first shown, gives the window the surface it needs from the start.
+    auto* surface = new QQuickWidget(this);
+    surface->setObjectName(QStringLiteral("TextureSurface"));
+    surface->setAttribute(Qt::WA_DontShowOnScreen);
+    surface->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

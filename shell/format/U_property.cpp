@@ -159,43 +159,43 @@ int TF_Property::ShowModal() { return exec(); }
 
 void TF_Property::LoadDefaults() {
     const korvane::TableFormat defaults = korvane::TableFormat::Defaults();
-    TableFormat.PageBgColor = defaults.PageBgColor;
-    Edit1->setText(ToQString(TableFormat.PageBgColor));
+    m_format.PageBgColor = defaults.PageBgColor;
+    Edit1->setText(ToQString(m_format.PageBgColor));
     ShowColorSample(Edit1);
-    TableFormat.BorderSize = defaults.BorderSize;
-    Edit2->setText(ToQString(TableFormat.BorderSize));
-    TableFormat.LightBorderColor = defaults.LightBorderColor;
-    Edit4->setText(ToQString(TableFormat.LightBorderColor));
+    m_format.BorderSize = defaults.BorderSize;
+    Edit2->setText(ToQString(m_format.BorderSize));
+    m_format.LightBorderColor = defaults.LightBorderColor;
+    Edit4->setText(ToQString(m_format.LightBorderColor));
     ShowColorSample(Edit4);
-    TableFormat.DarkBorderColor = defaults.DarkBorderColor;
-    Edit5->setText(ToQString(TableFormat.DarkBorderColor));
+    m_format.DarkBorderColor = defaults.DarkBorderColor;
+    Edit5->setText(ToQString(m_format.DarkBorderColor));
     ShowColorSample(Edit5);
-    TableFormat.TableBgColor = defaults.TableBgColor;
-    Edit6->setText(ToQString(TableFormat.TableBgColor));
+    m_format.TableBgColor = defaults.TableBgColor;
+    Edit6->setText(ToQString(m_format.TableBgColor));
     ShowColorSample(Edit6);
-    TableFormat.TableAlign = defaults.TableAlign;
-    ComboBox1->setCurrentIndex(static_cast<int>(TableFormat.TableAlign));
+    m_format.TableAlign = defaults.TableAlign;
+    ComboBox1->setCurrentIndex(static_cast<int>(m_format.TableAlign));
     // Selecting the item that is already current leaves typed text in the box; show the item.
-    ComboBox1->setEditText(ComboBox1->itemText(static_cast<int>(TableFormat.TableAlign)));
-    TableFormat.CellPadding = defaults.CellPadding;
-    Edit7->setText(ToQString(TableFormat.CellPadding));
-    TableFormat.CellSpacing = defaults.CellSpacing;
-    Edit8->setText(ToQString(TableFormat.CellSpacing));
-    TableFormat.CollapseBorders = defaults.CollapseBorders;
-    CheckBox1->setChecked(TableFormat.CollapseBorders);
+    ComboBox1->setEditText(ComboBox1->itemText(static_cast<int>(m_format.TableAlign)));
+    m_format.CellPadding = defaults.CellPadding;
+    Edit7->setText(ToQString(m_format.CellPadding));
+    m_format.CellSpacing = defaults.CellSpacing;
+    Edit8->setText(ToQString(m_format.CellSpacing));
+    m_format.CollapseBorders = defaults.CollapseBorders;
+    CheckBox1->setChecked(m_format.CollapseBorders);
 }
 
 void TF_Property::StoreSettings() {
-    TableFormat.PageBgColor = FromQString(Edit1->text());
-    TableFormat.BorderSize = FromQString(Edit2->text());
-    TableFormat.LightBorderColor = FromQString(Edit4->text());
-    TableFormat.DarkBorderColor = FromQString(Edit5->text());
-    TableFormat.TableBgColor = FromQString(Edit6->text());
+    m_format.PageBgColor = FromQString(Edit1->text());
+    m_format.BorderSize = FromQString(Edit2->text());
+    m_format.LightBorderColor = FromQString(Edit4->text());
+    m_format.DarkBorderColor = FromQString(Edit5->text());
+    m_format.TableBgColor = FromQString(Edit6->text());
     // The box's text is the choice: typed text that names no item leaves nothing selected (-1).
-    TableFormat.TableAlign = static_cast<TableAlignment>(ComboBox1->findText(ComboBox1->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    TableFormat.CellPadding = FromQString(Edit7->text());
-    TableFormat.CellSpacing = FromQString(Edit8->text());
-    TableFormat.CollapseBorders = CheckBox1->isChecked();
+    m_format.TableAlign = static_cast<TableAlignment>(ComboBox1->findText(ComboBox1->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_format.CellPadding = FromQString(Edit7->text());
+    m_format.CellSpacing = FromQString(Edit8->text());
+    m_format.CollapseBorders = CheckBox1->isChecked();
 }
 
 void TF_Property::ShowColorSample(QLineEdit* edit) {

@@ -31,7 +31,8 @@ class TF_Property : public QDialog {
 public:
     explicit TF_Property(QWidget* parent = nullptr);
 
-    korvane::TableFormat TableFormat;  // the record the writer reads after OK
+    // The record the writer reads after OK.
+    const korvane::TableFormat& Format() const { return m_format; }
     int PendingResult = DialogResult::None;
 
     // Shows the dialog modally: DialogResult::Ok or DialogResult::Cancel.
@@ -73,6 +74,8 @@ private:
     void Button4Click();  // O K
     void Button9Click();  // キャンセル
     void FormClose();
+
+    korvane::TableFormat m_format;
 
     void ChooseColor(QLineEdit* edit);
     bool SizeKeyPress(UpDown* upDown, QKeyEvent* key);

@@ -1,11 +1,14 @@
 // Files dropped onto the window: one local file is opened as File > Open opens it; several
-// files, anything that is not a file, and every drop while a conversion runs are refused.
+// files, a folder, anything that is not a file, and every drop while a conversion runs are
+// refused.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 
+#include "shell/window/Document.h"
 #include "shell/window/U_korvane.h"
 
 namespace korvane {
@@ -14,7 +17,9 @@ QString TF_Main::DroppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls()) return {};
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
-    return urls.first().toLocalFile();
+    // A folder cannot be opened, as Open's dialog cannot choose one: refused before any question.
+    const QString path = urls.first().toLocalFile();
+    return QFileInfo(path).isDir() ? QString() : path;
 }
 
 bool TF_Main::HandleDrop(QEvent* event) {
@@ -37,7 +42,7 @@ bool TF_Main::HandleDrop(QEvent* event) {
 }
 
 void TF_Main::OpenDroppedFile(const QString& path) {
-    if (Busy() || !ConfirmDiscardCode()) return;
+    if (Busy() || !m_document->ConfirmDiscard()) return;
     OpenFile(path);
 }
 

@@ -1,83 +1,82 @@
-// The information pane: its toolbar buttons, the browser's notifications, the reload timer
-// (Timer1) and the splitter that keeps the pane at its height (Timer2).
+#include "shell/window/InformationPane.h"
+
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <algorithm>
 
 #include "shell/browser/WebBrowser.h"
 #include "shell/resources/Resources.h"
 #include "shell/window/MainWindowLayout.h"
-#include "shell/window/U_korvane.h"
 
 namespace korvane {
 
-void TF_Main::ToolButton1Click() { CppWebBrowser1->GoBack(); }
-void TF_Main::ToolButton2Click() { CppWebBrowser1->GoForward(); }
-void TF_Main::ToolButton3Click() { CppWebBrowser1->Refresh(); }
-void TF_Main::ToolButton4Click() { CppWebBrowser1->Navigate(HomeUrl); }
-
-void TF_Main::Timer1Timer() { CppWebBrowser1->Refresh(); }
-
-void TF_Main::StopTimer1() {
-    Timer1->setInterval(0);
-    Timer1->stop();
+void InformationPane::ShowHome(const QString& address) {
+    m_homeUrl = address;
+    m_parts.browser->Navigate(m_homeUrl);
 }
 
-void TF_Main::RestartTimer1() {
-    Timer1->setInterval(m_reloadInterval);
-    Timer1->start();
-}
+void InformationPane::Back() { m_parts.browser->GoBack(); }
+void InformationPane::Forward() { m_parts.browser->GoForward(); }
+void InformationPane::Reload() { m_parts.browser->Refresh(); }
+void InformationPane::Home() { m_parts.browser->Navigate(m_homeUrl); }
 
-void TF_Main::CppWebBrowser1DownloadBegin() { StopTimer1(); }
-void TF_Main::CppWebBrowser1DownloadComplete() { RestartTimer1(); }
-void TF_Main::CppWebBrowser1Enter() { StopTimer1(); }
-void TF_Main::CppWebBrowser1Exit() { RestartTimer1(); }
-
-void TF_Main::CppWebBrowser1LoadFailed() {
+void InformationPane::ShowOfflinePage() {
     // Offline, or the site does not answer: the pane explains the program itself. Home tries the
     // home page again.
-    CppWebBrowser1->ShowHtml(OfflinePage(QString::fromStdString(m_settingsPath)), QUrl(QStringLiteral("qrc:/korvane/")));
+    m_parts.browser->ShowHtml(OfflinePage(QString::fromStdString(m_settingsPath)), QUrl(QStringLiteral("qrc:/korvane/")));
 }
 
-void TF_Main::CppWebBrowser1CommandStateChange(int command, bool enable) {
+void InformationPane::CommandStateChanged(int command, bool enable) {
     QToolButton* button = nullptr;
     int image = 0;
     if (command == BrowserCommand::Forward) {
-        button = ToolButton2;
+        button = m_parts.forward;
         image = enable ? 2 : 3;
     } else if (command == BrowserCommand::Back) {
-        button = ToolButton1;
+        button = m_parts.back;
         image = enable ? 0 : 1;
     }
     if (!button) return;
-    button->setIcon(ImageList1[static_cast<std::size_t>(image)]);
+    button->setIcon((*m_parts.pictures)[static_cast<std::size_t>(image)]);
     button->setProperty("imageIndex", image);
 }
 
-int TF_Main::PaneHeight() const { return Splitter1->sizes().value(0); }
-
-void TF_Main::SetPaneHeight(int height) {
-    QList<int> sizes = Splitter1->sizes();
-    int total = sizes.value(0) + sizes.value(1);
-    Splitter1->setSizes({height, std::max(1, total - height)});
+void InformationPane::PauseReload() {
+    m_parts.reload->setInterval(0);
+    m_parts.reload->stop();
 }
 
-void TF_Main::Splitter1Moved() {
-    if (PaneHeight() < kPaneHeight) {
-        SetPaneHeight(kPaneHeight - 1);
-        Timer2->start();
+void InformationPane::ResumeReload() {
+    m_parts.reload->setInterval(m_reloadInterval);
+    m_parts.reload->start();
+}
+
+int InformationPane::Height() const { return m_parts.splitter->sizes().value(0); }
+
+void InformationPane::SetHeight(int height) {
+    QList<int> sizes = m_parts.splitter->sizes();
+    int total = sizes.value(0) + sizes.value(1);
+    m_parts.splitter->setSizes({height, std::max(1, total - height)});
+}
+
+void InformationPane::SplitterMoved() {
+    if (Height() < kPaneHeight) {
+        SetHeight(kPaneHeight - 1);
+        m_parts.settle->start();
     }
 }
 
-void TF_Main::Timer2Timer() {
-    Timer2->stop();
-    SetPaneHeight(kPaneHeight);
+void InformationPane::RestoreHeight() {
+    m_parts.settle->stop();
+    SetHeight(kPaneHeight);
 }
 
-void TF_Main::H1Click() {
-    const int panel = Panel1->height();
-    if (panel >= 50) SetPaneHeight(PaneHeight() + panel - 30);
-    else SetPaneHeight(kPaneHeight);
+void InformationPane::Expand() {
+    const int panel = m_parts.lower->height();
+    if (panel >= 50) SetHeight(Height() + panel - 30);
+    else SetHeight(kPaneHeight);
 }
 
 }  // namespace korvane

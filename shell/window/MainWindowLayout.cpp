@@ -17,6 +17,7 @@
 #include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
 #include "shell/window/FontColorDialog.h"
+#include "shell/window/InformationPane.h"
 #include "shell/window/MainWindowLayout.h"
 #include "shell/window/Pictures.h"
 #include "shell/window/U_korvane.h"
@@ -175,10 +176,12 @@ void TF_Main::BuildLayout() {
     TabSet1->setFont(ProgramFont("ＭＳ ゴシック"));
     TabSet1->setDrawBase(false);
     TabSet1->setExpanding(false);
-    TabSet1->setFixedHeight(18);
     TabSet1->setContentsMargins(30, 0, 10, 0);
     TabSet1->addTab(Ui("HTMLコード"));
     TabSet1->addTab(Ui("プレビュー"));
+    // As high as its captions need in the font the fonts substituted for Windows' give: a
+    // fixed 16 or 18 pixels cut off their lower edge.
+    TabSet1->setFixedHeight(TabSet1->sizeHint().height());
     TabSet1->setCurrentIndex(0);
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(30, 0, 10, 0);
@@ -269,7 +272,7 @@ void TF_Main::BuildDialogs() {
 void TF_Main::BuildTimers() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(m_reloadInterval);
+    Timer1->setInterval(kReloadInterval);
     connect(Timer1, &QTimer::timeout, this, &TF_Main::Timer1Timer);
     Timer1->start();
     Timer2 = new QTimer(this);

@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -21,11 +20,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWebEngineView>
-#include <algorithm>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 
-#include "core/convert/TableConversion.h"
-#include "core/io/AtomicFile.h"
-#include "core/page/PreviewNotice.h"
 #include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
 #include "shell/app/Application.h"
@@ -33,16 +30,24 @@
 #include "shell/editor/CodeEditor.h"
 #include "shell/format/U_property.h"
 #include "shell/text/QtText.h"
-#include "shell/window/BusyState.h"
+#include "shell/window/BusyScope.h"
+#include "shell/window/ConversionRunner.h"
+#include "shell/window/Document.h"
 #include "shell/window/FontColorDialog.h"
+#include "shell/window/InformationPane.h"
+#include "shell/window/PreviewPane.h"
 #include "shell/resources/Resources.h"
 #include "shell/window/Pictures.h"
 #include "shell/window/WindowPlacement.h"
 
 namespace korvane {
 
-TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QWidget* parent)
-    : QMainWindow(parent), m_settingsPath(settingsPath), m_homeAddress(homeAddress) {
+TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace& settings, const QString& homeAddress,
+                 QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_homeAddress(homeAddress), m_property(formatDialog.release()) {
+    // The dialog is the window's child, as a dialog made over it would be, and goes with it.
+    m_property->setParent(this, m_property->windowFlags());
+    m_conversion = std::make_unique<ConversionRunner>(*m_property);
     InstallFontSubstitutes();
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("korvane"));
@@ -53,6 +58,11 @@ TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QW
     BuildLayout();
     BuildTimers();
     BuildDialogs();
+    m_info = std::make_unique<InformationPane>(
+        InformationPane::Parts{CppWebBrowser1, ToolButton1, ToolButton2, Timer1, Timer2, Splitter1, Panel1, &ImageList1},
+        m_settings.file);
+    m_document = std::make_unique<Document>(*Memo1, *this);
+    m_preview = std::make_unique<PreviewPane>(*CppWebBrowser2);
     setAcceptDrops(true);
     for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
@@ -61,22 +71,74 @@ TF_Main::TF_Main(const std::string& settingsPath, const QString& homeAddress, QW
     AskOpenFileName = [this] { return RunOpenDialog(); };
     AskSaveFileName = [this] { return RunSaveDialog(); };
 
-    SourceFileName.clear();
-    ApplySettings(ReadSettings(m_settingsPath));
-    PreviewStale = false;
-    CodeSaved = false;
+    ApplySettings(ReadSettings(m_settings));
 }
 
-TF_Main::~TF_Main() = default;
+TF_Main::~TF_Main() {
+    // Qt deletes the components after this body, the collaborators before them: what the
+    // components signal while they go must not reach a collaborator.
+    for (QObject* source : std::initializer_list<QObject*>{Memo1, CppWebBrowser1, CppWebBrowser2, Splitter1, TabSet1, Timer1, Timer2})
+        source->disconnect(this);
+}
 
-void TF_Main::ApplySettings(const Settings& s) {
-    // The stored values are kept as they are; the window goes where its title bar is on an
-    // available screen and its size fits that screen, and what it then has is saved at exit.
+const CellTable& TF_Main::table() const { return m_conversion->Table(); }
+const QString& TF_Main::homeUrl() const { return m_info->HomeUrl(); }
+void TF_Main::SetReloadInterval(int milliseconds) { m_info->SetReloadInterval(milliseconds); }
+bool TF_Main::previewStale() const { return m_preview->Stale(); }
+bool TF_Main::codeSaved() const { return m_document->CodeSaved(); }
+void TF_Main::SetPreviewBudget(std::size_t bytes) { m_preview->SetBudget(bytes); }
+
+// ---------------------------------------------------------------------------------------------
+// The busy state
+
+namespace {
+
+// The items of the menu bar, in their order.
+std::vector<QAction*> TopItems(QMenu* file, QMenu* edit, QMenu* settings, QAction* help) {
+    return {file->menuAction(), edit->menuAction(), settings->menuAction(), help};
+}
+
+}  // namespace
+
+void TF_Main::EnterBusy() {
+    m_busy = true;
+    m_closeBoxEnabled = false;
+    m_menuStates.clear();
+    for (QAction* a : TopItems(Fail1, N2, S1, H1)) {
+        m_menuStates.push_back(a->isEnabled());
+        a->setEnabled(false);
+    }
+    ToolBar1->setEnabled(false);
+}
+
+void TF_Main::LeaveBusy() {
+    const std::vector<QAction*> tops = TopItems(Fail1, N2, S1, H1);
+    for (std::size_t i = 0; i < tops.size() && i < m_menuStates.size(); ++i) tops[i]->setEnabled(m_menuStates[i]);
+    ToolBar1->setEnabled(true);
+    m_closeBoxEnabled = true;
+    repaint();
+    m_busy = false;
+}
+
+namespace {
+
+// The available geometries of the screens, the primary first.
+QList<QRect> AvailableScreens() {
     QList<QRect> screens;
     if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
     for (QScreen* screen : QGuiApplication::screens())
         if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-    const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, screens);
+    return screens;
+}
+
+}  // namespace
+
+void TF_Main::ApplySettings(const Settings& s) {
+    // The stored values are kept as they are; the window goes where its title bar is on an
+    // available screen and its size fits that screen, and what it then has is saved at exit.
+    // All of it happens before the window is first shown: a window manager takes a request to
+    // move or resize a maximized window as the end of its maximized state.
+    const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, AvailableScreens());
     move(placed.topLeft());
     resize(placed.size());
     if (s.InitMax) setWindowState(windowState() | Qt::WindowMaximized);
@@ -94,6 +156,16 @@ void TF_Main::ApplySettings(const Settings& s) {
     Tab1->setChecked(!CSV1->isChecked());
     Mode = s.Unicode;
     StatusPanels[1]->setText(QString::fromLatin1(CharsetName(Mode)));
+}
+
+void TF_Main::KeepFrameOnScreen() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                         outer.bottom() - client.bottom());
+    const QRect placed = PlaceWindow(client.x(), client.y(), client.width(), client.height(), AvailableScreens(), frame);
+    if (placed != client) setGeometry(placed);
 }
 
 InputFormat TF_Main::CurrentInputFormat() const { return CSV1->isChecked() ? InputFormat::Csv : InputFormat::Tab; }
@@ -117,6 +189,13 @@ void TF_Main::ShowError(const std::string& sjis) { ShowErrorBox(this, ToQString(
 // Start-up and shutdown
 
 bool TF_Main::event(QEvent* e) {
+    if (e->type() == QEvent::Show && !m_exposed && windowHandle()) windowHandle()->installEventFilter(this);
+    if (e->type() == QEvent::WindowStateChange) {
+        // Back from maximized, the window takes the size it had before, which the window
+        // manager's frame may push off the screen.
+        const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+        if (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
+    }
     if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !m_activated) {
         // Once, when the window is first shown or activated, whichever comes first: a window
         // manager that keeps new windows from taking the focus must not keep the start-up
@@ -128,8 +207,7 @@ bool TF_Main::event(QEvent* e) {
 }
 
 void TF_Main::FormActivate() {
-    HomeUrl = m_homeAddress;
-    CppWebBrowser1->Navigate(HomeUrl);
+    m_info->ShowHome(m_homeAddress);
     CppWebBrowser2->Navigate(QStringLiteral("about:blank"));
     QApplication::processEvents();
     CommandLineFile = std::string(TrimBlanks(FromQString(m_argument)));
@@ -154,7 +232,7 @@ void TF_Main::closeEvent(QCloseEvent* e) {
 void TF_Main::FormDestroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    Outcome written = WriteSettings(m_settingsPath, CurrentSettings());
+    Outcome written = WriteSettings(m_settings.file, CurrentSettings());
     if (!written.ok()) ShowError(written.message);
 }
 
@@ -189,6 +267,12 @@ bool TF_Main::MenuChainEnabled(QAction* action) const {
 }
 
 bool TF_Main::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == windowHandle() && e->type() == QEvent::Expose && !m_exposed && windowHandle()->isExposed()) {
+        // On the screen for the first time: the window manager's frame is known now.
+        m_exposed = true;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
+    }
     if (e->type() == QEvent::Shortcut) {
         // A shortcut does nothing while the top-level menu above its item is disabled.
         if (auto* a = qobject_cast<QAction*>(watched); a && !MenuChainEnabled(a)) return true;
@@ -235,28 +319,26 @@ void TF_Main::ShowDocument() {
     LoadPreview();
 }
 
-void TF_Main::ConvertFile(const QString& path) {
-    QByteArray native = QFile::encodeName(path);
-    Outcome converted = ReadIntoTable(std::string(native.constData(), static_cast<std::size_t>(native.size())), Mode,
-                                      CurrentInputFormat(), SourceFileName, SourceTextData, Table);
+void TF_Main::ConvertFile(const QString& path, const std::string& sourceFileName) {
+    Outcome converted = m_conversion->ReadFile(path, sourceFileName, Mode, CurrentInputFormat());
     if (converted.ok()) ShowDocument();
     else if (converted.HasMessage()) ShowMessage(converted.message);
     QApplication::processEvents();
-    SourceTextData.Release();
+    m_conversion->ReleaseSource();
 }
 
+
 void TF_Main::N1Click() {
-    if (!ConfirmDiscardCode()) return;
+    if (!m_document->ConfirmDiscard()) return;
     OpenFile(AskOpenFileName());
 }
 
 void TF_Main::OpenFile(const QString& name) {
-    if (!name.isEmpty() && m_property->ShowModal() != DialogResult::Cancel) {
+    if (!name.isEmpty() && m_conversion->AskFormat() != DialogResult::Cancel) {
         QApplication::processEvents();
         BusyScope busy(*this);
-        SourceFileName = FromQString(name);
         setWindowTitle(QStringLiteral("korvane  -  ") + name);
-        ConvertFile(name);
+        ConvertFile(name, FromQString(name));
     } else if (!name.isEmpty()) {
         QApplication::processEvents();
     }
@@ -264,36 +346,33 @@ void TF_Main::OpenFile(const QString& name) {
 }
 
 void TF_Main::StartUpConversion() {
-    QString name = ToQString(CommandLineFile);
-    setWindowTitle(QStringLiteral("korvane  -  ") + name);
+    setWindowTitle(QStringLiteral("korvane  -  ") + ToQString(CommandLineFile));
     QApplication::processEvents();
-    int result = m_property->ShowModal();
+    int result = m_conversion->AskFormat();
     QApplication::processEvents();
     if (result != DialogResult::Cancel) {
         BusyScope busy(*this);
-        SourceFileName = CommandLineFile;
-        ConvertFile(m_argument.trimmed());
+        ConvertFile(m_argument.trimmed(), CommandLineFile);
     }
     SwitchView(TabSet1->currentIndex());
 }
 
 void TF_Main::N13Click() {
-    if (!ConfirmDiscardCode()) return;
+    if (!m_document->ConfirmDiscard()) return;
     bool clipboardEmpty = false;
     {
         BusyScope busy(*this);
-        Table.ClearCellTable();
+        m_conversion->ClearTable();
         const QMimeData* clip = QApplication::clipboard()->mimeData();
         if (!clip || !clip->hasText()) {
             clipboardEmpty = true;
         } else {
-            SourceTextData = SourceText::FromBytes(FromQString(clip->text()));
-            Outcome split = SplitSourceText(SourceTextData.View(), CurrentInputFormat(), SourceFileName, Table);
+            Outcome split = m_conversion->SplitText(FromQString(clip->text()), CurrentInputFormat());
             if (!split.ok()) {
                 ShowMessage(split.message);
             } else {
                 busy.ReleaseCursor();
-                int result = m_property->ShowModal();
+                int result = m_conversion->AskFormat();
                 busy.RestoreCursor();
                 QApplication::processEvents();
                 if (result != DialogResult::Cancel) {
@@ -301,7 +380,7 @@ void TF_Main::N13Click() {
                     setWindowTitle(QStringLiteral("korvane  -  from Clip Board"));
                 }
             }
-            SourceTextData.Release();
+            m_conversion->ReleaseSource();
         }
     }
     // The busy state has ended before the message shows.
@@ -344,32 +423,19 @@ std::string TF_Main::MemoText() const { return Memo1->Page(); }
 void TF_Main::SetMemoText(const std::string& sjis) { Memo1->SetPage(sjis); }
 
 void TF_Main::WriteHtmlDocument() {
-    Memo1->SetPage({});
+    // The old page goes first, so that its memory is free while the new one is built.
+    m_document->Clear();
     QApplication::processEvents();
-    SetMemoText(BuildPage(Table, m_property->TableFormat));
+    m_document->SetPage(m_conversion->BuildPage());
 }
 
-void TF_Main::LoadPreview() {
-    std::string bytes = MemoText();
-    // A page the engine cannot lay out within the budget is shown as a notice and its first
-    // rows; the code view and the saved file keep it whole.
-    if (EstimatePreviewMemory(bytes) > m_previewBudget) bytes = BuildPreviewNotice(bytes, PreviewNoticeReason::TooLarge);
-    m_previewNoticeShown = false;
-    CppWebBrowser2->LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    PreviewStale = false;
-}
+void TF_Main::LoadPreview() { m_preview->Load(m_document->Page()); }
 
-void TF_Main::CppWebBrowser2RendererTerminated() {
-    // Once per document: should the notice itself fail, the view stays as the engine left it.
-    if (m_previewNoticeShown) return;
-    m_previewNoticeShown = true;
-    std::string notice = BuildPreviewNotice(MemoText(), PreviewNoticeReason::Crashed);
-    CppWebBrowser2->LoadDocument(QByteArray(notice.data(), static_cast<qsizetype>(notice.size())));
-}
+void TF_Main::CppWebBrowser2RendererTerminated() { m_preview->ShowCrashNotice(m_document->Page()); }
 
 void TF_Main::Memo1Change() {
-    PreviewStale = true;
-    CodeSaved = false;
+    m_preview->MarkStale();
+    m_document->Edited();
 }
 
 void TF_Main::TabSet1Change(int index) { SwitchView(index); }
@@ -387,7 +453,7 @@ void TF_Main::SwitchView(int index) {
         CppWebBrowser2->setEnabled(true);
         Memo1->setEnabled(false);
         for (QAction* a : {N9, N8, N14, N10, N11, N3}) a->setEnabled(false);
-        if (PreviewStale) LoadPreview();
+        if (m_preview->Stale()) LoadPreview();
     }
 }
 
@@ -403,59 +469,47 @@ void TF_Main::UpdateEditItems() {
     N3->setEnabled(t);
 }
 
-bool TF_Main::HasUnsavedCode() const {
-    if (CodeSaved) return false;
-    // Anything above 0x20 is content: a full-width space is, a line break is not.
-    // In the editor's UTF-8 a byte above 0x20 is such a character or part of one.
-    const std::string_view text = Memo1->Utf8();
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x20; });
-}
-
 Outcome TF_Main::SaveCode() {
     QString name = AskSaveFileName();
     if (name.isEmpty()) return Outcome::Cancel();
     QByteArray path = QFile::encodeName(name);
-    Outcome saved = WriteFileAtomically(std::string(path.constData(), static_cast<std::size_t>(path.size())), MemoText());
-    if (!saved.ok()) {
-        ShowError(saved.message);
-        return saved;
-    }
-    CodeSaved = true;
+    Outcome saved = m_document->Save(std::string(path.constData(), static_cast<std::size_t>(path.size())));
+    if (!saved.ok()) ShowError(saved.message);
     return saved;
 }
 
 void TF_Main::N3Click() { (void)SaveCode(); }
 
-bool TF_Main::ConfirmDiscardCode() {
-    if (!HasUnsavedCode()) return true;
-    QMessageBox box(QMessageBox::Warning, Ui("警告"),
-                    Ui("保存されていないHTMLコードがあります。\n破棄して新しいデータで制作しますか？"), QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("DiscardQuestion"));
-    QPushButton* yes = box.addButton(Ui("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(Ui("いいえ(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(no);
-    box.exec();
-    // Only Yes throws the code away; dismissing the question keeps it.
-    return box.clickedButton() == yes;
-}
-
 bool TF_Main::FormCloseQuery() {
-    if (!HasUnsavedCode()) return true;
-    QMessageBox box(QMessageBox::NoIcon, Ui("終了処理"), Ui("HTMLコードが保存されていません。\n保存してから終了しますか？"),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setObjectName(QStringLiteral("ExitQuestion"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    int answer = box.exec();
-    if (answer == QMessageBox::No) return true;
-    if (answer != QMessageBox::Yes) return false;
+    switch (m_document->AskBeforeClose()) {
+        case Document::CloseAnswer::Discard: return true;
+        case Document::CloseAnswer::Stay: return false;
+        case Document::CloseAnswer::Save: break;
+    }
     Outcome saved = SaveCode();
     if (saved.ok()) return true;
     // A failed save has said why already; only a cancelled one is reported here.
     if (saved.failure == Failure::Cancelled) ShowMessage(Sjis("アプリケーションの終了を中止します。"));
     return false;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The information pane
+
+void TF_Main::ToolButton1Click() { m_info->Back(); }
+void TF_Main::ToolButton2Click() { m_info->Forward(); }
+void TF_Main::ToolButton3Click() { m_info->Reload(); }
+void TF_Main::ToolButton4Click() { m_info->Home(); }
+void TF_Main::Timer1Timer() { m_info->Reload(); }
+void TF_Main::CppWebBrowser1DownloadBegin() { m_info->PauseReload(); }
+void TF_Main::CppWebBrowser1DownloadComplete() { m_info->ResumeReload(); }
+void TF_Main::CppWebBrowser1Enter() { m_info->PauseReload(); }
+void TF_Main::CppWebBrowser1Exit() { m_info->ResumeReload(); }
+void TF_Main::CppWebBrowser1LoadFailed() { m_info->ShowOfflinePage(); }
+void TF_Main::CppWebBrowser1CommandStateChange(int command, bool enable) { m_info->CommandStateChanged(command, enable); }
+void TF_Main::Splitter1Moved() { m_info->SplitterMoved(); }
+void TF_Main::Timer2Timer() { m_info->RestoreHeight(); }
+void TF_Main::H1Click() { m_info->Expand(); }
 
 // ---------------------------------------------------------------------------------------------
 // Editing commands

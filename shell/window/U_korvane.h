@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@
 #include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/SourceReader.h"
 #include "core/settings/Settings.h"
+#include "shell/window/BusyScope.h"
 
 class QAction;
 class QFileDialog;
@@ -29,31 +30,30 @@ class QToolButton;
 
 namespace korvane {
 
-class BusyScope;
 class CodeEditor;
+class ConversionRunner;
+class Document;
 class FontColorDialog;
+class InformationPane;
+class PreviewPane;
 class TF_Property;
 class WebBrowser;
 
 // The information pane's home page.
 inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
-// The most memory the preview's renderer may need for a page (see EstimatePreviewMemory). Beyond
-// it the engine needs more than a desktop can spare, and at about 4.8 GB it runs out of memory
-// mappings and ends, so the preview shows a notice and the page's first rows instead.
-inline constexpr std::size_t kPreviewBudget = std::size_t{1536} << 20;
-
-class TF_Main : public QMainWindow {
+// The main window: the handlers of the program's commands, each handing its work to the
+// collaborator that owns the state: the conversion runner (table and format dialog), the
+// document (the page, saved or not), the preview pane, the information pane.
+class TF_Main : public QMainWindow, public BusyWindow {
     Q_OBJECT
 public:
-    // Reads the settings file at `settingsPath` and applies it; the information pane shows
-    // `homeAddress` once the window is first shown.
-    explicit TF_Main(const std::string& settingsPath = SettingsFilePath(),
+    // Takes `formatDialog`, which the conversions show over the window; reads the settings file
+    // of `settings` and applies it; the information pane shows `homeAddress` once the window is
+    // first shown.
+    explicit TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace& settings = SettingsPlaceOfThisRun(),
                      const QString& homeAddress = QString::fromLatin1(kHomeAddress), QWidget* parent = nullptr);
     ~TF_Main() override;
-
-    // The format dialog the conversions show.
-    void SetPropertyDialog(TF_Property* property) { m_property = property; }
     // The first command-line argument, as given; FormActivate trims it.
     void SetCommandLineArgument(const QString& argument) { m_argument = argument; }
 
@@ -99,19 +99,19 @@ public:
     void WriteHtmlDocument();
     // Asks for a name and saves the code: ok, Cancelled (no name chosen) or Write (shown).
     Outcome SaveCode();
-    bool ConfirmDiscardCode();
     bool FormCloseQuery();
 
     // The code editor's text as the program holds it: Shift_JIS bytes with CR LF line breaks.
     std::string MemoText() const;
+    // Puts `sjis` into the code editor as typing would: it is the page from then on.
     void SetMemoText(const std::string& sjis);
 
     // --- read-only state ---
-    const CellTable& table() const { return Table; }
-    const QString& homeUrl() const { return HomeUrl; }
+    const CellTable& table() const;
+    const QString& homeUrl() const;
     Charset mode() const { return Mode; }
-    bool previewStale() const { return PreviewStale; }
-    bool codeSaved() const { return CodeSaved; }
+    bool previewStale() const;
+    bool codeSaved() const;
     InputFormat CurrentInputFormat() const;
     bool Busy() const { return m_busy; }
     bool CloseBoxEnabled() const { return m_closeBoxEnabled; }
@@ -128,9 +128,9 @@ public:
     std::function<QString()> AskOpenFileName;
     std::function<QString()> AskSaveFileName;
     // Timer1's interval when it is (re)started, in milliseconds (five minutes).
-    void SetReloadInterval(int milliseconds) { m_reloadInterval = milliseconds; }
+    void SetReloadInterval(int milliseconds);
     // The most memory the preview may need for a page (as estimated); a larger one shows the notice.
-    void SetPreviewBudget(std::size_t bytes) { m_previewBudget = bytes; }
+    void SetPreviewBudget(std::size_t bytes);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -141,7 +141,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class BusyScope;
+    // BusyWindow: the close box refuses, the top-level menus and the information pane's toolbar
+    // are disabled; leaving gives the menus back their states.
+    void EnterBusy() override;
+    void LeaveBusy() override;
 
     // Built in MainWindowLayout.cpp.
     void BuildMenus();
@@ -150,6 +153,10 @@ private:
     void BuildTimers();
 
     void ApplySettings(const Settings& s);
+    // Moves and cuts a normal window so that its frame, title bar and status bar included, is
+    // on an available screen. Before the first show the frame is not known yet; this runs once
+    // the window is on the screen and whenever it leaves the maximized state.
+    void KeepFrameOnScreen();
     Settings CurrentSettings() const;
     void StartUpConversion();
     void OpenFile(const QString& name);     // Open after its file dialog: format dialog, conversion
@@ -157,39 +164,32 @@ private:
     static QString DroppedFile(const QMimeData* data);
     bool HandleDrop(QEvent* event);  // true when `event` was a drag or drop of files, now handled
     void OpenDroppedFile(const QString& path);
-    void ConvertFile(const QString& path);  // read, split, write, preview
-    void ShowDocument();                     // write and preview the converted table
-    void SetPaneHeight(int height);
-    int PaneHeight() const;
+    // Reads `path`, splits it (a split message headed by `sourceFileName`), writes and previews.
+    void ConvertFile(const QString& path, const std::string& sourceFileName);
+    void ShowDocument();  // write and preview the converted table
     bool MenuChainEnabled(QAction* action) const;
-    void StopTimer1();
-    void RestartTimer1();
     bool EditorHoldsText() const;
-    bool HasUnsavedCode() const;
     QString RunOpenDialog();
     QString RunSaveDialog();
 
     // Shared state.
-    CellTable Table;
-    SourceText SourceTextData;
-    std::string SourceFileName;
     std::string CommandLineFile;
-    QString HomeUrl;
     Charset Mode = Charset::Ansi;
-    bool PreviewStale = false;
-    bool CodeSaved = false;
 
-    std::string m_settingsPath;
+    SettingsPlace m_settings;
     QString m_homeAddress;
     QString m_argument;
-    TF_Property* m_property = nullptr;
-    int m_reloadInterval = 300000;
-    std::size_t m_previewBudget = kPreviewBudget;
-    bool m_previewNoticeShown = false;
+    TF_Property* m_property;  // a child of the window
+    std::unique_ptr<ConversionRunner> m_conversion;
+    std::unique_ptr<Document> m_document;
+    std::unique_ptr<PreviewPane> m_preview;
+    std::unique_ptr<InformationPane> m_info;
     bool m_activated = false;
+    bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_busy = false;
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;
+    std::vector<bool> m_menuStates;  // the top-level items' states before the busy state
 
     // Components, named as the window names them (and so as their objectName).
     QMenu* Fail1 = nullptr;

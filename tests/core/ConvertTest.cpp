@@ -149,6 +149,21 @@ TEST(Convert, FieldLimitCountsTheConvertedBytes) {
     CliRun r = Convert("--charset utf8 " + (d / "29.csv"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, (d / "29.csv") + "\n\nこのファイルは処理できません。\n");
+
+    // A character the code page has only a look-alike for is a reference, and counts as one:
+    // 250 bytes and a yen sign are 256 bytes, not the 251 of a backslash.
+    WriteFile(d / "yen.csv", std::string(249, 'x') + "¥\n");
+    WriteFile(d / "yen2.csv", std::string(250, 'x') + "¥\n");
+    for (const char* charset : {"utf8", "detect"}) {
+        r = Convert(std::string("--charset ") + charset + " " + (d / "yen.csv"));
+        EXPECT_EQ(r.out, Expected(std::string(249, 'x') + "&#xA5;\n", InputFormat::Csv)) << charset;
+        r = Convert(std::string("--charset ") + charset + " " + (d / "yen2.csv"));
+        EXPECT_EQ(r.status, 1) << charset;
+        EXPECT_EQ(r.out, "") << charset;
+    }
+    WriteFile(d / "nine.txt", "\xC2\xA5" "1,200\t\xE2\x80\xBE\t\xE2\x80\x94\n");
+    r = Convert("--charset utf8 --format tab " + (d / "nine.txt"));
+    EXPECT_EQ(r.out, Expected("&#xA5;1,200\t&#x203E;\t&#x2014;\n", InputFormat::Tab));
 }
 
 TEST(Convert, StandardInputThatCannotBeReadWritesNothing) {

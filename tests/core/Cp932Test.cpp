@@ -1,10 +1,18 @@
 // The code page 932 codec: exact round trips at the editor's edge, the lossy encoders and the UTF-8 one with references.
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include "support/ConverterRun.h"
+#include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
+using namespace korvane::test;
 
 TEST(Cp932, JapaneseDecodesToItsCharacters) {
     EXPECT_EQ(DecodeForEditor(Sjis("表ソ,ｱ①")), u"表ソ,ｱ①");
@@ -52,4 +60,132 @@ TEST(Cp932, Utf8WithReferencesLosesNoCharacter) {
         {"reference_syntax_in_text", "&#x41;", "&#x41;"},
     };
     for (const auto& c : cases) EXPECT_EQ(EncodeUtf8WithReferences(c.utf8), c.expected) << c.name;
+}
+
+namespace {
+
+std::string Utf8Of(char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+// Every character of UTF-8 text comes back from the page as itself: written as code page bytes
+// only when they read back as that character, and as a reference otherwise. Glibc's CP932 writes
+// nine characters as look-alikes that read back as other characters.
+TEST(Cp932, Utf8CharactersReadBackAsThemselves) {
+    int references = 0, failures = 0;
+    for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::string bytes = EncodeUtf8WithReferences(Utf8Of(cp));
+        char32_t back = 0;
+        if (bytes.size() > 4 && bytes.starts_with("&#x") && bytes.back() == ';') {
+            back = static_cast<char32_t>(std::stoul(bytes.substr(3, bytes.size() - 4), nullptr, 16));
+            ++references;
+        } else {
+            const std::u16string decoded = DecodeForEditor(bytes);
+            if (decoded.size() == 1) back = decoded[0];
+        }
+        if (back != cp && ++failures <= 10) ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << " reads back as U+" << static_cast<unsigned>(back);
+    }
+    EXPECT_EQ(failures, 0);
+    // The code page's own characters, user-defined ones included, are written as themselves.
+    const int codePage = 0x10FFFF - 0x800 - references;
+    EXPECT_GT(codePage, 9000);
+    EXPECT_LT(codePage, 10000);
+
+    const std::pair<const char*, const char*> oneWay[] = {
+        {"¥", "&#xA5;"},    {"‾", "&#x203E;"},  {"—", "&#x2014;"}, {"¢", "&#xA2;"},  {"£", "&#xA3;"},
+        {"¬", "&#xAC;"},    {"−", "&#x2212;"},  {"‖", "&#x2016;"}, {"〜", "&#x301C;"},
+        // Their look-alikes are the code page's own characters.
+        {"\\~―￠￡￢－∥～", "\\~\x81\x5C\x81\x91\x81\x92\x81\xCA\x81\x7C\x81\x61\x81\x60"},
+    };
+    for (const auto& [utf8, expected] : oneWay) EXPECT_EQ(EncodeUtf8WithReferences(utf8), expected) << utf8;
+}
+
+namespace {
+
+// The folder of glibc's converter modules, or "" when none of the usual places has one.
+std::string ConverterModuleFolder() {
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/gconv", "/usr/lib/aarch64-linux-gnu/gconv", "/usr/lib64/gconv",
+                            "/usr/lib/gconv"}) {
+        struct stat st {};
+        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+    }
+    return {};
+}
+
+// In the child: hides the converter modules under an empty file system in a mount namespace of
+// its own (as root, or in a user namespace), as in a container stripped of them. True only
+// when iconv then really cannot open CP932.
+bool HideConverterModules(const std::string& folder) {
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (::mount("none", folder.c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+    ::unsetenv("GCONV_PATH");
+    iconv_t cd = ::iconv_open("UTF-16LE", "CP932");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        ::iconv_close(cd);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The tables are part of the program: Japanese text converts where no converter module can be
+// opened, in a stripped container or with no file descriptors to spare.
+TEST(Cp932, ConvertsWithoutTheSystemsConverterModules) {
+    TempDir dir;
+    const std::string u = dir.File("u.csv", std::string("\xFF\xFE\x42\x30\x44\x30\x0D\x00\x0A\x00", 10));
+    const std::string expected = ExpectedPage(J("あい\n"));
+
+    const std::string folder = ConverterModuleFolder();
+    if (folder.empty()) GTEST_SKIP() << "no converter module folder on this system";
+    ConverterOptions hidden;
+    hidden.inChild = [&] { return HideConverterModules(folder); };
+    ConverterRun r = RunConverter({"--charset", "unicode", u}, hidden);
+    if (r.status == kChildSetupFailed) GTEST_SKIP() << "cannot hide " << folder << " here";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    // Messages come from the same tables.
+    r = RunConverter({dir / "missing.csv"}, hidden);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "指定されたファイルまたはディレクトリがない\n");
+
+    // A batch with almost no file descriptors: an input either gets its page, whole and right,
+    // or is named with a message; never a page of question marks.
+    std::vector<std::string> args = {"--charset", "unicode", "-j", "4", "-d", dir.Path()};
+    for (int i = 1; i <= 6; ++i) args.push_back(dir.File("u" + std::to_string(i) + ".csv", ReadFile(u)));
+    ConverterOptions fewFiles;
+    fewFiles.inChild = [] {
+        struct rlimit limit {7, 7};
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 1; i <= 6; ++i) ::unlink((dir / ("u" + std::to_string(i) + ".html")).c_str());
+        r = RunConverter(args, fewFiles);
+        for (int i = 1; i <= 6; ++i) {
+            const std::string page = dir / ("u" + std::to_string(i) + ".html");
+            if (::access(page.c_str(), F_OK) == 0) EXPECT_EQ(ReadFile(page), expected) << page;
+            else EXPECT_NE(r.err.find("u" + std::to_string(i) + ".csv"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.status == 0, r.err.empty()) << r.err;
+    }
 }

@@ -55,27 +55,14 @@ long PeakResidentMegabytes() {
 // fails the test instead of holding up or exhausting the machine. `body` returns what went
 // wrong, or nothing.
 void InBoundedChild(const std::function<std::string()>& body) {
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        ::alarm(20);
+    korvane::test::ChildLimits limits;
+    limits.alarmSeconds = 20;
 #ifndef KORVANE_ASAN
-        struct rlimit limit {1ul << 30, 1ul << 30};
-        ::setrlimit(RLIMIT_AS, &limit);
+    limits.addressSpace = 1ul << 30;
 #endif
-        std::string failure = body();
-        (void)!::write(report[1], failure.data(), failure.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string failure = korvane::test::DrainFd(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "still reading after 20 seconds" : "the reader died");
-    EXPECT_EQ(failure, "");
+    const korvane::test::ChildExit exit = korvane::test::RunInChild(body, limits);
+    EXPECT_EQ(exit.status, 0) << (exit.signal == SIGALRM ? "still reading after 20 seconds" : "the reader died");
+    EXPECT_EQ(exit.report, "");
 }
 
 // Feeds `byte` into a pipe until its reader goes away; the read end is returned.

@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"empty_lines_and_fields", InputFormat::Quoted, "\n,\n", 2, 2, {{""}, {"", ""}}},
         SplitCase{"unterminated_quote_takes_the_rest", InputFormat::Quoted, "a," + Q + "b\nc,d\n", 1, 2, {{"a", "b\nc,d"}}},
         SplitCase{"unterminated_quote_keeps_inner_blank_lines", InputFormat::Quoted, Q + "b\n\n\n", 1, 1, {{"b\n\n"}}},
+        // A CR is gone before quotes are read, wherever it stands.
+        SplitCase{"cr_between_doubled_quotes", InputFormat::Quoted, Q + "a" + Q + "\r" + Q + "b" + Q + ",c\n", 1, 2, {{"a\"b", "c"}}},
+        SplitCase{"cr_before_opening_quote", InputFormat::Quoted, "a,\r" + Q + "b,c" + Q + "\r\r\n", 1, 2, {{"a", "b,c"}}},
         SplitCase{"shift_jis_trail_bytes", InputFormat::Quoted, J("\"表,ソ\",能") + "\n", 1, 2, {{J("表,ソ"), J("能")}}}));
 
 }  // namespace

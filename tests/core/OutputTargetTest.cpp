@@ -53,23 +53,13 @@ struct stat LstatOf(const std::string& path) {
     return st;
 }
 
-// Runs `body` in a child process as the unprivileged user "nobody" (as the user itself when
-// the tests do not run as root), so that permissions are the ones a user meets.
+// Runs `body` as an ordinary user (see ChildLimits), with new files at the usual permissions and
+// every file it writes limited to `fileSizeLimit` bytes (a write beyond fails with EFBIG).
 bool AsUser(const std::function<bool()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (IsRoot() && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        ::umask(022);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    korvane::test::ChildLimits limits;
+    limits.umask = 022;
+    limits.fileSizeLimit = fileSizeLimit;
+    return korvane::test::AsUser(body, limits);
 }
 
 // Starts `body` in a child process as AsUser does; returns the child's id.

@@ -60,11 +60,3 @@ TEST(PreviewNotice, OddPages) {
         EXPECT_NE(notice.find("</html>"), std::string::npos) << c.name;
     }
 }
-
-TEST(PreviewNotice, EstimateGrowsWithCellsAndBytes) {
-    const std::size_t fixed = std::size_t{64} << 20;
-    EXPECT_EQ(EstimatePreviewMemory(""), fixed);
-    EXPECT_EQ(EstimatePreviewMemory("<td>a</td><td>b</td>"), fixed + 2 * 7680 + 20 * 100);
-    // The largest table the program accepts is far beyond the window's budget; an everyday one is not.
-    EXPECT_GT(EstimatePreviewMemory(PageOfRows(4999)), EstimatePreviewMemory(PageOfRows(10)));
-}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/ChildProcess.h"
 #include "support/TestUtil.h"
 #include "core/settings/ProfileFile.h"
 #include "core/settings/Settings.h"
@@ -17,6 +18,7 @@ using korvane::test::TempDir;
 using korvane::test::J;
 using korvane::test::ReadFile;
 using korvane::test::WriteFile;
+using korvane::test::AsUser;
 
 namespace {
 
@@ -29,19 +31,6 @@ Settings ReadText(const TempDir& d, const std::string& text) {
     std::string p = d.Path("k.INI");
     WriteFile(p, text);
     return ReadSettings(p);
-}
-
-// Runs `body` in a child as the unprivileged user "nobody" (root may write anywhere) and
-// returns whether it reported success.
-bool AsNobody(const std::function<bool()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -218,7 +207,7 @@ TEST(Settings, WritableFileInAReadOnlyFolderIsWrittenInPlace) {
     WriteFile(p, "[Form]\r\nTop=5\r\n");
     ::chmod(p.c_str(), 0666);
     ::chmod(d.Path().c_str(), 0555);
-    EXPECT_TRUE(AsNobody([&] { return WriteSettings(p, Settings()).ok(); }));
+    EXPECT_TRUE(AsUser([&] { return WriteSettings(p, Settings()).ok(); }));
     ::chmod(d.Path().c_str(), 0700);
     EXPECT_EQ(ReadSettings(p).Top, 100);
     EXPECT_EQ(d.Entries(), 1u);
@@ -231,7 +220,7 @@ TEST(Settings, AFileThatCannotBeReadIsNotReplaced) {
     WriteFile(p, old);
     ::chmod(p.c_str(), 0);
     ::chmod(d.Path().c_str(), 0777);  // the folder would let the file be replaced
-    EXPECT_TRUE(AsNobody([&] {
+    EXPECT_TRUE(AsUser([&] {
         Settings s = ReadSettings(p);
         Outcome o = WriteSettings(p, s);
         return s.Top == 100 && !o.ok() && o.message == p + J(" に書き込めません");
@@ -266,9 +255,10 @@ TEST(Settings, FilePathIsTheExecutableWithTheExtensionIni) {
     };
     for (auto [exe, ini] : cases) EXPECT_EQ(SettingsPathFor(exe), ini) << exe;
 
+    // The test program lies in a build folder of the user's own.
     std::string self = std::filesystem::canonical("/proc/self/exe");
-    EXPECT_EQ(SettingsFilePath(), SettingsPathFor(self));
-    EXPECT_TRUE(SettingsFilePath().ends_with("/core_tests.INI")) << SettingsFilePath();
+    EXPECT_EQ(SettingsPlaceOfThisRun(), SettingsPlace(SettingsPathFor(self)));
+    EXPECT_TRUE(SettingsPlaceOfThisRun().file.ends_with("/core_tests.INI")) << SettingsPlaceOfThisRun().file;
 }
 
 TEST(Settings, FirstWriteCreatesTheMissingFoldersForTheUserOnly) {
@@ -283,47 +273,86 @@ TEST(Settings, FirstWriteCreatesTheMissingFoldersForTheUserOnly) {
     }
 }
 
-// The executable's folder decides: a portable copy keeps its file beside it, an installed
-// program (its folder not writable by the user) uses the user's configuration folder.
-TEST(Settings, FileIsBesideAWritableOrPortableExecutableElseInTheConfigurationFolder) {
+TEST(Settings, SystemProgramFolders) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/usr/bin", true},   {"/usr/local/bin", true}, {"/usr", true},     {"/bin", true},
+        {"/opt/korvane", true}, {"/snap/bin", true},    {"/lib64", true},   {"/usrx/bin", false},
+        {"/binaries", false}, {"/home/u/bin", false},   {"/root/bin", false}, {"/work/build/bin", false},
+    };
+    for (auto [folder, system] : cases) EXPECT_EQ(IsSystemProgramFolder(folder), system) << folder;
+}
+
+// A portable copy keeps its file beside it; an installed program, or one in a folder that is not
+// the user's, keeps it in the user's configuration folder as the XDG base directory rules find
+// it, and a file beside it that the user may not write gives the starting values.
+TEST(Settings, PlaceIsBesideAPortableExecutableElseInTheConfigurationFolder) {
     TempDir d;
-    ::mkdir(d.Path("portable").c_str(), 0755);
-    ::mkdir(d.Path("installed").c_str(), 0755);
-    WriteFile(d.Path("portable/korvane.INI"), "[Form]\r\n");
     ::chmod(d.Path().c_str(), 0755);
+    auto folder = [&](const char* name, mode_t mode, bool nobodys) {
+        ::mkdir(d.Path(name).c_str(), 0700);
+        if (nobodys) (void)!::chown(d.Path(name).c_str(), 65534, 65534);
+        ::chmod(d.Path(name).c_str(), mode);
+        return d.Path(name);
+    };
+    const std::string own = folder("own", 0755, true);
+    const std::string shared = folder("shared", 0777, false);  // anyone may write, but it is root's
+    const std::string installed = folder("installed", 0755, false);
+    const std::string portable = folder("portable", 0555, false);
+    WriteFile(d.Path("portable/korvane.INI"), "[Form]\r\n");
+    ::chmod(d.Path("portable/korvane.INI").c_str(), 0666);
+    const std::string lent = folder("lent", 0755, false);  // a file beside it the user may only read
+    WriteFile(d.Path("lent/korvane.INI"), "[Form]\r\nTop=7\r\n");
+    ::chmod(d.Path("lent/korvane.INI").c_str(), 0644);
+    const std::string home = folder("home", 0755, true);
+    const std::string account = folder("account", 0755, true);
+    const std::string xdg = folder("xdg", 0755, true);
+    const std::string rootsXdg = folder("rootsxdg", 0755, false);
+    WriteFile(d.Path("xdgfile"), "");
+    const std::string xdgFile = d.Path("xdgfile");
+    const std::string newXdg = xdg + "/new";
+
+    const std::string inHome = home + "/.config/korvane/korvane.INI";
+    const std::string inAccount = account + "/.config/korvane/korvane.INI";
     struct Case {
         const char* name;
         std::string executable;
         const char* xdg;
         const char* home;
-        std::string expected;
+        const char* account;
+        SettingsPlace expected;
     };
-    const std::string writable = d.Path("tool/korvane");
-    ::mkdir(d.Path("tool").c_str(), 0700);
-    ::chmod(d.Path("tool").c_str(), 0777);
     const Case cases[] = {
-        {"writable folder", writable, "/x/cfg", "/home/u", d.Path("tool/korvane.INI")},
-        {"file already there", d.Path("portable/korvane"), "/x/cfg", "/home/u", d.Path("portable/korvane.INI")},
-        {"xdg", d.Path("installed/korvane"), "/x/cfg", "/home/u", "/x/cfg/korvane/korvane.INI"},
-        {"xdg unset", d.Path("installed/korvane"), nullptr, "/home/u", "/home/u/.config/korvane/korvane.INI"},
-        {"xdg empty", d.Path("installed/korvane"), "", "/home/u", "/home/u/.config/korvane/korvane.INI"},
-        {"xdg relative", d.Path("installed/korvane"), "cfg", "/home/u", "/home/u/.config/korvane/korvane.INI"},
-        {"nowhere else", d.Path("installed/korvane"), nullptr, nullptr, d.Path("installed/korvane.INI")},
+        {"folder of the user's own", own + "/korvane", nullptr, home.c_str(), nullptr, {own + "/korvane.INI"}},
+        {"writable file beside", portable + "/korvane", nullptr, home.c_str(), nullptr, {portable + "/korvane.INI"}},
+        {"another's writable folder", shared + "/korvane", nullptr, home.c_str(), nullptr, {inHome}},
+        {"read-only file beside", lent + "/korvane", nullptr, home.c_str(), nullptr, {inHome, lent + "/korvane.INI"}},
+        {"xdg", installed + "/korvane", xdg.c_str(), home.c_str(), nullptr, {xdg + "/korvane/korvane.INI"}},
+        {"xdg empty", installed + "/korvane", "", home.c_str(), nullptr, {inHome}},
+        {"xdg relative", installed + "/korvane", "xdg", home.c_str(), nullptr, {inHome}},
+        {"xdg a file", installed + "/korvane", xdgFile.c_str(), home.c_str(), nullptr, {inHome}},
+        {"xdg not writable", installed + "/korvane", rootsXdg.c_str(), home.c_str(), nullptr, {inHome}},
+        {"xdg not there yet", installed + "/korvane", newXdg.c_str(), home.c_str(), nullptr,
+         {xdg + "/new/korvane/korvane.INI"}},
+        {"home unset", installed + "/korvane", nullptr, nullptr, account.c_str(), {inAccount}},
+        {"home relative", installed + "/korvane", nullptr, ".", account.c_str(), {inAccount}},
+        {"nothing writable", installed + "/korvane", rootsXdg.c_str(), installed.c_str(), nullptr,
+         {rootsXdg + "/korvane/korvane.INI"}},
+        {"no configuration folder", lent + "/korvane", nullptr, nullptr, nullptr, {"", lent + "/korvane.INI"}},
     };
-    ::chmod(d.Path("portable").c_str(), 0555);
     // Root may write anywhere: the folders are judged as an ordinary user sees them.
-    EXPECT_TRUE(AsNobody([&] {
+    EXPECT_TRUE(AsUser([&] {
         bool all = true;
         for (const Case& c : cases) {
-            std::string got = SettingsPathIn(c.executable, c.xdg, c.home);
+            SettingsPlace got = SettingsPlaceIn(c.executable, c.xdg, c.home, c.account);
             if (got != c.expected) {
-                std::fprintf(stderr, "%s: got %s\n", c.name, got.c_str());
+                std::fprintf(stderr, "%s: got %s | %s\n", c.name, got.file.c_str(), got.startingValues.c_str());
                 all = false;
             }
         }
         return all;
     }));
-    ::chmod(d.Path("portable").c_str(), 0755);
+    // Root runs a program in a system folder: nothing is created beside it.
+    EXPECT_EQ(SettingsPlaceIn("/usr/bin/korvane-not-installed", nullptr, home.c_str(), nullptr), SettingsPlace(inHome));
 }
 
 TEST(Settings, InstalledProgramWritesIntoTheNewConfigurationFolder) {
@@ -333,14 +362,44 @@ TEST(Settings, InstalledProgramWritesIntoTheNewConfigurationFolder) {
     ::chmod(d.Path("home").c_str(), 0777);
     ::chmod(d.Path().c_str(), 0755);
     const std::string home = d.Path("home");
-    EXPECT_TRUE(AsNobody([&] {
-        std::string p = SettingsPathIn(d.Path("bin/korvane"), nullptr, home.c_str());
+    EXPECT_TRUE(AsUser([&] {
+        SettingsPlace p = SettingsPlaceIn(d.Path("bin/korvane"), nullptr, home.c_str(), nullptr);
         Settings s;
         s.Width = 800;
-        return p == home + "/.config/korvane/korvane.INI" && WriteSettings(p, s).ok() && ReadSettings(p).Width == 800;
+        return p == SettingsPlace(home + "/.config/korvane/korvane.INI") && WriteSettings(p.file, s).ok() &&
+               ReadSettings(p).Width == 800;
     }));
     EXPECT_FALSE(std::filesystem::exists(d.Path("bin/korvane.INI")));
     EXPECT_EQ(ReadSettings(d.Path("home/.config/korvane/korvane.INI")).Width, 800);
+}
+
+TEST(Settings, StartingValuesAreReadUntilTheUsersOwnFileExists) {
+    TempDir d;
+    const std::string lent = d.File("korvane.INI", "[Form]\r\nTop=7\r\n");
+    const SettingsPlace place(d.Path("home/.config/korvane/korvane.INI"), lent);
+    Settings s = ReadSettings(place);
+    EXPECT_EQ(s.Top, 7);
+    s.Width = 800;
+    ASSERT_TRUE(WriteSettings(place.file, s).ok());
+    EXPECT_EQ(ReadFile(lent), "[Form]\r\nTop=7\r\n");
+    s = ReadSettings(place);
+    EXPECT_EQ(s.Top, 7);
+    EXPECT_EQ(s.Width, 800);
+    WriteFile(lent, "[Form]\r\nTop=9\r\n");
+    EXPECT_EQ(ReadSettings(place).Top, 7);  // the user's own file decides from now on
+}
+
+TEST(Settings, AFileLinkedToADeviceIsWrittenIntoSilently) {
+    TempDir d;
+    const std::string link = d.Path("korvane.INI");
+    ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+    EXPECT_TRUE(ReadSettings(link) == Settings());
+    Outcome o = WriteSettings(link, Settings());
+    EXPECT_TRUE(o.ok()) << o.message;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(ProfileFile, IntegerForms) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/ChildProcess.h"
 #include "support/TestUtil.h"
 #include "core/intake/SourceReader.h"
 
@@ -119,18 +120,11 @@ TEST(SourceReader, PermissionDeniedForAnUnprivilegedUser) {
     std::string p = d.File("secret.csv", "a\n");
     ::chmod(p.c_str(), 0);
     ::chmod(d.Path().c_str(), 0755);
-    pid_t child = ::fork();
-    if (child == 0) {
-        // Root reads anything: drop to "nobody" in a child to see the real refusal.
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    EXPECT_TRUE(korvane::test::AsUser([&] {
         SourceText t;
         Outcome o = ReadSourceFile(p, Charset::Ansi, t);
-        ::_exit(!o.ok() && o.message == J("アクセスは許可されていない") ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return !o.ok() && o.message == J("アクセスは許可されていない");
+    }));
 }
 
 TEST(SourceReader, FromBytesFollowsTheClipboardRule) {

@@ -1,4 +1,5 @@
 // Files dropped onto the window: one file converts as Open does; the rest is refused.
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -66,8 +67,11 @@ private slots:
         const std::string a = w.Path("a.csv"), b = w.Path("b.csv");
         WriteBytes(a, "a\n");
         WriteBytes(b, "b\n");
-        // Several files, and a drop that names no file, are not taken by the window.
+        // Several files, a folder, and a drop that names no file, are not taken by the window:
+        // a folder is refused at the drop, before any question or the format dialog.
         QVERIFY(!Drop(&m, Files({QString::fromStdString(a), QString::fromStdString(b)}).get()));
+        QVERIFY(QDir().mkdir(w.QPath(QStringLiteral("folder.csv"))));
+        QVERIFY(!Drop(&m, Files({w.QPath(QStringLiteral("folder.csv"))}).get()));
         QVERIFY(!Drop(&m, Text("a,b").get()));
         {
             BusyScope busy(m);

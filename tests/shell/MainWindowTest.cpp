@@ -36,6 +36,8 @@ private slots:
         QCOMPARE(P(m).TabSet1->currentIndex(), 0);
         QCOMPARE(P(m).TabSet1->tabText(0), Ui("HTMLコード"));
         QCOMPARE(P(m).TabSet1->tabText(1), Ui("プレビュー"));
+        // The captions fit their tabs in the fonts installed: nothing cut off at the bottom.
+        QVERIFY(P(m).TabSet1->height() >= P(m).TabSet1->sizeHint().height());
         QCOMPARE(m.windowTitle(), QString("korvane"));
         QCOMPARE(P(m).Fail1->title(), Ui("ファイル(&F)"));
         QCOMPARE(P(m).N1->shortcut(), QKeySequence("Ctrl+O"));
@@ -186,7 +188,7 @@ private slots:
         QCOMPARE(m.table().ColumnCount, 64);
         QCOMPARE(m.table().RowCount, 2);
         m.WriteHtmlDocument();
-        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.table(), w.property->TableFormat, LineEnds::CrLf));
+        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.table(), w.property->Format(), LineEnds::CrLf));
         QVERIFY(!m.codeSaved());
         QVERIFY(m.previewStale());
     }

@@ -5,7 +5,9 @@
 #include <csignal>
 
 #include "support/ShellFixture.h"
+#include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
+#include "shell/window/PreviewPane.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -23,6 +25,21 @@ std::string Rows(int count) {
 class PreviewTest : public QObject {
     Q_OBJECT
 private slots:
+    void theEstimateGrowsWithCellsAndBytes() {
+        const std::size_t fixed = std::size_t{64} << 20;
+        QCOMPARE(EstimatePreviewMemory(""), fixed);
+        QCOMPARE(EstimatePreviewMemory("<td>a</td><td>b</td>"), fixed + 2 * 7680 + 20 * 100);
+        // More rows need more.
+        auto pageOfRows = [](int rows) {
+            CellTable t;
+            for (int r = 0; r < rows; ++r) t.SetCell(r, 0, "row" + std::to_string(r));
+            t.RowCount = rows;
+            t.ColumnCount = 1;
+            return BuildHtmlDocument(t, TableFormat::Defaults(), LineEnds::CrLf);
+        };
+        QVERIFY(EstimatePreviewMemory(pageOfRows(4999)) > EstimatePreviewMemory(pageOfRows(10)));
+    }
+
     void aPageOverTheBudgetShowsTheNotice() {
         Window w;
         TF_Main& m = *w.main;

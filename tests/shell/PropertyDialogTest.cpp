@@ -206,19 +206,19 @@ private slots:
             ChangeEverything();
         }, "Button4");
         QCOMPARE(result, 1);
-        QCOMPARE(m_dialog->TableFormat.PageBgColor, "#123456");
-        QCOMPARE(m_dialog->TableFormat.BorderSize, "7");
-        QCOMPARE(m_dialog->TableFormat.LightBorderColor, "#FF0000");
-        QCOMPARE(m_dialog->TableFormat.DarkBorderColor, "#00FF00");
-        QCOMPARE(m_dialog->TableFormat.TableBgColor, "#0000FF");
-        QCOMPARE(m_dialog->TableFormat.TableAlign, TableAlignment::Right);
-        QCOMPARE(m_dialog->TableFormat.CellPadding, "8");
-        QCOMPARE(m_dialog->TableFormat.CellSpacing, "9");
-        QCOMPARE(m_dialog->TableFormat.CollapseBorders, true);
+        QCOMPARE(m_dialog->Format().PageBgColor, "#123456");
+        QCOMPARE(m_dialog->Format().BorderSize, "7");
+        QCOMPARE(m_dialog->Format().LightBorderColor, "#FF0000");
+        QCOMPARE(m_dialog->Format().DarkBorderColor, "#00FF00");
+        QCOMPARE(m_dialog->Format().TableBgColor, "#0000FF");
+        QCOMPARE(m_dialog->Format().TableAlign, TableAlignment::Right);
+        QCOMPARE(m_dialog->Format().CellPadding, "8");
+        QCOMPARE(m_dialog->Format().CellSpacing, "9");
+        QCOMPARE(m_dialog->Format().CollapseBorders, true);
 
         result = Run([&] { CheckDefaultsShown(); }, "Button4");
         QCOMPARE(result, 1);
-        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
+        QVERIFY((m_dialog->Format() == TableFormat::Defaults()));
     }
 
     void okAtOnceStoresDefaults_data() {
@@ -234,13 +234,13 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         });
         QCOMPARE(result, 1);
-        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
+        QVERIFY((m_dialog->Format() == TableFormat::Defaults()));
     }
 
     void cancelAfterChangesKeepsDefaults() {
         QCOMPARE(Run([&] { ChangeEverything(); }, "Button4"), 1);
         QCOMPARE(Run([&] { ChangeEverything(); }, "Button9"), 99);
-        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
+        QVERIFY((m_dialog->Format() == TableFormat::Defaults()));
     }
 
     void enterOnAFocusedButtonPressesIt() {
@@ -277,7 +277,7 @@ private slots:
             QCOMPARE(Edit("Edit2")->text(), QStringLiteral("5"));
         }, "Button4");
         QCOMPARE(result, 1);
-        QCOMPARE(m_dialog->TableFormat.BorderSize, "5");
+        QCOMPARE(m_dialog->Format().BorderSize, "5");
         QVERIFY(m_messages.isEmpty());
     }
 
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].title, QStringLiteral("korvane"));
         QCOMPARE(m_messages[0].text, kSizeEmpty);
-        QVERIFY((m_dialog->TableFormat == TableFormat::Defaults()));
+        QVERIFY((m_dialog->Format() == TableFormat::Defaults()));
     }
 
     void leadingZerosAreStored() {
@@ -416,9 +416,9 @@ private slots:
             Retype(Edit("Edit8"), QStringLiteral("00"));
         }, "Button4");
         QCOMPARE(result, 1);
-        QCOMPARE(m_dialog->TableFormat.BorderSize, "007");
-        QCOMPARE(m_dialog->TableFormat.CellPadding, "05");
-        QCOMPARE(m_dialog->TableFormat.CellSpacing, "00");
+        QCOMPARE(m_dialog->Format().BorderSize, "007");
+        QCOMPARE(m_dialog->Format().CellPadding, "05");
+        QCOMPARE(m_dialog->Format().CellSpacing, "00");
     }
 
     void alignmentBox_data() {
@@ -451,7 +451,7 @@ private slots:
             QCOMPARE(FocusName(), QStringLiteral("Edit7"));
             QCOMPARE(box->count(), 3);
         }, "Button4"), 1);
-        QCOMPARE(static_cast<int>(m_dialog->TableFormat.TableAlign), stored);
+        QCOMPARE(static_cast<int>(m_dialog->Format().TableAlign), stored);
     }
 
     void colourSample_data() {
@@ -475,7 +475,7 @@ private slots:
             QCOMPARE(Edit("Edit1")->palette().color(QPalette::Base), picked);
             QCOMPARE(Edit("Edit1")->palette().color(QPalette::Text), ink);
         }, "Button4");
-        QCOMPARE(m_dialog->TableFormat.PageBgColor, text.toStdString());
+        QCOMPARE(m_dialog->Format().PageBgColor, text.toStdString());
     }
 
     // The picker starts from the colour last confirmed with any button, never from the field;
@@ -565,8 +565,8 @@ private slots:
             QTest::keyClick(padding, '3');
         }, "Button4");
         QCOMPARE(result, 1);
-        QCOMPARE(m_dialog->TableFormat.BorderSize, "12");
-        QCOMPARE(m_dialog->TableFormat.CellPadding, "3");
+        QCOMPARE(m_dialog->Format().BorderSize, "12");
+        QCOMPARE(m_dialog->Format().CellPadding, "3");
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].text, kSizeRange);
     }

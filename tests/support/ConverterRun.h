@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
+
 namespace korvane::test {
 
 struct ConverterRun {
@@ -22,19 +23,6 @@ struct ConverterRun {
     std::string out;
     std::string err;  // UTF-8, as the converter prints it
 };
-
-inline std::string DrainFd(int fd) {
-    std::string all;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        all.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return all;
-}
 
 struct ConverterOptions {
     const char* stdinPath = nullptr;               // standard input; /dev/null when not given
@@ -45,9 +33,14 @@ struct ConverterOptions {
     // system sends SIGXFSZ (at its default action) at the first write beyond.
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::function<void(pid_t)> whileRunning;       // called in the parent once the child runs
+    // Called in the child just before the program starts; a false answer ends the child with
+    // kChildSetupFailed instead (a test may skip when what it needs cannot be set up).
+    std::function<bool()> inChild;
     bool asNobody = false;                         // run as the user "nobody" (when root)
     std::vector<std::string> environment;          // "NAME=value" added to the environment
 };
+
+constexpr int kChildSetupFailed = 125;
 
 // The environment that makes the converter see a file system without unnamed temporary files
 // (O_TMPFILE) or without fallocate, through a library preloaded into it.
@@ -85,15 +78,12 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         ::close(out[0]);
         ::close(err[0]);
         for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
-        if (options.addressSpace != RLIM_INFINITY) {
-            struct rlimit limit {options.addressSpace, options.addressSpace};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
-        }
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            ::signal(SIGXFSZ, SIG_DFL);
-            struct rlimit limit {options.fileSizeLimit, options.fileSizeLimit};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
-        }
+        ChildLimits limits;
+        limits.addressSpace = options.addressSpace;
+        limits.fileSizeLimit = options.fileSizeLimit;
+        limits.fileSizeSignal = true;
+        if (!ApplyLimits(limits)) ::_exit(120);
+        if (options.inChild && !options.inChild()) ::_exit(kChildSetupFailed);
         struct rlimit noCore {0, 0};  // a signal that dumps core leaves no file behind
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (options.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(123);
@@ -108,10 +98,9 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
     std::thread errors([&] { r.err = DrainFd(err[0]); });
     r.out = DrainFd(out[0]);
     errors.join();
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const ChildExit exit = WaitForChild(child);
+    r.status = exit.status;
+    r.signal = exit.signal;
     return r;
 }
 

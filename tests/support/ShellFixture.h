@@ -29,7 +29,7 @@
 #include "shell/app/Application.h"
 #include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
-#include "shell/window/BusyState.h"
+#include "shell/window/BusyScope.h"
 #include "shell/window/FontColorDialog.h"
 #include "shell/window/U_korvane.h"
 #include "shell/browser/WebBrowser.h"
@@ -98,7 +98,7 @@ struct Window {
     QTemporaryDir dir;
     std::string ini;
     std::unique_ptr<TF_Main> main;
-    std::unique_ptr<TF_Property> property;
+    TF_Property* property = nullptr;  // the window's format dialog
 
     explicit Window(const std::string& iniText = "", bool show = true, const QString& argument = QString(),
                     const QString& home = QStringLiteral("about:blank")) {
@@ -111,9 +111,9 @@ struct Window {
         Create(show, argument, home);
     }
     void Create(bool show = true, const QString& argument = QString(), const QString& home = QStringLiteral("about:blank")) {
-        main = std::make_unique<TF_Main>(ini, home);
-        property = std::make_unique<TF_Property>();
-        main->SetPropertyDialog(property.get());
+        auto dialog = std::make_unique<TF_Property>();
+        property = dialog.get();
+        main = std::make_unique<TF_Main>(std::move(dialog), ini, home);
         main->SetCommandLineArgument(argument);
         if (show) {
             main->show();

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The installed package on a desktop, as people run it: installs the Debian package with apt-get,
+# starts a virtual screen with openbox as the window manager and runs /usr/bin/korvane as an
+# ordinary user that the script creates (and as root). Checks the maximized state across a
+# restart, where the settings file goes for a shared installation, the process and window
+# names, and that removing the package leaves nothing in /usr. Needs root (or sudo).
+# Usage: scripts/desktop-test.sh [PACKAGE.deb]   (default: build-package/korvane_*.deb)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+install_missing "${desktop_packages[@]}"
+
+deb=${1:-$(ls build-package/korvane_*_"$(dpkg --print-architecture)".deb 2>/dev/null | head -n 1)}
+[ -f "$deb" ] || { echo "FAILED: no package (run scripts/package.sh first)" >&2; exit 1; }
+deb=$(realpath "$deb")
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+started=$(date +%s)
+
+user=korvane-desktop
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-desktop-XXXXXX")
+chmod 755 "$work"
+home=$work/home
+pids=()
+failures=0
+
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do "${sudo_cmd[@]}" kill "$pid" 2>/dev/null || true; done
+  "${sudo_cmd[@]}" userdel "$user" 2>/dev/null || true
+  "${sudo_cmd[@]}" rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {  # check DESCRIPTION COMMAND...: runs COMMAND, reports the result
+  if "${@:2}"; then echo "   ok: $1"; else echo "   FAILED: $1" >&2; failures=$((failures + 1)); fi
+}
+
+# waits up to $2 seconds for the command in $1 to succeed
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+echo "== install $(basename "$deb")"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
+"${sudo_cmd[@]}" userdel "$user" 2>/dev/null || true
+"${sudo_cmd[@]}" useradd --home-dir "$home" --create-home --shell /bin/bash "$user"
+mkdir -p "$work/run" "$work/roothome"
+"${sudo_cmd[@]}" chown "$user:" "$work/run"
+chmod 700 "$work/run"
+
+# A screen of its own, with openbox managing it.
+exec 3>"$work/display"
+"${sudo_cmd[@]}" Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -ac >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+wait_for '[ -s "$work/display" ]' 20 || { echo "FAILED: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 'wmctrl -m >/dev/null 2>&1' 20 || { echo "FAILED: openbox did not start" >&2; exit 1; }
+
+app=
+# start_app WHO HOME: starts the installed program as WHO (the test user or root) with HOME.
+start_app() {
+  local who=$1 dir=$2 ids=() extra=()
+  # Chromium's sandbox refuses root unless told.
+  if [ "$who" = root ]; then extra=(QTWEBENGINE_DISABLE_SANDBOX=1); else ids=(setpriv --reuid="$user" --regid="$user" --init-groups --); fi
+  "${sudo_cmd[@]}" "${ids[@]}" env -i HOME="$dir" USER="$who" LOGNAME="$who" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu "${extra[@]}" \
+    /usr/bin/korvane >>"$work/korvane.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+}
+
+# The program's main window: its client window of the process $app.
+window_of_app() { wmctrl -lp | awk -v pid="$app" '$3 == pid && $5 == "korvane" { print $1; exit }'; }
+windows_of_app() { wmctrl -lp | awk -v pid="$app" '$3 == pid' | wc -l; }
+state() { xprop -id "$1" _NET_WM_STATE; }
+maximized() { state "$1" | grep -q _NET_WM_STATE_MAXIMIZED_VERT && state "$1" | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+# Starts the program as WHO with HOME and waits for its window and its pages.
+open_window() {
+  start_app "$1" "$2"
+  wait_for '[ -n "$(window_of_app)" ]' 60 || { echo "FAILED: no window" >&2; return 1; }
+  win=$(window_of_app)
+  # The window starts its pages as soon as it is shown; a window that had to be created anew
+  # for them has been within the first second.
+  sleep 3
+}
+
+# Closes the window as its close box would and waits for the program to end; false when it
+# is still running after that (a message box waiting for an answer, say).
+close_window() {
+  wmctrl -i -c "$1"
+  wait_for '! kill -0 "$app" 2>/dev/null' 30
+}
+
+# Whether the frame of the window $win, title bar and borders included, lies on the screen.
+fits() {
+  local x y w h l r t b
+  eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}
+                                      /Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
+  read -r l r t b < <(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  echo "   frame $((w + l + r))x$((h + t + b)) at $((x - l)),$((y - t)) on 1280x900"
+  [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 1280 ] && [ $((y + h + b)) -le 900 ]
+}
+echo "== as the user $user"
+open_window "$user" "$home"
+check "the process is named korvane (pgrep -x)" pgrep -x -u "$user" korvane
+check "WM_CLASS is korvane" bash -c "xprop -id $win WM_CLASS | grep -qx 'WM_CLASS(STRING) = \"korvane\", \"korvane\"'"
+wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+wait_for "maximized $win" 10 || true
+check "the window manager maximized the window" maximized "$win"
+check "the program ends at its close box" close_window "$win"
+ini=$home/.config/korvane/korvane.INI
+check "the user's settings file is in ~/.config/korvane" test -f "$ini"
+check "it says InitMax=1" grep -q '^InitMax=1' "$ini"
+check "nothing beside the program" test ! -e /usr/bin/korvane.INI
+
+echo "== again: the window comes back maximized"
+xprop -root -spy _NET_CLIENT_LIST >"$work/clients" 2>/dev/null &
+spy=$!
+pids+=("$spy")
+open_window "$user" "$home"
+kill "$spy" 2>/dev/null || true
+check "maximized in the window manager's state (_NET_WM_STATE)" maximized "$win"
+check "one main window from the start (never created anew)" \
+  test "$(grep -o '0x[0-9a-f]*' "$work/clients" | sort -u | grep -c .)" -eq 1
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+wait_for "! maximized $win" 10 || true
+sleep 1
+check "restored from maximized, the whole frame is on the screen" fits
+check "the program ends at its close box" close_window "$win"
+
+echo "== root runs it once, then the user"
+open_window root "$work/roothome"
+check "the program run by root ends at its close box" close_window "$win"
+check "root's run created no file beside the program" test ! -e /usr/bin/korvane.INI
+check "root's settings are in root's ~/.config/korvane" test -f "$work/roothome/.config/korvane/korvane.INI"
+rm -f "$ini"
+open_window "$user" "$home"
+check "the user's run ends without a message box" close_window "$win"
+check "the user's settings file was written" test -f "$ini"
+
+echo "== a stored height far beyond the screen"
+printf '[Form]\r\nTop=0\r\nLeft=0\r\nWidth=1280\r\nHeight=$7FFFFFFF\r\nInitMax=0\r\n' >"$ini"
+"${sudo_cmd[@]}" chown "$user:" "$ini"
+open_window "$user" "$home"
+check "the whole frame, status bar included, is on the screen" fits
+check "the program ends at its close box" close_window "$win"
+
+echo "== remove and purge"
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq korvane >/dev/null
+left=$(find /usr -name '*korvane*' 2>/dev/null || true)
+check "nothing of korvane is left in /usr" test -z "$left"
+[ -z "$left" ] || echo "$left" | sed 's/^/      /' >&2
+
+echo "== desktop run: $(($(date +%s) - started)) s"
+if [ "$failures" -gt 0 ]; then
+  echo "FAILED: $failures desktop check(s); the program's output:" >&2
+  tail -n 40 "$work/korvane.log" >&2
+  exit 1
+fi
+echo "== desktop checks passed"
