@@ -1,9 +1,12 @@
 #include "cli/Batch.h"
 
+#include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "cli/Names.h"
+#include "cli/OutOfMemory.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 
@@ -111,10 +115,16 @@ public:
           m_progress(::isatty(2) == 1 && inputs.size() > 1, inputs.size()) {
         // Two inputs with one page would overwrite each other, and which one won would depend
         // on the order in which they finish: the later input fails instead.
+        // A page that exists is known by its file, not its name: a symbolic link in the folder
+        // can give one file two names.
         std::map<std::string, std::size_t> firstWith;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
-            auto [at, added] = firstWith.emplace(m_outputs[i], i);
+            std::string key = "name:" + m_outputs[i];
+            struct stat st {};
+            if (::stat(m_outputs[i].c_str(), &st) == 0)
+                key = "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+            auto [at, added] = firstWith.emplace(key, i);
             if (!added) {
                 m_results[i].message = QuoteName(inputs[i]) + ": " + SjisToUtf8(Sjis("ページ ")) + QuoteName(m_outputs[i]) +
                                        SjisToUtf8(Sjis(" は ")) + QuoteName(inputs[at->second]) +
@@ -133,6 +143,8 @@ public:
                 helpers.emplace_back([this] { Work(); });
             } catch (const std::system_error&) {
                 break;  // no more threads to be had: the ones running do the rest
+            } catch (const std::bad_alloc&) {
+                break;
             }
         }
         Work();
@@ -142,7 +154,18 @@ public:
     }
 
 private:
-    void Work() {
+    // One thread's share of the inputs. Memory that runs out where an input cannot fail alone
+    // (its message or its place in the report cannot be made) ends the whole run with the
+    // memory message.
+    void Work() noexcept {
+        try {
+            WorkOn();
+        } catch (const std::bad_alloc&) {
+            EndForLackOfMemory();
+        }
+    }
+
+    void WorkOn() {
         for (;;) {
             std::size_t i = m_next++;
             if (i >= m_inputs.size()) return;
@@ -210,6 +233,24 @@ private:
     bool m_failed = false;
 };
 
+// A job holds up to four files open at once (its input, its page, the page's target and the
+// folder it syncs). More jobs than the open file limit (ulimit -n) leaves room for would fail
+// inputs that fewer jobs convert: the number in flight is lowered instead.
+int JobsWithinOpenFileLimit(int jobs) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return jobs;
+    rlim_t open = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds)) ++open;
+        ::closedir(fds);
+    } else {
+        open = 3;
+    }
+    constexpr rlim_t kPerJob = 4;
+    const rlim_t room = limit.rlim_cur > open + 2 ? (limit.rlim_cur - open - 2) / kPerJob : 0;
+    return static_cast<int>(std::max<rlim_t>(1, std::min<rlim_t>(static_cast<rlim_t>(jobs), room)));
+}
+
 }  // namespace
 
 std::string BatchOutputPath(const std::string& folder, const std::string& input) {
@@ -238,7 +279,7 @@ int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs,
         return 1;
     }
     Batch batch(base, inputs, folder);
-    return batch.Run(jobs);
+    return batch.Run(JobsWithinOpenFileLimit(jobs));
 }
 
 }  // namespace korvane::cli

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "cli/Batch.h"
 #include "cli/Names.h"
+#include "cli/OutOfMemory.h"
 #include "core/convert/Conversion.h"
 #include "core/io/EndingSignals.h"
 #include "core/text/Cp932.h"
@@ -98,14 +100,31 @@ int Processors() {
 }
 
 void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest& request) {
+    if (outcome.failure == korvane::Failure::Memory) return korvane::cli::SayOutOfMemory();
     if (outcome.message.empty()) return;
     std::string text = korvane::cli::MessageForTerminal(outcome.message, {request.inputPath, request.outputPath});
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Out of memory the program says so and exits with 1, whatever it was doing.
+    try {
+        korvane::cli::PrepareForLackOfMemory();
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        korvane::cli::SayOutOfMemory();
+        return 1;
+    }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     // Past a file size limit (ulimit -f) the system would end the program with SIGXFSZ in the
     // middle of a write, leaving the temporary page behind and saying nothing; ignored, the write
     // fails with EFBIG and the failure is cleaned up and reported like any other.
@@ -218,3 +237,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace

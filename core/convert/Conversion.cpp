@@ -1,5 +1,6 @@
 #include "core/convert/Conversion.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +102,16 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, 
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
         // first NUL, which is what reading it as ANSI gives. Either way the read is bounded.
         return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source, copy);
+    }
+    // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
+    // input is, within the same bound. Only the window refuses them: it would wait on them.
+    struct stat st {};
+    if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+        Outcome read = ReadSourceStream(fd, request.charset, source, copy);
+        ::close(fd);
+        return read;
     }
     return ReadSourceFile(request.inputPath, request.charset, source, copy);
 }

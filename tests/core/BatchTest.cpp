@@ -209,3 +209,39 @@ TEST(Batch, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
     EXPECT_EQ(Contents(d / "out").size(), 2u);
 }
+
+// A link in the output folder can give two page names one file: the later input fails as a
+// clash of names does, instead of overwriting the earlier page.
+TEST(Batch, TwoPageNamesOfOneFileClash) {
+    TempDir d;
+    d.File("a.csv", "a\n");
+    d.File("b.csv", "b\n");
+    std::filesystem::create_directory(d / "out");
+    d.File("out/b.html", "old");
+    ::symlink("b.html", (d / "out/a.html").c_str());
+    CliResult r = Convert(d, "-d out a.csv b.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "korvane-convert: b.csv: not converted, its page out/b.html is that of a.csv\n");
+    EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
+}
+
+// More jobs than the open file limit leaves room for convert every input all the same.
+TEST(Batch, JobsBeyondTheOpenFileLimitAreLowered) {
+    TempDir d;
+    std::string inputs;
+    for (int i = 0; i < 12; ++i) {
+        d.File("in" + std::to_string(i) + ".csv", std::to_string(i) + ",x\n");
+        inputs += " in" + std::to_string(i) + ".csv";
+    }
+    std::filesystem::create_directory(d / "out");
+    const std::string folder = d.Path();
+    korvane::test::ConverterOptions options;
+    options.cwd = folder.c_str();
+    CliResult r = korvane::test::RunProgram(
+        "/bin/sh", {"-c", std::string("ulimit -n 12; exec '") + KORVANE_CONVERT + "' -j 16 -d out" + inputs}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto pages = Contents(d / "out");
+    EXPECT_EQ(pages.size(), 12u);
+    EXPECT_EQ(pages["in7.html"], SinglePage(d / "in7.csv"));
+}

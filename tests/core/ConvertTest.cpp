@@ -227,3 +227,35 @@ TEST(Convert, UsageErrorsExitTwo) {
     }
     EXPECT_EQ(Convert("--help").status, 0);
 }
+
+// A pipe or a device named by its path is read as standard input is (the window alone refuses
+// them); the page is the one the file gives.
+TEST(Convert, PipesAndDevicesNamedByPathAreRead) {
+    TempDir d;
+    const std::string input = d.File("in.csv", J("品名,価格\n東京,1\n"));
+    const std::string empty = d.File("empty.csv", "");
+    const std::string program = std::string("'") + KORVANE_CONVERT + "'";
+    auto SinglePage = [&](const std::string& file, const std::string& charset = "ansi") {
+        EXPECT_EQ(korvane::test::RunConverter({"--charset", charset, "-o", d / "single.html", file}).status, 0);
+        return ReadFile(d / "single.html");
+    };
+    struct Case {
+        const char* what;
+        std::string command;
+        std::string page;
+    } cases[] = {
+        {"/dev/stdin from a pipe", "cat in.csv | " + program + " -o p.html /dev/stdin", SinglePage(input)},
+        {"a process substitution", program + " --charset detect -o p.html <(cat in.csv)", SinglePage(input, "detect")},
+        {"/dev/null", program + " -o p.html /dev/null", SinglePage(empty)},
+    };
+    const std::string folder = d.Path();
+    korvane::test::ConverterOptions options;
+    options.cwd = folder.c_str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        korvane::test::ConverterRun r = korvane::test::RunProgram("/bin/bash", {"-c", c.command}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(d / "p.html"), c.page);
+        std::filesystem::remove(d / "p.html");
+    }
+}

@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/intake/SourceReader.h"
 #include "core/settings/Settings.h"
@@ -220,4 +222,49 @@ TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
     // The same conversion with memory enough.
     korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", page, d / "in.csv"});
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Whatever the limit on memory, the converter that starts at all ends as it does without the
+// limit or with its memory message and status 1, never with an abort: one page in every
+// charset, and a batch of many inputs two at a time, whose own set-up needs memory too.
+TEST(EndlessInput, ConverterOutOfMemoryAtAnyLimitSaysSo) {
+#ifdef KORVANE_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#endif
+    TempDir d;
+    // 4999 lines of 64 fields of 8 bytes: 2.6 MB.
+    std::string line;
+    for (int c = 0; c < 64; ++c) line += (c ? "," : "") + std::string(8, 'm');
+    line += "\r\n";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line;
+    const std::string input = d.File("mid.csv", text);
+    const std::string small = d.File("small.csv", text.substr(0, 200 * line.size()));
+    std::filesystem::create_directory(d / "out");
+    std::vector<std::string> batch{"-j", "2", "-d", d / "out"};
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = d / ("in" + std::to_string(i) + ".csv");
+        ::link(small.c_str(), name.c_str());
+        batch.push_back(name);
+    }
+    const std::string memory = "メモリが不足しているため、処理を続けられません。";
+    std::vector<std::vector<std::string>> runs;
+    for (const char* charset : {"ansi", "utf8", "unicode", "auto", "detect"})
+        runs.push_back({"--charset", charset, "-o", d / "page.html", input});
+    runs.push_back(batch);
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[1]);
+        const korvane::test::ConverterRun unlimited = korvane::test::RunConverter(args);
+        for (rlim_t megabytes : {4, 6, 8, 10, 12, 14, 18, 24}) {
+            SCOPED_TRACE(std::to_string(megabytes) + " MB");
+            korvane::test::ConverterOptions options;
+            options.addressSpace = megabytes << 20;
+            korvane::test::ConverterRun r = korvane::test::RunConverter(args, options);
+            EXPECT_EQ(r.signal, 0) << "ended by a signal";
+            if (r.status == 127) continue;  // the program could not start at all
+            if (r.status == unlimited.status && r.err == unlimited.err) continue;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(memory), std::string::npos) << r.err;
+        }
+    }
 }

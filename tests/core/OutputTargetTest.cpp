@@ -534,9 +534,9 @@ TEST(OutputTarget, SignalEndingABatchLeavesNoTemporaryPage) {
     for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
     line += "\n";
     std::string text;
-    for (int r = 0; r < 1500; ++r) text += line;
+    for (int r = 0; r < 4999; ++r) text += line;
     const std::string input = d.File("in.csv", text);
-    constexpr int kInputs = 12;  // more than a table of 8 names holds
+    constexpr int kInputs = 16;  // more than a table of 8 names holds
     std::vector<std::string> args{"-j", std::to_string(kInputs), "-d", d / "out"};
     for (int i = 0; i < kInputs; ++i) {
         const std::string name = d / ("in" + std::to_string(i) + ".csv");

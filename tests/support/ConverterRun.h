@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
@@ -56,6 +57,14 @@ inline std::vector<std::string> FileSystemWithout(bool tmpfile, bool fallocate) 
 // Runs `program` with `args`, capturing its standard output and error.
 inline ConverterRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                                const ConverterOptions& options = {}) {
+    // Everything the child needs is made before the fork: under a limit on memory the child
+    // could not allocate it (and would go on running the tests).
+    std::string path = program;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    argv.push_back(path.data());
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     pid_t child = ::fork();
@@ -68,6 +77,7 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
+        for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
         ChildLimits limits;
         limits.addressSpace = options.addressSpace;
         limits.fileSizeLimit = options.fileSizeLimit;
@@ -76,14 +86,7 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         if (options.inChild && !options.inChild()) ::_exit(kChildSetupFailed);
         struct rlimit noCore {0, 0};  // a signal that dumps core leaves no file behind
         ::setrlimit(RLIMIT_CORE, &noCore);
-        for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
         if (options.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(123);
-        std::vector<char*> argv;
-        std::string path = program;
-        argv.push_back(path.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
         ::execv(path.c_str(), argv.data());
         ::_exit(121);
     }
@@ -91,8 +94,10 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
     ::close(err[1]);
     if (options.whileRunning) options.whileRunning(child);
     ConverterRun r;
+    // Both streams at once: a child that fills one pipe while the other is read would wait for ever.
+    std::thread errors([&] { r.err = DrainFd(err[0]); });
     r.out = DrainFd(out[0]);
-    r.err = DrainFd(err[0]);
+    errors.join();
     const ChildExit exit = WaitForChild(child);
     r.status = exit.status;
     r.signal = exit.signal;
