@@ -221,7 +221,7 @@ TEST(Batch, TwoPageNamesOfOneFileClash) {
     ::symlink("b.html", (d / "out/a.html").c_str());
     CliResult r = Convert(d, "-d out a.csv b.csv");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "korvane-convert: b.csv: not converted, its page out/b.html is that of a.csv\n");
+    EXPECT_EQ(r.err, "b.csv: ページ out/b.html は a.csv のページと同じファイルになるため、変換しません。\n");
     EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
 }
 
