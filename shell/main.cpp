@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "core/io/EndingSignals.h"
 #include "shell/app/Application.h"
 #include "shell/app/LargePages.h"
 #include "shell/window/U_korvane.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     // A reader of a FIFO that goes away in the middle of a save would end the program with
     // SIGPIPE; ignored, the write fails with EPIPE and the save reports it.
     std::signal(SIGPIPE, SIG_IGN);
+    // A signal that ends the program (TERM from the session's end, HUP, INT) waits while Save or the
+    // settings file overwrites a file in place, whichever thread it reaches, so the file is the old
+    // page or the new one whole; a named temporary is removed before the program ends.
+    korvane::HandleEndingSignals();
     try {
         korvane::WebBrowser::InitializeBeforeApplication();
         korvane::KorvaneApplication app(argc, argv);
