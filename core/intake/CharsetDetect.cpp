@@ -8,12 +8,17 @@ namespace korvane {
 
 namespace {
 
-// Whether every byte of `bytes` belongs to a valid UTF-8 sequence; `multiByte` tells whether
-// any sequence was longer than one byte.
-bool IsValidUtf8(std::string_view bytes, bool& multiByte) {
+// What a pass over `bytes` as UTF-8 finds: the multi-byte sequences that are valid, and the
+// stray bytes that begin no valid sequence (each is read as "?").
+struct Utf8Survey {
+    std::size_t multiByte = 0;
+    std::size_t stray = 0;
+};
+
+Utf8Survey SurveyUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    multiByte = false;
+    Utf8Survey survey;
     std::size_t i = 0;
     while (i < n) {
         // ASCII runs, eight bytes at a time where they are long.
@@ -36,30 +41,45 @@ bool IsValidUtf8(std::string_view bytes, bool& multiByte) {
         else if (b == 0xF0) { len = 4; lo = 0x90; }
         else if (b >= 0xF1 && b <= 0xF3) len = 4;
         else if (b == 0xF4) { len = 4; hi = 0x8F; }          // nothing past U+10FFFF
-        else return false;
-        if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
+        else { ++survey.stray; ++i; continue; }
+        bool valid = i + len <= n && p[i + 1] >= lo && p[i + 1] <= hi;
+        for (std::size_t k = 2; valid && k < len; ++k) valid = (p[i + k] & 0xC0) == 0x80;
+        if (!valid) {
+            ++survey.stray;
+            ++i;
+            continue;
         }
-        multiByte = true;
+        ++survey.multiByte;
         i += len;
     }
-    return true;
+    return survey;
 }
 
 }  // namespace
 
 bool LooksLikeUtf8(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return true;
-    bool multiByte = false;
-    return IsValidUtf8(bytes, multiByte) && multiByte;
+    // A UTF-8 file that a program or a cut in the middle of a character left a stray byte in is
+    // still UTF-8: one stray byte is allowed for every kStrayBytesPer valid multi-byte
+    // characters. Shift_JIS text never comes near that: its lead bytes 0x81-0x9F begin no UTF-8
+    // sequence, and half-width kana pair up into valid two-byte sequences only by chance.
+    const Utf8Survey survey = SurveyUtf8(bytes);
+    return survey.multiByte > 0 && survey.stray * kStrayBytesPer <= survey.multiByte;
+}
+
+bool HasUtf16BeMark(std::string_view bytes) { return bytes.starts_with("\xFE\xFF"); }
+
+void SwapUtf16Bytes(char* data, std::size_t size) {
+    for (std::size_t i = 0; i + 1 < size; i += 2) std::swap(data[i], data[i + 1]);
 }
 
 // The rule, tested in this order on the whole file:
-//   1. UTF-16 little endian (read as Charset::Unicode) when the file begins with the mark FF FE
-//      or passes the window's UTF-16 statistic (LooksLikeUtf16Le, the AUTO setting's test);
+//   1. UTF-16 (read as Charset::Unicode) when the file begins with the mark FF FE or passes the
+//      window's UTF-16 statistic (LooksLikeUtf16Le, the AUTO setting's test), and big endian
+//      UTF-16 when it begins with the mark FE FF;
 //   2. UTF-8 (Charset::Utf8) when the text before its first zero byte begins with the mark
-//      EF BB BF, or is valid UTF-8 throughout and holds at least one multi-byte sequence;
+//      EF BB BF, or is UTF-8 with at least one multi-byte sequence and at most one stray byte
+//      for every kStrayBytesPer of them (LooksLikeUtf8);
 //   3. otherwise Shift_JIS bytes (Charset::Ansi).
 // Plain ASCII is thus Ansi, which reads it the same. Shift_JIS text is rarely valid UTF-8: its
 // lead bytes 0x81-0x9F can only continue a UTF-8 sequence, and its two-byte characters fall out
@@ -67,12 +87,14 @@ bool LooksLikeUtf8(std::string_view bytes) {
 Charset DetectCharset(std::string_view bytes) {
     // The statistic needs zero bytes, so a file without any is spared its pass over the text.
     const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-    if (bytes.starts_with("\xFF\xFE") || (zero != nullptr && LooksLikeUtf16Le(bytes))) return Charset::Unicode;
+    if (bytes.starts_with("\xFF\xFE") || HasUtf16BeMark(bytes) || (zero != nullptr && LooksLikeUtf16Le(bytes)))
+        return Charset::Unicode;
     std::size_t text = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
     return LooksLikeUtf8(bytes.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
 }
 
 SourceText DecodeSourceBytes(std::string bytes, Charset mode) {
+    if (mode == Charset::Detect && HasUtf16BeMark(bytes)) SwapUtf16Bytes(bytes.data(), bytes.size());
     if (mode == Charset::Detect) mode = DetectCharset(bytes);
     if (mode == Charset::Auto) mode = LooksLikeUtf16Le(bytes) ? Charset::Unicode : Charset::Ansi;
     if (mode == Charset::Unicode) return SourceText::FromBytes(ConvertUtf16Le(bytes));

@@ -1,6 +1,7 @@
 // Telling the charset of a file from its bytes, and reading bytes already in memory as a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,19 @@
 
 namespace korvane {
 
-// True when `bytes` begin with the UTF-8 mark, or are valid UTF-8 throughout and hold at least
-// one multi-byte sequence.
+// Valid multi-byte characters needed for every stray byte (one that begins no valid UTF-8
+// sequence) in a text that is still taken as UTF-8.
+constexpr std::size_t kStrayBytesPer = 16;
+
+// True when `bytes` begin with the UTF-8 mark, or hold at least one valid multi-byte sequence
+// and at most one stray byte for every kStrayBytesPer of them.
 bool LooksLikeUtf8(std::string_view bytes);
+
+// True when `bytes` begin with the big endian UTF-16 mark FE FF.
+bool HasUtf16BeMark(std::string_view bytes);
+
+// Swaps the two bytes of every UTF-16 code unit in place: big endian becomes little endian.
+void SwapUtf16Bytes(char* data, std::size_t size);
 
 // The charset a whole file is read in under Charset::Detect: Unicode, Utf8 or Ansi; the order
 // of the tests is given in the source.

@@ -403,6 +403,9 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
                 case Status::Failed: return failed;
             }
         }
+        // Detect reads a file with the big endian mark as UTF-16 too, its bytes swapped in the
+        // buffer first, which is the program's own copy.
+        if (mode == Charset::Detect && HasUtf16BeMark(file)) SwapUtf16Bytes(buf.map, file.size());
         const bool mark = file.size() >= 2 && file.substr(0, 2) == "\xFF\xFE";
         utf16 = mark || (restZero && LooksLikeUtf16Le(file));
         // Detect goes on where UTF-16 is ruled out: UTF-8 or Shift_JIS, from the text before the

@@ -52,6 +52,11 @@ TEST(CharsetDetect, EachKindOfFile) {
         {"utf16_mark_without_zeros", "\xFF\xFE\x41\x30", Charset::Unicode},
         {"utf8_cut_in_a_character", std::string("名前").substr(0, 5), Charset::Ansi},
         {"utf8_overlong", "a\xC0\xAF\n", Charset::Ansi},
+        // Stray bytes in UTF-8: one for every sixteen characters is still UTF-8, each read as "?".
+        {"utf8_one_stray_byte_in_many", Repeat("名前,値\n", 6) + "\xFF\n", Charset::Utf8},
+        {"utf8_stray_bytes_too_many", Repeat("名前,値\n", 5) + "\xFF\n", Charset::Ansi},
+        // A character cut after its second byte leaves two stray bytes.
+        {"utf8_cut_character_in_many", Repeat("名前,値\n", 11) + std::string("値").substr(0, 2) + "\n", Charset::Utf8},
         // One zero byte in over 128 code units fails the UTF-16 statistic; the text before it decides.
         {"utf8_before_a_zero_byte", Repeat("名前,値\n", 30) + std::string("\0\xFF", 2), Charset::Utf8},
     };
@@ -62,6 +67,20 @@ TEST(CharsetDetect, EachKindOfFile) {
         std::string path = d.File(c.name, c.bytes);
         EXPECT_EQ(ReadAs(path, Charset::Detect), ReadAs(path, c.expected)) << c.name;
     }
+}
+
+TEST(CharsetDetect, BigEndianUtf16WithItsMarkReadsAsLittleEndian) {
+    std::string little = ReadFile(Fixture("utf16le_bom_japanese.csv"));
+    std::string big = little;
+    SwapUtf16Bytes(big.data(), big.size());
+    ASSERT_TRUE(big.starts_with("\xFE\xFF"));
+    TempDir d;
+    const std::string expected = ReadAs(Fixture("utf16le_bom_japanese.csv"), Charset::Unicode);
+    ASSERT_NE(expected, ReadAs(Fixture("utf16le_bom_japanese.csv"), Charset::Ansi));
+    EXPECT_EQ(ReadAs(d.File("big", big), Charset::Detect), expected);
+    EXPECT_EQ(DecodeSourceBytes(big, Charset::Detect).View(), expected);
+    // Only Detect looks for the big endian mark: AUTO keeps the window's rule.
+    EXPECT_NE(ReadAs(d.File("big", big), Charset::Auto), expected);
 }
 
 TEST(CharsetDetect, SpreadsheetExportsReadAlike) {
