@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -107,6 +108,24 @@ std::string FailureText(const std::string& input, const std::string& output, con
     return name + ": " + text;
 }
 
+// What tells the page at `path` apart from the others: an existing file by its identity; a name
+// that is no file yet by the name it will be created under, following symbolic links to
+// nothing (writing through one creates the file it names), so that two names in the folder
+// that will become one file are seen as one.
+std::string PageKey(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    std::filesystem::path name = path;
+    std::error_code ec;
+    for (int links = 0; links < 40 && std::filesystem::is_symlink(name, ec); ++links) {
+        std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+        if (ec) break;
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    std::filesystem::path full = std::filesystem::weakly_canonical(name, ec);
+    return "name:" + (ec ? name.lexically_normal().string() : full.string());
+}
+
 class Batch {
 public:
     Batch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder)
@@ -120,11 +139,7 @@ public:
         std::map<std::string, std::size_t> firstWith;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
-            std::string key = "name:" + m_outputs[i];
-            struct stat st {};
-            if (::stat(m_outputs[i].c_str(), &st) == 0)
-                key = "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-            auto [at, added] = firstWith.emplace(key, i);
+            auto [at, added] = firstWith.emplace(PageKey(m_outputs[i]), i);
             if (!added) {
                 m_results[i].message = QuoteName(inputs[i]) + ": " + SjisToUtf8(Sjis("ページ ")) + QuoteName(m_outputs[i]) +
                                        SjisToUtf8(Sjis(" は ")) + QuoteName(inputs[at->second]) +

@@ -225,6 +225,19 @@ TEST(Batch, TwoPageNamesOfOneFileClash) {
     EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
 }
 
+// A link in the folder to a page that does not exist yet names that page too.
+TEST(Batch, ALinkToAPageNotYetWrittenClashes) {
+    TempDir d;
+    d.File("a.csv", "a\n");
+    d.File("b.csv", "b\n");
+    std::filesystem::create_directory(d / "out");
+    ::symlink("b.html", (d / "out/a.html").c_str());
+    CliResult r = Convert(d, "-d out a.csv b.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "b.csv: ページ out/b.html は a.csv のページと同じファイルになるため、変換しません。\n");
+    EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
+}
+
 // More jobs than the open file limit leaves room for convert every input all the same.
 TEST(Batch, JobsBeyondTheOpenFileLimitAreLowered) {
     TempDir d;
