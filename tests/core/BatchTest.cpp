@@ -210,32 +210,22 @@ TEST(Batch, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(Contents(d / "out").size(), 2u);
 }
 
-// A link in the output folder can give two page names one file: the later input fails as a
-// clash of names does, instead of overwriting the earlier page.
+// A link in the output folder can give two page names one file, whether that page exists yet
+// or not: the later input fails as a clash of names does, instead of overwriting the earlier page.
 TEST(Batch, TwoPageNamesOfOneFileClash) {
-    TempDir d;
-    d.File("a.csv", "a\n");
-    d.File("b.csv", "b\n");
-    std::filesystem::create_directory(d / "out");
-    d.File("out/b.html", "old");
-    ::symlink("b.html", (d / "out/a.html").c_str());
-    CliResult r = Convert(d, "-d out a.csv b.csv");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "b.csv: ページ out/b.html は a.csv のページと同じファイルになるため、変換しません。\n");
-    EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
-}
-
-// A link in the folder to a page that does not exist yet names that page too.
-TEST(Batch, ALinkToAPageNotYetWrittenClashes) {
-    TempDir d;
-    d.File("a.csv", "a\n");
-    d.File("b.csv", "b\n");
-    std::filesystem::create_directory(d / "out");
-    ::symlink("b.html", (d / "out/a.html").c_str());
-    CliResult r = Convert(d, "-d out a.csv b.csv");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "b.csv: ページ out/b.html は a.csv のページと同じファイルになるため、変換しません。\n");
-    EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
+    for (bool pageExists : {true, false}) {
+        SCOPED_TRACE(pageExists ? "the page exists" : "the link names a page not written yet");
+        TempDir d;
+        d.File("a.csv", "a\n");
+        d.File("b.csv", "b\n");
+        std::filesystem::create_directory(d / "out");
+        if (pageExists) d.File("out/b.html", "old");
+        ::symlink("b.html", (d / "out/a.html").c_str());
+        CliResult r = Convert(d, "-d out a.csv b.csv");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "b.csv: ページ out/b.html は a.csv のページと同じファイルになるため、変換しません。\n");
+        EXPECT_EQ(ReadFile(d / "out/b.html"), SinglePage(d / "a.csv"));
+    }
 }
 
 // More jobs than the open file limit leaves room for convert every input all the same.

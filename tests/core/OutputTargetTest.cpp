@@ -118,6 +118,17 @@ void ExpectNullDevice(const std::string& path) {
     EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
+// The most lines and fields of one byte: a page of about 40 MB from 2.5 MB of text, long
+// enough to be caught while it is written.
+std::string WidestTable() {
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
+    line += "\n";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line;
+    return text;
+}
+
 }  // namespace
 
 // Targets written by this process: each case makes its target, writes the page to `path` and
@@ -366,13 +377,7 @@ TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
 
 TEST(OutputTarget, KilledWhileWritingLeavesTheOldPageAndNothingElse) {
     TempDir d;
-    // The most lines and fields of one byte: a page of about 40 MB from 2.5 MB of text.
-    std::string line;
-    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
-    line += "\n";
-    std::string text;
-    for (int r = 0; r < 4999; ++r) text += line;
-    const std::string input = d.File("in.csv", text);
+    const std::string input = d.File("in.csv", WidestTable());
     const std::string page = d.File("page.html", kOld);
 
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -405,12 +410,7 @@ TEST(OutputTarget, KilledWhileWritingLeavesTheOldPageAndNothingElse) {
 TEST(OutputTarget, KilledWhileWritingInPlaceLeavesOneWholePage) {
     TempDir d;
     ::chmod(d.Path().c_str(), 0755);
-    std::string line;
-    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
-    line += "\n";
-    std::string text;
-    for (int r = 0; r < 4999; ++r) text += line;
-    const std::string input = d.File("in.csv", text);
+    const std::string input = d.File("in.csv", WidestTable());
     ::chmod(input.c_str(), 0644);
     korvane::test::ConverterRun made = korvane::test::RunConverter({"-o", d / "made.html", input});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -530,12 +530,7 @@ TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
 // signal that ends a batch removes them all, however many jobs run, whichever signal it is.
 TEST(OutputTarget, SignalEndingABatchLeavesNoTemporaryPage) {
     TempDir d;
-    std::string line;
-    for (int c = 0; c < 255; ++c) line += c ? ",x" : "x";
-    line += "\n";
-    std::string text;
-    for (int r = 0; r < 4999; ++r) text += line;
-    const std::string input = d.File("in.csv", text);
+    const std::string input = d.File("in.csv", WidestTable());
     constexpr int kInputs = 16;  // more than a table of 8 names holds
     std::vector<std::string> args{"-j", std::to_string(kInputs), "-d", d / "out"};
     for (int i = 0; i < kInputs; ++i) {
