@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QQuickWidget>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -61,12 +62,47 @@ private:
     QByteArray m_html;
 };
 
+// The view's page: it navigates as the engine does, except for the current document's command
+// link, which it reports instead of following.
+class CommandLinkPage : public QWebEnginePage {
+public:
+    CommandLinkPage(QWebEngineProfile* profile, QObject* parent, WebBrowser* owner)
+        : QWebEnginePage(profile, parent), m_owner(owner) {}
+
+    // The document loaded from memory last, and the address of its command link (or none).
+    void SetDocument(const QUrl& document, const QUrl& commandLink) {
+        m_document = document;
+        m_commandLink = commandLink;
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (m_commandLink.isEmpty() || url != m_commandLink)
+            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        // Only the user's click in that very document counts; a redirect, a form or a frame
+        // going there is refused like any other address that serves nothing.
+        if (type == NavigationTypeLinkClicked && isMainFrame && this->url() == m_document) {
+            // Reported from the event loop: a listener may show a message box, which must not
+            // run inside the engine's navigation.
+            QMetaObject::invokeMethod(m_owner, [owner = m_owner] { emit owner->CommandLinkClicked(); },
+                                      Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    WebBrowser* m_owner;
+    QUrl m_document;
+    QUrl m_commandLink;
+};
+
 }  // namespace
 
 class WebBrowser::Private {
 public:
     QWebEngineProfile* profile = nullptr;
     DocumentSchemeHandler* handler = nullptr;
+    CommandLinkPage* page = nullptr;
     bool visible = true;
     bool focused = false;
     QUrl documentUrl;  // the last document loaded from memory, empty before the first
@@ -99,9 +135,14 @@ WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new P
     if (!scripts) {
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        // The engine would hand a click on a mailto: link, or on any scheme it does not know,
+        // to the desktop, which starts the program registered for it.
+        settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     }
 
-    m_view = new QWebEngineView(d->profile, this);
+    m_view = new QWebEngineView(this);
+    d->page = new CommandLinkPage(d->profile, m_view, this);
+    m_view->setPage(d->page);
     // The engine draws a page in a widget that renders into a texture, which it adds to the
     // view when the page is first loaded. A window shown without such a widget is destroyed
     // and created anew at that moment to take one, and the new native window loses what the
@@ -194,14 +235,27 @@ void WebBrowser::Refresh() {
     m_view->reload();
 }
 
-void WebBrowser::LoadDocument(const QByteArray& html) {
+void WebBrowser::LoadDocument(const QByteArray& html, const QUrl& commandLink) {
     QUrl url;
     url.setScheme(QString::fromLatin1(kDocScheme));
     url.setHost(kDocHost);
     url.setPath(QLatin1Char('/') + QString::number(++s_documentNumber));
     d->documentUrl = url;
     d->handler->SetDocument(url, html);
+    d->page->SetDocument(url, commandLink);
     m_view->setUrl(url);
+}
+
+QUrl WebBrowser::NewCommandLink() {
+    // 128 random bits from the system's source: a page cannot link to it by chance or design.
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kDocScheme));
+    url.setHost(kDocHost);
+    url.setPath(QStringLiteral("/command-") +
+                QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex()));
+    return url;
 }
 
 void WebBrowser::ShowHtml(const QString& html, const QUrl& base) {

@@ -1,6 +1,7 @@
 #include "shell/window/PreviewPane.h"
 
 #include <QByteArray>
+#include <QUrl>
 #include <string>
 
 #include "core/page/PreviewNotice.h"
@@ -12,6 +13,15 @@ namespace {
 
 void LoadBytes(WebBrowser& view, std::string_view bytes) {
     view.LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// The notice for `page`, whose link to the whole page the view reports (CommandLinkClicked).
+void LoadNotice(WebBrowser& view, std::string_view page, PreviewNoticeReason reason) {
+    const QUrl link = WebBrowser::NewCommandLink();
+    const QByteArray address = link.toEncoded();
+    const std::string notice = BuildPreviewNotice(page, reason, kPreviewNoticeRows,
+                                                  std::string_view(address.constData(), static_cast<std::size_t>(address.size())));
+    view.LoadDocument(QByteArray(notice.data(), static_cast<qsizetype>(notice.size())), link);
 }
 
 }  // namespace
@@ -26,7 +36,7 @@ void PreviewPane::Load(std::string_view page) {
     // A page the engine cannot lay out within the budget is shown as a notice and its first
     // rows; the code view and the saved file keep it whole.
     m_noticeShown = false;
-    if (EstimatePreviewMemory(page) > m_budget) LoadBytes(m_view, BuildPreviewNotice(page, PreviewNoticeReason::TooLarge));
+    if (EstimatePreviewMemory(page) > m_budget) LoadNotice(m_view, page, PreviewNoticeReason::TooLarge);
     else LoadBytes(m_view, page);
     m_stale = false;
 }
@@ -34,7 +44,7 @@ void PreviewPane::Load(std::string_view page) {
 void PreviewPane::ShowCrashNotice(std::string_view page) {
     if (m_noticeShown) return;
     m_noticeShown = true;
-    LoadBytes(m_view, BuildPreviewNotice(page, PreviewNoticeReason::Crashed));
+    LoadNotice(m_view, page, PreviewNoticeReason::Crashed);
 }
 
 }  // namespace korvane

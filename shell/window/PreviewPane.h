@@ -23,7 +23,8 @@ public:
     explicit PreviewPane(WebBrowser& view) : m_view(view) {}
 
     // Shows `page` (Shift_JIS), or the notice and its first rows when it is over the budget;
-    // the preview is current afterwards.
+    // the preview is current afterwards. The notice's link to the whole page is reported by the
+    // view's CommandLinkClicked.
     void Load(std::string_view page);
     // The renderer ended while it showed `page`: the notice instead, once per page, so that a
     // notice that fails too leaves the view as the engine left it.

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
@@ -30,6 +33,7 @@
 #include "shell/editor/CodeEditor.h"
 #include "shell/format/U_property.h"
 #include "shell/text/QtText.h"
+#include "shell/window/BrowserCopies.h"
 #include "shell/window/BusyScope.h"
 #include "shell/window/ConversionRunner.h"
 #include "shell/window/Document.h"
@@ -63,11 +67,13 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
         m_settings.file);
     m_document = std::make_unique<Document>(*Memo1, *this);
     m_preview = std::make_unique<PreviewPane>(*CppWebBrowser2);
+    m_browserCopies = std::make_unique<BrowserCopies>();
     setAcceptDrops(true);
     for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
         target->installEventFilter(this);
     connect(CppWebBrowser2, &WebBrowser::RendererTerminated, this, &TF_Main::CppWebBrowser2RendererTerminated);
+    connect(CppWebBrowser2, &WebBrowser::CommandLinkClicked, this, &TF_Main::CppWebBrowser2CommandLinkClicked);
     AskOpenFileName = [this] { return RunOpenDialog(); };
     AskSaveFileName = [this] { return RunSaveDialog(); };
 
@@ -439,6 +445,20 @@ void TF_Main::WriteHtmlDocument() {
 void TF_Main::LoadPreview() { m_preview->Load(m_document->Page()); }
 
 void TF_Main::CppWebBrowser2RendererTerminated() { m_preview->ShowCrashNotice(m_document->Page()); }
+
+void TF_Main::CppWebBrowser2CommandLinkClicked() {
+    // The page as it stands now, unsaved edits included, in a file of the user's own: the
+    // browser is another program and reads a file, not the window's memory.
+    std::string path;
+    Outcome written = m_browserCopies->Write(m_document->Page(), path);
+    if (!written.ok()) {
+        ShowError(written.message);
+        return;
+    }
+    // xdg-open on a desktop without a portal; false when no program to open it is found.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str()))))
+        ShowError(Sjis("ブラウザを起動できません。"));
+}
 
 void TF_Main::Memo1Change() {
     m_preview->MarkStale();

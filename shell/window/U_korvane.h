@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace korvane {
 
+class BrowserCopies;
 class CodeEditor;
 class ConversionRunner;
 class Document;
@@ -86,6 +87,8 @@ public:
     void CppWebBrowser1Exit();
     void CppWebBrowser1LoadFailed();  // the home page cannot be shown: the program's own page instead
     void CppWebBrowser2RendererTerminated();  // the preview's renderer ended: the notice instead
+    // The notice's link: the whole page, as Save would write it, in the desktop's browser.
+    void CppWebBrowser2CommandLinkClicked();
     void TabSet1Change(int index);
     void Memo1Change();
     void FormActivate();
@@ -184,6 +187,7 @@ private:
     std::unique_ptr<Document> m_document;
     std::unique_ptr<PreviewPane> m_preview;
     std::unique_ptr<InformationPane> m_info;
+    std::unique_ptr<BrowserCopies> m_browserCopies;  // the pages handed to the desktop's browser
     bool m_activated = false;
     bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_restoring = false;  // left the maximized state; its normal size is still to come
