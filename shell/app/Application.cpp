@@ -19,6 +19,29 @@ void InstallFontSubstitutes() {
     QFont::insertSubstitutions(Ui("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
 }
 
+namespace {
+
+// Qt 6 asks for some of its texts under a new context name, which the Japanese translation
+// Debian ships (qtbase_ja.qm of Qt 6.4) still holds under the old one: the file dialogs' type
+// "Folder" and "Drive" came out in English. This asks the translation under the old name for
+// them. Installed before Qt's translation, so that one answers first once it has the new name.
+class RenamedContexts : public QTranslator {
+public:
+    RenamedContexts(const QTranslator& qt, QObject* parent) : QTranslator(parent), m_qt(qt) {}
+
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") == 0)
+            return m_qt.translate("QFileDialog", source, disambiguation, n);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator& m_qt;
+};
+
+}  // namespace
+
 bool InstallJapaneseTranslations(QApplication& app) {
     if (app.findChild<QTranslator*>(QStringLiteral("QtJapanese"), Qt::FindDirectChildrenOnly)) return true;
     auto* translator = new QTranslator(&app);
@@ -27,6 +50,8 @@ bool InstallJapaneseTranslations(QApplication& app) {
         delete translator;
         return false;
     }
+    // The translator installed last is asked first.
+    QApplication::installTranslator(new RenamedContexts(*translator, &app));
     return QApplication::installTranslator(translator);
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
@@ -314,7 +316,26 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // Conversions
 
+namespace {
+
+// Qt sizes the detail view's columns for English samples ("128.88 GB", "mp3Folder") and keeps
+// what it stored from an earlier run; the Japanese captions, and a larger font, need more.
+// Each column is made at least as wide as its caption, sort mark and margins; wider ones stay.
+void FitColumnHeaders(QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree) return;
+    QHeaderView* header = tree->header();
+    for (int section = 0; section < header->count(); ++section) {
+        if (header->isSectionHidden(section)) continue;
+        const int needed = header->sectionSizeHint(section);
+        if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
+    }
+}
+
+}  // namespace
+
 QString TF_Main::RunOpenDialog() {
+    FitColumnHeaders(*OpenDialog1);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return {};
     return OpenDialog1->selectedFiles().first();
 }
@@ -323,6 +344,7 @@ QString TF_Main::RunSaveDialog() {
     // The dialog never proposes a name, not even the one of the last save.
     SaveDialog1->selectFile(QString());
     if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+    FitColumnHeaders(*SaveDialog1);
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return {};
     return SaveDialog1->selectedFiles().first();
 }

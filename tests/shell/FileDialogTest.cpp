@@ -1,0 +1,95 @@
+// The Open and Save dialogs in Japanese: Qt's own texts translated, the column headers whole.
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QTreeView>
+
+#include "support/ShellFixture.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// What the detail view of a file dialog shows, read while the dialog is open.
+struct DialogSeen {
+    QString folderType;      // the type column of a folder
+    QStringList headers;     // the column captions
+    QStringList tooNarrow;   // captions whose section is narrower than its text needs
+};
+
+// Runs `command`, which opens `dialog` modally, and reads the dialog while it is up, showing the
+// folder `folder` with the sub-folder `sub`; then cancels it.
+DialogSeen SeeDialog(QFileDialog* dialog, const QString& folder, const QString& sub, const std::function<void()>& command) {
+    DialogSeen seen;
+    dialog->setDirectory(folder);
+    WhenModalIs<QFileDialog>([&seen, sub](QFileDialog* shown) {
+        auto* model = shown->findChild<QFileSystemModel*>();
+        auto* tree = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (model && tree) {
+            // The model reads the folder in a thread of its own.
+            (void)QTest::qWaitFor([&] { return model->index(sub).isValid() && !model->index(sub, 2).data().toString().isEmpty(); }, 10000);
+            seen.folderType = model->index(sub, 2).data().toString();
+            QHeaderView* header = tree->header();
+            for (int section = 0; section < header->count(); ++section) {
+                if (header->isSectionHidden(section)) continue;
+                const QString caption = model->headerData(section, Qt::Horizontal).toString();
+                seen.headers << caption;
+                QStyleOptionHeader option;
+                option.initFrom(header);
+                const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+                const int needed = std::max(header->fontMetrics().horizontalAdvance(caption) + 2 * margin,
+                                            header->sectionSizeHint(section));
+                if (header->sectionSize(section) < needed)
+                    seen.tooNarrow << QStringLiteral("%1: %2 < %3").arg(caption).arg(header->sectionSize(section)).arg(needed);
+            }
+        }
+        shown->reject();
+    });
+    command();
+    return seen;
+}
+
+}  // namespace
+
+class FileDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theDialogsSpeakJapaneseAndShowWholeHeaders() {
+        // The desktop's font as it comes, and the Japanese fonts a Japanese desktop gives
+        // "Sans Serif" (Latin half as wide as the captions' characters), larger.
+        const QFont desktop = QApplication::font();
+        const std::pair<QString, int> fonts[] = {{QString(), 0}, {QStringLiteral("IPAGothic"), 12}, {QStringLiteral("IPAPGothic"), 14}};
+        for (const auto& [family, points] : fonts) {
+            QFont font = desktop;
+            if (!family.isEmpty()) font.setFamily(family);
+            if (points > 0) font.setPointSize(points);
+            QApplication::setFont(font);
+            Window w;
+            TF_Main& m = *w.main;
+            QVERIFY(QDir(w.dir.path()).mkdir(QStringLiteral("sub")));
+            const QString sub = w.QPath(QStringLiteral("sub"));
+            struct Case {
+                const char* name;
+                QFileDialog* dialog;
+                std::function<void()> command;
+            };
+            const Case cases[] = {
+                {"Open", P(m).OpenDialog1, [&m] { m.N1Click(); }},
+                {"Save", P(m).SaveDialog1, [&m] { (void)m.SaveCode(); }},
+            };
+            for (const Case& c : cases) {
+                const QString where = QStringLiteral("%1 in %2: ").arg(QString::fromLatin1(c.name), QFontInfo(font).family());
+                const DialogSeen seen = SeeDialog(c.dialog, w.dir.path(), sub, c.command);
+                QCOMPARE(seen.headers, QStringList({Ui("名前"), Ui("サイズ"), Ui("タイプ"), Ui("更新日")}));
+                QCOMPARE(seen.folderType, Ui("フォルダ"));
+                QVERIFY2(seen.tooNarrow.isEmpty(), qPrintable(where + seen.tooNarrow.join(", ")));
+            }
+        }
+        QApplication::setFont(desktop);
+    }
+};
+
+KORVANE_SHELL_TEST_MAIN(FileDialogTest)
+#include "FileDialogTest.moc"
