@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "shell/app/Application.h"
+#include "shell/app/LargePages.h"
 #include "shell/browser/WebBrowser.h"
 #include "shell/format/U_property.h"
 #include "shell/text/QtText.h"
@@ -518,6 +519,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_bench window INPUT | editor PAGE | view PAGE [hidden]\n");
         return 2;
     }
+    // The window is measured as its program starts: restarted once with huge pages for the
+    // allocator's large blocks (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures it without). The
+    // floors keep the allocator as it is.
+    if (mode == "window") korvane::RestartWithLargePages(argv);
     korvane::WebBrowser::InitializeBeforeApplication();
     korvane::KorvaneApplication app(argc, argv);
     Emit("cores", static_cast<double>(std::thread::hardware_concurrency()));
