@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -418,8 +419,13 @@ int RunWindow(const char* input) {
     c.paste = [&] { item[3]->trigger(); };
     c.deleteSelection = [&] { item[4]->trigger(); };
     c.editor = memo;
-    auto* memoText = qobject_cast<QPlainTextEdit*>(memo);
-    c.size = [&] { return memoText ? static_cast<long>(memoText->document()->characterCount()) : 0L; };
+    // The code view is a Scintilla editor; its length in bytes tells a restored text from a lost one.
+    auto* memoText = qobject_cast<QsciScintilla*>(memo);
+    if (!memoText) {
+        std::fprintf(stderr, "window_bench: the code view is not the editor the benchmark knows\n");
+        std::_Exit(2);
+    }
+    c.size = [&] { return static_cast<long>(memoText->length()); };
     RunEditing(c);
 
     // After editing, the preview is loaded again when its tab is shown.
