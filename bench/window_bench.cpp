@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -47,6 +48,7 @@
 #include <vector>
 
 #include "shell/app/Application.h"
+#include "shell/app/LargePages.h"
 #include "shell/browser/WebBrowser.h"
 #include "shell/format/U_property.h"
 #include "shell/text/QtText.h"
@@ -417,8 +419,13 @@ int RunWindow(const char* input) {
     c.paste = [&] { item[3]->trigger(); };
     c.deleteSelection = [&] { item[4]->trigger(); };
     c.editor = memo;
-    auto* memoText = qobject_cast<QPlainTextEdit*>(memo);
-    c.size = [&] { return memoText ? static_cast<long>(memoText->document()->characterCount()) : 0L; };
+    // The code view is a Scintilla editor; its length in bytes tells a restored text from a lost one.
+    auto* memoText = qobject_cast<QsciScintilla*>(memo);
+    if (!memoText) {
+        std::fprintf(stderr, "window_bench: the code view is not the editor the benchmark knows\n");
+        std::_Exit(2);
+    }
+    c.size = [&] { return static_cast<long>(memoText->length()); };
     RunEditing(c);
 
     // After editing, the preview is loaded again when its tab is shown.
@@ -518,6 +525,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_bench window INPUT | editor PAGE | view PAGE [hidden]\n");
         return 2;
     }
+    // The window is measured as its program starts: restarted once with huge pages for the
+    // allocator's large blocks (GLIBC_TUNABLES=glibc.malloc.hugetlb=0 measures it without). The
+    // floors keep the allocator as it is.
+    if (mode == "window") korvane::RestartWithLargePages(argv);
     korvane::WebBrowser::InitializeBeforeApplication();
     korvane::KorvaneApplication app(argc, argv);
     Emit("cores", static_cast<double>(std::thread::hardware_concurrency()));

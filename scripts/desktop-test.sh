@@ -155,6 +155,11 @@ check "the whole frame, status bar included, is on the screen" fits
 check "the program ends at its close box" close_window "$win"
 
 echo "== remove and purge"
+# The file an older version's root run left beside the program: it goes with the package.
+printf '[Form]\r\nInitMax=0\r\n' | "${sudo_cmd[@]}" tee /usr/bin/korvane.INI >/dev/null
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y -qq korvane >/dev/null
+check "removing the package removes a settings file an older version left beside the program" \
+  test ! -e /usr/bin/korvane.INI
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq korvane >/dev/null
 left=$(find /usr -name '*korvane*' 2>/dev/null || true)
 check "nothing of korvane is left in /usr" test -z "$left"

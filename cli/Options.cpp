@@ -1,0 +1,231 @@
+// korvane-convert's command line: options and INPUTs into what to convert.
+#include "cli/Options.h"
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace korvane::cli {
+
+const char kUsage[] =
+    "usage: korvane-convert [options] INPUT\n"
+    "       korvane-convert [options] -d DIR INPUT...\n"
+    "  -o, --output FILE          write the page to FILE (replaced atomically); default, or -:\n"
+    "                             standard output\n"
+    "  -d, --output-dir DIR       write the page of each INPUT to DIR/NAME.html, NAME being the\n"
+    "                             INPUT's file name without its extension; a failed INPUT is\n"
+    "                             reported with its name and the others go on (exit 1 if any failed)\n"
+    "  -j, --jobs N               with -d, convert N INPUTs at once (default: the number of processors)\n"
+    "  --format csv|tab|quoted    input format (default csv):\n"
+    "      csv     every comma ends a field; blanks and one pair of double quotes around a field\n"
+    "              are trimmed (the window's CSV)\n"
+    "      tab     fields end at TAB and are kept as they are\n"
+    "      quoted  RFC 4180: a field in double quotes may hold commas, line breaks and doubled\n"
+    "              quotes; nothing is trimmed; a quote left open takes the rest of the file\n"
+    "  --charset ansi|unicode|auto|utf8|detect  how INPUT is read (default ansi):\n"
+    "      ansi     Shift_JIS\n"
+    "      unicode  UTF-16 little endian\n"
+    "      auto     UTF-16 when it looks like it, else Shift_JIS (the window's AUTO)\n"
+    "      utf8     UTF-8; on a Shift_JIS page a character Shift_JIS lacks (or has only a\n"
+    "               look-alike for, as the yen sign) becomes a reference such as &#x20BB7;\n"
+    "      detect   tested in this order: a UTF-16LE mark or the AUTO test -> unicode; a UTF-8\n"
+    "               mark, or valid UTF-8 holding non-ASCII characters -> utf8; else ansi\n"
+    "  --page-bg COLOR --light-border COLOR --dark-border COLOR --table-bg COLOR\n"
+    "                             COLOR is # and six hexadecimal digits\n"
+    "  --border N --padding N --spacing N     N: decimal digits, value 0 to 30\n"
+    "  --align right|left|center  (default center)\n"
+    "  --collapse                 collapse adjacent borders\n"
+    "  --page-charset sjis|utf8   the page's character set (default sjis, the window's page):\n"
+    "      sjis     Shift_JIS; characters it lacks are references (utf8 input) or ? (UTF-16)\n"
+    "      utf8     UTF-8, what web sites serve today: every character as itself, whatever\n"
+    "               the input's charset; the limits count as for sjis\n"
+    "  --escape                   write cells as text, & < > \" as references; use it for data\n"
+    "                             you did not write yourself, so that no markup in it runs. Without\n"
+    "                             it cells are copied in as they are, markup included (the window's)\n"
+    "  --                         ends the options: every argument after it is an INPUT\n"
+    "  -h, --help; --version\n"
+    "INPUT - reads standard input: as the window's Import takes the clipboard's text, or in the\n"
+    "--charset given.\n"
+    "For a spreadsheet's CSV export, whose fields holding commas are quoted:\n"
+    "  CSV UTF-8:          korvane-convert --charset utf8 --format quoted -o list.html list.csv\n"
+    "  CSV (Shift_JIS):    korvane-convert --format quoted -o list.html list.csv\n"
+    "  a folder of either: korvane-convert --charset detect --format quoted -d pages exports/*.csv\n"
+    "For a web site, from data of others:\n"
+    "  korvane-convert --charset detect --format quoted --page-charset utf8 --escape -o t.html t.csv\n"
+    "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
+    "clipboard.\n";
+
+namespace {
+
+// A word an option takes, and what it sets.
+template <typename T>
+struct Word {
+    std::string_view word;
+    T value;
+};
+
+constexpr Word<InputFormat> kFormats[] = {
+    {"csv", InputFormat::Csv}, {"tab", InputFormat::Tab}, {"quoted", InputFormat::Quoted}};
+constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},
+                                       {"unicode", Charset::Unicode},
+                                       {"auto", Charset::Auto},
+                                       {"utf8", Charset::Utf8},
+                                       {"detect", Charset::Detect}};
+constexpr Word<TableAlignment> kAlignments[] = {
+    {"right", TableAlignment::Right}, {"left", TableAlignment::Left}, {"center", TableAlignment::Center}};
+constexpr Word<PageCharset> kPageCharsets[] = {{"sjis", PageCharset::ShiftJis}, {"utf8", PageCharset::Utf8}};
+
+// Sets `out` to the value of `given` among `words`; false when it is none of them.
+template <typename T, std::size_t N>
+bool Pick(std::string_view given, const Word<T> (&words)[N], T& out) {
+    for (const Word<T>& w : words) {
+        if (w.word == given) {
+            out = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The table format's field an option sets, as it is written.
+struct FormatOption {
+    std::string_view option;
+    std::string TableFormat::*field;
+};
+
+constexpr FormatOption kColors[] = {{"--page-bg", &TableFormat::PageBgColor},
+                                    {"--light-border", &TableFormat::LightBorderColor},
+                                    {"--dark-border", &TableFormat::DarkBorderColor},
+                                    {"--table-bg", &TableFormat::TableBgColor}};
+constexpr FormatOption kSizes[] = {{"--border", &TableFormat::BorderSize},
+                                   {"--padding", &TableFormat::CellPadding},
+                                   {"--spacing", &TableFormat::CellSpacing}};
+
+template <std::size_t N>
+const FormatOption* Find(std::string_view option, const FormatOption (&options)[N]) {
+    for (const FormatOption& o : options) {
+        if (o.option == option) return &o;
+    }
+    return nullptr;
+}
+
+bool IsColor(std::string_view v) {
+    if (v.size() != 7 || v[0] != '#') return false;
+    for (char c : v.substr(1)) {
+        if (std::string_view("0123456789abcdefABCDEF").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// Decimal digits of value `low` to `high` (at most nine digits, so no overflow).
+bool ParseNumber(std::string_view v, int low, int high, int& value) {
+    if (v.empty() || v.size() > 9) return false;
+    value = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high;
+}
+
+CommandLine Refused(std::string reason) {
+    CommandLine line;
+    line.action = CommandAction::UsageError;
+    line.error = std::move(reason);
+    return line;
+}
+
+CommandLine Asked(CommandAction action) {
+    CommandLine line;
+    line.action = action;
+    return line;
+}
+
+}  // namespace
+
+CommandLine ParseArguments(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    Options& options = line.options;
+    ConvertRequest& request = options.request;
+    bool haveOutput = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        // The option's value: the next argument, even one that begins with '-'.
+        auto value = [&](std::string& out) {
+            if (i + 1 >= arguments.size()) return false;
+            out = arguments[++i];
+            return true;
+        };
+        std::string v;
+        int n = 0;
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            return Asked(CommandAction::ShowHelp);
+        } else if (arg == "--version") {
+            return Asked(CommandAction::ShowVersion);
+        } else if (arg == "-o" || arg == "--output") {
+            if (!value(v) || v.empty()) return Refused(arg + " needs a file name");
+            // "-" is standard output, as no -o at all.
+            request.outputPath = v == "-" ? std::string() : v;
+            haveOutput = true;
+        } else if (arg == "-d" || arg == "--output-dir") {
+            if (!value(v) || v.empty()) return Refused(arg + " needs a folder");
+            options.outputDir = v;
+        } else if (arg == "--jobs" || arg.starts_with("-j")) {
+            // -j4 as well as -j 4.
+            if (arg.size() > 2 && arg[1] == 'j') v = arg.substr(2);
+            else if (!value(v)) return Refused(arg + " needs a number");
+            if (!ParseNumber(v, 1, 999, n)) return Refused("-j takes a number of 1 to 999, not '" + v + "'");
+            options.jobs = n;
+        } else if (arg == "--format") {
+            if (!value(v)) return Refused("--format needs csv, tab or quoted");
+            if (!Pick(v, kFormats, request.format))
+                return Refused("--format takes csv, tab or quoted, not '" + v + "'");
+        } else if (arg == "--charset") {
+            if (!value(v)) return Refused("--charset needs ansi, unicode, auto, utf8 or detect");
+            if (!Pick(v, kCharsets, request.charset))
+                return Refused("--charset takes ansi, unicode, auto, utf8 or detect, not '" + v + "'");
+            request.charsetGiven = true;
+        } else if (const FormatOption* color = Find(arg, kColors)) {
+            if (!value(v) || !IsColor(v)) return Refused(arg + " takes a colour written as #RRGGBB");
+            request.table.*color->field = v;
+        } else if (const FormatOption* size = Find(arg, kSizes)) {
+            // Kept as written ("07" stays "07"), as the format dialog keeps its fields.
+            if (!value(v) || !ParseNumber(v, 0, 30, n)) return Refused(arg + " takes decimal digits of value 0 to 30");
+            request.table.*size->field = v;
+        } else if (arg == "--align") {
+            if (!value(v)) return Refused("--align needs right, left or center");
+            if (!Pick(v, kAlignments, request.table.TableAlign))
+                return Refused("--align takes right, left or center, not '" + v + "'");
+        } else if (arg == "--collapse") {
+            request.table.CollapseBorders = true;
+        } else if (arg == "--page-charset") {
+            if (!value(v)) return Refused("--page-charset needs sjis or utf8");
+            if (!Pick(v, kPageCharsets, request.pageCharset))
+                return Refused("--page-charset takes sjis or utf8, not '" + v + "'");
+        } else if (arg == "--escape") {
+            request.escape = true;
+        } else {
+            return Refused("unknown option '" + arg + "'");
+        }
+    }
+    if (options.inputs.empty()) return Refused("no INPUT given");
+    if (options.Batch()) {
+        if (haveOutput) return Refused("-o and -d cannot be used together");
+        for (const std::string& input : options.inputs) {
+            if (input == "-") return Refused("standard input (-) cannot be converted with -d");
+        }
+        return line;
+    }
+    if (options.inputs.size() > 1) return Refused("several INPUTs need -d DIR");
+    request.inputPath = options.inputs.front();
+    return line;
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,41 @@
+// korvane-convert's command line, read into what to convert: no output, no exit, no state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/convert/Conversion.h"
+
+namespace korvane::cli {
+
+// The usage text that --help prints, and that follows every usage error.
+extern const char kUsage[];
+
+// What the command line asks to convert.
+struct Options {
+    // The page's options and its destination (outputPath empty: standard output; -o - says so
+    // too). inputPath is the one INPUT of a single conversion, empty for a batch.
+    ConvertRequest request;
+    std::vector<std::string> inputs;  // as given; "-" is standard input
+    std::string outputDir;            // -d: a batch into this folder; empty: one INPUT, one page
+    int jobs = 0;                     // -j: INPUTs converted at once; 0: not given
+
+    bool Batch() const { return !outputDir.empty(); }
+};
+
+enum class CommandAction { Convert, ShowHelp, ShowVersion, UsageError };
+
+struct CommandLine {
+    CommandAction action = CommandAction::Convert;
+    Options options;    // with CommandAction::Convert
+    std::string error;  // with CommandAction::UsageError: why, without the program's name or the usage
+};
+
+// Reads the arguments after the program's name, from left to right: the first of --help,
+// --version or a faulty option decides, so "--help --bogus" is help and "--bogus --help" an
+// error. An option's value is the next argument, whatever it begins with. "-", "" and anything
+// not beginning with '-' are INPUTs, as is every argument after "--". Once all are read, the
+// INPUTs are checked against -o and -d.
+CommandLine ParseArguments(const std::vector<std::string>& arguments);
+
+}  // namespace korvane::cli

@@ -1,0 +1,268 @@
+// korvane-convert's command line: what each option sets, the defaults, help and version, and every usage error.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+
+using namespace korvane;
+using korvane::cli::CommandAction;
+using korvane::cli::CommandLine;
+using korvane::cli::Options;
+using korvane::cli::ParseArguments;
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// Every field of the options on one line each, so that a failing case shows what differs.
+std::string Describe(const Options& o) {
+    const ConvertRequest& r = o.request;
+    const TableFormat& t = r.table;
+    std::ostringstream s;
+    s << "inputPath=" << r.inputPath << "\noutputPath=" << r.outputPath << "\nformat=" << static_cast<int>(r.format)
+      << "\ncharset=" << static_cast<int>(r.charset) << "\ncharsetGiven=" << r.charsetGiven
+      << "\npageCharset=" << static_cast<int>(r.pageCharset) << "\nescape=" << r.escape << "\ntable=" << t.PageBgColor
+      << ' ' << t.BorderSize << ' ' << t.LightBorderColor << ' ' << t.DarkBorderColor << ' ' << t.TableBgColor << ' '
+      << static_cast<int>(t.TableAlign) << ' ' << t.CellPadding << ' ' << t.CellSpacing << ' ' << t.CollapseBorders
+      << "\noutputDir=" << o.outputDir << "\njobs=" << o.jobs << "\ninputs=";
+    for (const std::string& input : o.inputs) s << '[' << input << ']';
+    return s.str();
+}
+
+// One INPUT converted to standard output with nothing else given: what every case below changes.
+Options Defaults(const std::string& input = "a.csv") {
+    Options o;
+    o.inputs = {input};
+    o.request.inputPath = input;
+    return o;
+}
+
+TEST(Options, DefaultsAreTheWindowsPageOnStandardOutput) {
+    const CommandLine line = ParseArguments({"a.csv"});
+    ASSERT_EQ(line.action, CommandAction::Convert);
+    const ConvertRequest& r = line.options.request;
+    EXPECT_EQ(r.inputPath, "a.csv");
+    EXPECT_EQ(r.outputPath, "");
+    EXPECT_EQ(r.format, InputFormat::Csv);
+    EXPECT_EQ(r.charset, Charset::Ansi);
+    EXPECT_FALSE(r.charsetGiven);
+    EXPECT_EQ(r.table, TableFormat::Defaults());
+    EXPECT_EQ(r.pageCharset, PageCharset::ShiftJis);
+    EXPECT_FALSE(r.escape);
+    EXPECT_FALSE(line.options.Batch());
+    EXPECT_EQ(line.options.jobs, 0);
+}
+
+// Each case: the arguments and how the options differ from Defaults().
+struct Accepted {
+    const char* what;
+    Arguments arguments;
+    std::function<void(Options&)> expect;
+};
+
+TEST(Options, EachOptionSetsItsField) {
+    const Accepted cases[] = {
+        {"-o", {"-o", "p.html", "a.csv"}, [](Options& o) { o.request.outputPath = "p.html"; }},
+        {"--output", {"a.csv", "--output", "p.html"}, [](Options& o) { o.request.outputPath = "p.html"; }},
+        {"-o - is standard output", {"-o", "-", "a.csv"}, [](Options&) {}},
+        {"an option's value may begin with a dash", {"-o", "-x", "a.csv"},
+         [](Options& o) { o.request.outputPath = "-x"; }},
+        {"--format tab", {"--format", "tab", "a.csv"}, [](Options& o) { o.request.format = InputFormat::Tab; }},
+        {"--format quoted", {"--format", "quoted", "a.csv"},
+         [](Options& o) { o.request.format = InputFormat::Quoted; }},
+        {"--format csv", {"--format", "csv", "a.csv"}, [](Options&) {}},
+        {"the last --format counts", {"--format", "tab", "--format", "quoted", "a.csv"},
+         [](Options& o) { o.request.format = InputFormat::Quoted; }},
+        {"--charset ansi is given", {"--charset", "ansi", "a.csv"}, [](Options& o) { o.request.charsetGiven = true; }},
+        {"--charset unicode", {"--charset", "unicode", "a.csv"},
+         [](Options& o) { o.request.charset = Charset::Unicode; o.request.charsetGiven = true; }},
+        {"--charset auto", {"--charset", "auto", "a.csv"},
+         [](Options& o) { o.request.charset = Charset::Auto; o.request.charsetGiven = true; }},
+        {"--charset utf8", {"--charset", "utf8", "a.csv"},
+         [](Options& o) { o.request.charset = Charset::Utf8; o.request.charsetGiven = true; }},
+        {"--charset detect", {"--charset", "detect", "a.csv"},
+         [](Options& o) { o.request.charset = Charset::Detect; o.request.charsetGiven = true; }},
+        {"colours as written", {"--page-bg", "#abcdef", "--light-border", "#ABCDEF", "--dark-border", "#012345",
+                                "--table-bg", "#6789aB", "a.csv"},
+         [](Options& o) {
+             o.request.table.PageBgColor = "#abcdef";
+             o.request.table.LightBorderColor = "#ABCDEF";
+             o.request.table.DarkBorderColor = "#012345";
+             o.request.table.TableBgColor = "#6789aB";
+         }},
+        {"sizes as written, 0 and 30 included", {"--border", "0", "--padding", "30", "--spacing", "07", "a.csv"},
+         [](Options& o) {
+             o.request.table.BorderSize = "0";
+             o.request.table.CellPadding = "30";
+             o.request.table.CellSpacing = "07";
+         }},
+        {"--align right", {"--align", "right", "a.csv"},
+         [](Options& o) { o.request.table.TableAlign = TableAlignment::Right; }},
+        {"--align left", {"--align", "left", "a.csv"},
+         [](Options& o) { o.request.table.TableAlign = TableAlignment::Left; }},
+        {"--align center", {"--align", "center", "a.csv"},
+         [](Options& o) { o.request.table.TableAlign = TableAlignment::Center; }},
+        {"--collapse", {"--collapse", "a.csv"}, [](Options& o) { o.request.table.CollapseBorders = true; }},
+        {"--page-charset utf8", {"--page-charset", "utf8", "a.csv"},
+         [](Options& o) { o.request.pageCharset = PageCharset::Utf8; }},
+        {"--page-charset sjis", {"--page-charset", "sjis", "a.csv"}, [](Options&) {}},
+        {"--escape", {"--escape", "a.csv"}, [](Options& o) { o.request.escape = true; }},
+        {"-j without -d is read and has nothing to do", {"-j", "4", "a.csv"}, [](Options& o) { o.jobs = 4; }},
+    };
+    for (const Accepted& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandLine line = ParseArguments(c.arguments);
+        ASSERT_EQ(line.action, CommandAction::Convert) << line.error;
+        Options expected = Defaults();
+        c.expect(expected);
+        EXPECT_EQ(Describe(line.options), Describe(expected));
+    }
+}
+
+TEST(Options, InputsDashesAndBatches) {
+    const Accepted cases[] = {
+        {"- is standard input", {"-"}, [](Options& o) { o = Defaults("-"); }},
+        {"an empty argument is an INPUT", {""}, [](Options& o) { o = Defaults(""); }},
+        {"after -- everything is an INPUT", {"--", "--help"}, [](Options& o) { o = Defaults("--help"); }},
+        {"a second -- is an INPUT", {"--", "--"}, [](Options& o) { o = Defaults("--"); }},
+        {"options after the INPUT", {"a.csv", "--escape"}, [](Options& o) { o.request.escape = true; }},
+        {"-d: no single INPUT, jobs not given", {"-d", "out", "a.csv", "b.csv"},
+         [](Options& o) {
+             o.request.inputPath.clear();
+             o.outputDir = "out";
+             o.inputs = {"a.csv", "b.csv"};
+         }},
+        {"--output-dir with one INPUT", {"--output-dir", "out", "a.csv"},
+         [](Options& o) {
+             o.request.inputPath.clear();
+             o.outputDir = "out";
+         }},
+        {"-d with INPUTs after --", {"-d", "out", "--", "-a.csv", "-d"},
+         [](Options& o) {
+             o.request.inputPath.clear();
+             o.outputDir = "out";
+             o.inputs = {"-a.csv", "-d"};
+         }},
+        {"-j N", {"-d", "out", "-j", "1", "a.csv"},
+         [](Options& o) {
+             o.request.inputPath.clear();
+             o.outputDir = "out";
+             o.jobs = 1;
+         }},
+        {"-jN", {"-d", "out", "-j999", "a.csv"},
+         [](Options& o) {
+             o.request.inputPath.clear();
+             o.outputDir = "out";
+             o.jobs = 999;
+         }},
+        {"--jobs N with leading zeros", {"--jobs", "007", "-d", "out", "a.csv"},
+         [](Options& o) {
+             o.request.inputPath.clear();
+             o.outputDir = "out";
+             o.jobs = 7;
+         }},
+    };
+    for (const Accepted& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandLine line = ParseArguments(c.arguments);
+        ASSERT_EQ(line.action, CommandAction::Convert) << line.error;
+        Options expected = Defaults();
+        c.expect(expected);
+        EXPECT_EQ(Describe(line.options), Describe(expected));
+        EXPECT_EQ(line.options.Batch(), !expected.outputDir.empty());
+    }
+}
+
+// Read from left to right: whichever of help, version and a fault comes first decides.
+TEST(Options, HelpAndVersionComeFirstUnlessAFaultIsBeforeThem) {
+    const struct {
+        Arguments arguments;
+        CommandAction action;
+    } cases[] = {
+        {{"--help"}, CommandAction::ShowHelp},
+        {{"-h"}, CommandAction::ShowHelp},
+        {{"a.csv", "b.csv", "-h"}, CommandAction::ShowHelp},
+        {{"--help", "--bogus"}, CommandAction::ShowHelp},
+        {{"--help", "--version"}, CommandAction::ShowHelp},
+        {{"--version"}, CommandAction::ShowVersion},
+        {{"--version", "--help"}, CommandAction::ShowVersion},
+        {{"-d", "out", "-o", "x", "--version"}, CommandAction::ShowVersion},
+        {{"--bogus", "--help"}, CommandAction::UsageError},
+        {{"--format", "xls", "--version"}, CommandAction::UsageError},
+        {{"-o", "--help"}, CommandAction::UsageError},  // --help is -o's value; then no INPUT
+        {{"--", "--help"}, CommandAction::Convert},
+    };
+    for (const auto& c : cases) {
+        std::string args;
+        for (const std::string& a : c.arguments) args += a + " ";
+        EXPECT_EQ(ParseArguments(c.arguments).action, c.action) << args;
+    }
+}
+
+TEST(Options, EveryUsageErrorSaysWhy) {
+    const struct {
+        Arguments arguments;
+        const char* error;
+    } cases[] = {
+        {{}, "no INPUT given"},
+        {{"--escape"}, "no INPUT given"},
+        {{"--"}, "no INPUT given"},
+        {{"a.csv", "b.csv"}, "several INPUTs need -d DIR"},
+        {{"-o"}, "-o needs a file name"},
+        {{"--output", "", "a.csv"}, "--output needs a file name"},
+        {{"-d"}, "-d needs a folder"},
+        {{"--output-dir", "", "a.csv"}, "--output-dir needs a folder"},
+        {{"-d", "out", "-o", "x.html", "a.csv"}, "-o and -d cannot be used together"},
+        {{"-o", "-", "-d", "out", "a.csv"}, "-o and -d cannot be used together"},
+        {{"-d", "out", "a.csv", "-"}, "standard input (-) cannot be converted with -d"},
+        {{"-j"}, "-j needs a number"},
+        {{"--jobs"}, "--jobs needs a number"},
+        {{"-j", "0", "-d", "out", "a.csv"}, "-j takes a number of 1 to 999, not '0'"},
+        {{"-j1000", "-d", "out", "a.csv"}, "-j takes a number of 1 to 999, not '1000'"},
+        {{"--jobs", "x", "a.csv"}, "-j takes a number of 1 to 999, not 'x'"},
+        {{"--jobs", "", "a.csv"}, "-j takes a number of 1 to 999, not ''"},
+        {{"-j", "-4", "a.csv"}, "-j takes a number of 1 to 999, not '-4'"},
+        {{"-jobs", "4", "a.csv"}, "-j takes a number of 1 to 999, not 'obs'"},
+        {{"-j", "0000000001", "a.csv"}, "-j takes a number of 1 to 999, not '0000000001'"},
+        {{"--format"}, "--format needs csv, tab or quoted"},
+        {{"--format", "xls", "a.csv"}, "--format takes csv, tab or quoted, not 'xls'"},
+        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab or quoted, not 'CSV'"},
+        {{"--charset"}, "--charset needs ansi, unicode, auto, utf8 or detect"},
+        {{"--charset", "latin1", "a.csv"}, "--charset takes ansi, unicode, auto, utf8 or detect, not 'latin1'"},
+        {{"--page-bg"}, "--page-bg takes a colour written as #RRGGBB"},
+        {{"--page-bg", "red", "a.csv"}, "--page-bg takes a colour written as #RRGGBB"},
+        {{"--light-border", "#12345", "a.csv"}, "--light-border takes a colour written as #RRGGBB"},
+        {{"--dark-border", "#1234567", "a.csv"}, "--dark-border takes a colour written as #RRGGBB"},
+        {{"--table-bg", "#12345g", "a.csv"}, "--table-bg takes a colour written as #RRGGBB"},
+        {{"--border"}, "--border takes decimal digits of value 0 to 30"},
+        {{"--border", "31", "a.csv"}, "--border takes decimal digits of value 0 to 30"},
+        {{"--padding", "-1", "a.csv"}, "--padding takes decimal digits of value 0 to 30"},
+        {{"--spacing", "1x", "a.csv"}, "--spacing takes decimal digits of value 0 to 30"},
+        {{"--border", "", "a.csv"}, "--border takes decimal digits of value 0 to 30"},
+        {{"--border", "+1", "a.csv"}, "--border takes decimal digits of value 0 to 30"},
+        {{"--align"}, "--align needs right, left or center"},
+        {{"--align", "top", "a.csv"}, "--align takes right, left or center, not 'top'"},
+        {{"--page-charset"}, "--page-charset needs sjis or utf8"},
+        {{"--page-charset", "latin1", "a.csv"}, "--page-charset takes sjis or utf8, not 'latin1'"},
+        {{"--bogus", "a.csv"}, "unknown option '--bogus'"},
+        {{"--output=p.html", "a.csv"}, "unknown option '--output=p.html'"},
+        {{"-x", "a.csv"}, "unknown option '-x'"},
+        {{"-oa.html", "a.csv"}, "unknown option '-oa.html'"},
+        {{"---", "a.csv"}, "unknown option '---'"},
+        // The first fault decides, even where an INPUT is missing as well.
+        {{"--format", "xls", "--bogus"}, "--format takes csv, tab or quoted, not 'xls'"},
+    };
+    for (const auto& c : cases) {
+        std::string args;
+        for (const std::string& a : c.arguments) args += "[" + a + "]";
+        const CommandLine line = ParseArguments(c.arguments);
+        EXPECT_EQ(line.action, CommandAction::UsageError) << args;
+        EXPECT_EQ(line.error, c.error) << args;
+    }
+}
+
+}  // namespace
