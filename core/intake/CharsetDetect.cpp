@@ -57,6 +57,37 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
 
 }  // namespace
 
+void Utf8Tally::Add(std::string_view bytes, bool last) {
+    std::string joined;
+    if (!m_carry.empty()) {
+        joined = m_carry;
+        joined.append(bytes);
+        bytes = joined;
+    }
+    if (!m_started && (bytes.size() >= 3 || last)) {
+        m_started = true;
+        m_mark = bytes.starts_with("\xEF\xBB\xBF");
+    }
+    // The piece is cut before a byte that can start a character, or after three continuation
+    // bytes: no sequence crosses the cut.
+    std::size_t cut = bytes.size();
+    if (!last) {
+        cut = bytes.size() > 3 ? bytes.size() - 3 : 0;
+        auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+        std::size_t back = cut;
+        for (int k = 0; k < 3 && back > 0 && back < bytes.size() && continues(back); ++k) --back;
+        if (back < bytes.size() && !continues(back)) cut = back;
+    }
+    const Utf8Survey survey = SurveyUtf8(bytes.substr(0, cut));
+    m_multiByte += survey.multiByte;
+    m_stray += survey.stray;
+    m_carry.assign(bytes.substr(cut));
+}
+
+bool Utf8Tally::LooksLikeUtf8() const {
+    return m_mark || (m_multiByte > 0 && m_stray * kStrayBytesPer <= m_multiByte);
+}
+
 bool LooksLikeUtf8(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return true;
     // A UTF-8 file that a program or a cut in the middle of a character left a stray byte in is

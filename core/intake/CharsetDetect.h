@@ -18,6 +18,21 @@ constexpr std::size_t kStrayBytesPer = 16;
 // and at most one stray byte for every kStrayBytesPer of them.
 bool LooksLikeUtf8(std::string_view bytes);
 
+// LooksLikeUtf8 over a text given in pieces of any size: Add each piece (`last` for the final
+// one), then ask.
+class Utf8Tally {
+public:
+    void Add(std::string_view bytes, bool last);
+    bool LooksLikeUtf8() const;
+
+private:
+    std::size_t m_multiByte = 0;
+    std::size_t m_stray = 0;
+    bool m_started = false;
+    bool m_mark = false;
+    std::string m_carry;  // the start of a sequence the last piece ended in
+};
+
 // True when `bytes` begin with the big endian UTF-16 mark FE FF.
 bool HasUtf16BeMark(std::string_view bytes);
 

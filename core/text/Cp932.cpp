@@ -257,7 +257,7 @@ std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
     return out;
 }
 
-std::string Utf16LeToUtf8(std::string_view bytes) {
+std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     auto unit = [&](std::size_t i) { return static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)); };
@@ -266,7 +266,7 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < n; i += 2) {
         const char16_t c = unit(i);
         if (c == 0) break;
-        if (i == 0 && c == 0xFEFF) continue;  // the mark
+        if (dropMark && i == 0 && c == 0xFEFF) continue;  // the mark
         if (c >= 0xD800 && c <= 0xDBFF && i + 2 < n) {
             const char16_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
@@ -281,8 +281,8 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string CleanUtf8(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+std::string CleanUtf8(std::string_view bytes, bool dropMark) {
+    if (dropMark && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::string out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
