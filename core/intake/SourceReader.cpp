@@ -502,8 +502,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 20;  // bytes of the file held at a time
-
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 char16_t UnitAt(const char* p) {
@@ -514,7 +512,7 @@ Outcome ReadFailed() { return {Failure::Read, Sjis("ファイルを読み込め�
 
 }  // namespace
 
-TextSource::TextSource() = default;
+TextSource::TextSource(std::size_t pieceBytes) : m_pieceBytes(std::max<std::size_t>(pieceBytes, 16)) {}
 
 TextSource::~TextSource() {
     if (m_fd >= 0) ::close(m_fd);
@@ -550,7 +548,7 @@ Outcome TextSource::Decide(Charset mode) {
     m_swap = false;
     m_charset = mode;
     if (mode != Charset::Auto && mode != Charset::Detect) return {};
-    std::string buf(kPiece, '\0');
+    std::string buf(m_pieceBytes, '\0');
     std::size_t held = 0, read = 0;
     bool eof = false, first = true, restZero = true;
     Utf16Tally utf16;
@@ -629,7 +627,7 @@ Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_pending.clear();
     if (m_holding) return {};
     if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) return ReadFailed();
-    if (m_raw.size() != kPiece) m_raw.assign(kPiece, '\0');
+    if (m_raw.size() != m_pieceBytes) m_raw.assign(m_pieceBytes, '\0');
     return {};
 }
 

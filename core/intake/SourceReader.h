@@ -106,7 +106,8 @@ public:
         Utf8,      // the UTF-8 copy of it (see Utf8Copy; made from the code page text where needed)
     };
 
-    TextSource();
+    // A file is held `pieceBytes` bytes at a time (at least 16; tests use small pieces).
+    explicit TextSource(std::size_t pieceBytes = std::size_t{1} << 20);
     ~TextSource();
     TextSource(const TextSource&) = delete;
     TextSource& operator=(const TextSource&) = delete;
@@ -134,6 +135,7 @@ private:
     Outcome NextRaw(std::string_view& piece);
     Outcome NextFromFile(std::string_view& piece, bool& ended);
 
+    std::size_t m_pieceBytes;
     int m_fd = -1;
     std::size_t m_size = 0;
     Charset m_charset = Charset::Ansi;  // Ansi, Utf8 or Unicode once decided

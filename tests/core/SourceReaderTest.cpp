@@ -11,6 +11,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestUtil.h"
 #include "core/intake/SourceReader.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -137,4 +138,74 @@ TEST(SourceReader, Utf8Conversion) {
     EXPECT_EQ(ConvertUtf8("\xEF\xBB\xBF" "品名,€\xFF"), J("品名,") + "&#x20AC;?\n");
     EXPECT_EQ(ConvertUtf8("a\xE3\x81"), "a??\n");
     EXPECT_EQ(ConvertUtf8(""), "\n");
+}
+
+namespace {
+
+// The text of `kind` a source gives, joined.
+std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs) {
+    if (!source.Begin(kind, dropTabs).ok()) return "<no start>";
+    std::string all;
+    for (;;) {
+        std::string_view piece;
+        if (!source.Next(piece).ok()) return "<failed>";
+        if (piece.empty()) return all;
+        all += piece;
+    }
+}
+
+}  // namespace
+
+// The converter reads a file in pieces: whatever their size, they join into the text that
+// ReadSourceFile reads whole, and into its UTF-8 copy, in every mode. Characters, surrogate
+// pairs, marks, stray bytes, a dropped byte inside a character and the end of the text fall on
+// the edges of pieces.
+TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
+    TempDir d;
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string utf16 = Utf16(u"東京,\U0001F600\xD800x\xFEFF\r\nｱ\t\xDC00\U00020BB7,y\r\n");
+    std::string big = utf16;
+    for (std::size_t i = 0; i < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    const std::string files[] = {
+        times(J("東京都,ｱｲ\r\n大阪\t府\r\n") + "\x81\r\x40x\x82\t\x9F" + J("名古屋") + "\r", 4),
+        times(J("東京\r\n"), 3) + std::string("a\0b", 3) + J("大阪"),
+        "\xEF\xBB\xBF" + times("\xF0\xA0\xAE\xB7,\xEF\xBD\xB1\xE6\x9D\xB1\r\n\xE3\x81x\xEF\xBB\xBFy\xF0\x9F\x98\x80\xC0\xAF\xA5", 4),
+        times("\xE3\x81\x82\xE3\x81\x84,\xC2\xA5\n", 5) + std::string("\0tail", 5),
+        "\xFF\xFE" + times(utf16, 3) + "z",
+        times(Utf16(u"a,b\r\n東京\r\n"), 4) + std::string(7, '\0'),
+        times(Utf16(u"a,b\r\n東京\r\n"), 4) + std::string("\0\0\0\0x", 5),
+        "\xFE\xFF" + times(big, 3),
+    };
+    const Charset modes[] = {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect};
+    int file = 0;
+    for (const std::string& bytes : files) {
+        const std::string path = d.File("in" + std::to_string(file++), bytes);
+        for (Charset mode : modes) {
+            SCOPED_TRACE(path + " mode " + std::to_string(static_cast<int>(mode)));
+            SourceText whole;
+            Utf8Copy copy;
+            copy.always = true;
+            ASSERT_TRUE(ReadSourceFile(path, mode, whole, &copy).ok());
+            for (std::size_t pieceBytes : {16, 17, 19, 32, 4096}) {
+                SCOPED_TRACE(pieceBytes);
+                TextSource source(pieceBytes);
+                ASSERT_TRUE(source.OpenFile(path, mode).ok());
+                EXPECT_EQ(JoinPieces(source, TextSource::Kind::CodePage, true), whole.View());
+                for (bool dropTabs : {false, true}) {
+                    std::string expected;
+                    if (copy.text.Exists()) {
+                        expected = copy.text.View();
+                    } else {
+                        expected = Cp932ToUtf8(whole.View(), dropTabs);
+                        if (expected.empty() || expected.back() != '\n') expected += '\n';
+                    }
+                    EXPECT_EQ(JoinPieces(source, TextSource::Kind::Utf8, dropTabs), expected) << dropTabs;
+                }
+            }
+        }
+    }
 }
