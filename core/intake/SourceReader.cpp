@@ -23,9 +23,10 @@ constexpr std::size_t kSlack = 100;  // zero bytes after the text: room for the 
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes asked for by one read
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// UTF-16 or UTF-8 text of a table within the limits takes at most twice the bytes of its code
-// page 932 text (ASCII in UTF-16); what is longer before its end is refused unread.
-constexpr std::size_t kMaxEncodedBytes = 2 * kMaxSourceBytes + 2;
+// A stream read whole in UTF-16 or UTF-8 may take four bytes for each byte of its code page 932
+// text (an emoji in UTF-16 for its "?", half-width kana take three in UTF-8); what is longer
+// before its end is refused unread. A file is read in pieces and only its text is counted.
+constexpr std::size_t kMaxEncodedBytes = 4 * kMaxSourceBytes + 4;
 
 void EnsureFinalLineFeed(std::string& text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
@@ -474,6 +475,48 @@ Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out, U
 }  // namespace
 
 
+namespace {
+
+// The text of `kind` from `source`, whole, into `into`.
+Outcome GatherText(TextSource& source, TextSource::Kind kind, SourceText& into) {
+    Outcome begun = source.Begin(kind, false);
+    if (!begun.ok()) return begun;
+    ReadBuffer buf;
+    for (;;) {
+        std::string_view piece;
+        Outcome read = source.Next(piece);
+        if (!read.ok()) return read;
+        if (piece.empty()) break;
+        if (!buf.Reserve(buf.length + piece.size())) return {Failure::Memory, OutOfMemoryMessage()};
+        std::memcpy(buf.map + buf.length, piece.data(), piece.size());
+        buf.length += piece.size();
+    }
+    into = SourceText::AdoptingMapping(buf.map, buf.capacity, buf.length);
+    buf.map = nullptr;
+    return {};
+}
+
+// Reads the regular file open as `fd` (which is closed) in pieces, keeping only its text.
+Outcome ReadInPieces(int fd, Charset mode, SourceText& out, Utf8Copy* copy) try {
+    TextSource source;
+    Outcome read = source.OpenDescriptor(fd, mode);
+    if (read.ok()) read = GatherText(source, TextSource::Kind::CodePage, out);
+    const Charset decided = source.DecidedCharset();
+    if (read.ok() && copy && (decided == Charset::Utf8 || (copy->always && decided == Charset::Unicode)))
+        read = GatherText(source, TextSource::Kind::Utf8, copy->text);
+    if (!read.ok()) {
+        out.Release();
+        if (copy) copy->text.Release();
+    }
+    return read;
+} catch (const std::bad_alloc&) {
+    out.Release();
+    if (copy) copy->text.Release();
+    return {Failure::Memory, OutOfMemoryMessage()};
+}
+
+}  // namespace
+
 Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy) {
     out.Release();
     if (copy) copy->text.Release();
@@ -483,7 +526,11 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
     if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
     struct stat st {};
     Outcome result{Failure::Read, Sjis("ファイルを読み込めません。")};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out, copy);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A file of known size is read in pieces, and only its text is kept.
+        if (st.st_size > 0) return ReadInPieces(fd, mode, out, copy);
+        result = ReadOpen(fd, st, mode, out, copy);
+    }
     ::close(fd);
     return result;
 }
@@ -519,8 +566,14 @@ TextSource::~TextSource() {
 }
 
 Outcome TextSource::OpenFile(const std::string& path, Charset mode) {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (m_fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+    return OpenDescriptor(fd, mode);
+}
+
+Outcome TextSource::OpenDescriptor(int fd, Charset mode) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadFailed();
     // A file is read up to the size it has now, as often as it is read; one that reports no

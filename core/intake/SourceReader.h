@@ -59,12 +59,14 @@ struct Utf8Copy {
     SourceText text;      // empty when none was made
 };
 
-// Reads `sourceFileName` whole in `mode` into `out`, and into `copy` when one is given. Fails with the message for the open error
+// Reads `sourceFileName` whole in `mode` into `out`, and into `copy` when one is given; a file is
+// read in pieces (see TextSource), so that only its text is held. Fails with the message for the open error
 // ("指定されたファイルまたはディレクトリがない", "オープンファイルが多すぎる",
 // "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error,
 // and for anything that is not a regular file: a pipe, a device or a folder, which are refused
 // without waiting), with "このファイルは大きすぎて処理できません。" for a text longer than
-// kMaxSourceBytes, or with the memory message (Failure::Memory) when memory runs out.
+// kMaxSourceBytes (whatever the size of the file), or with the memory message (Failure::Memory)
+// when memory runs out.
 Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy = nullptr);
 
 // Reads the open descriptor `fd` (standard input, a pipe or a device; a regular file too) to
@@ -115,6 +117,10 @@ public:
     // Reads the regular file `path` in `mode`; Auto and Detect are decided here by a pass over
     // the file. Fails as ReadSourceFile does.
     Outcome OpenFile(const std::string& path, Charset mode);
+    // The same for the regular file open as `fd`, which the source takes over and closes.
+    Outcome OpenDescriptor(int fd, Charset mode);
+    // The charset the file is read in: Ansi, Utf8 or Unicode.
+    Charset DecidedCharset() const { return m_charset; }
     // Holds text read whole, and its UTF-8 copy when one was made.
     void Hold(SourceText text, SourceText copy);
     // Whether the input is read as UTF-8, so that its UTF-8 copy is its own text.

@@ -10,6 +10,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestUtil.h"
+#include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceReader.h"
 #include "core/text/Cp932.h"
 
@@ -156,16 +157,20 @@ std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs)
 
 }  // namespace
 
-// The converter reads a file in pieces: whatever their size, they join into the text that
-// ReadSourceFile reads whole, and into its UTF-8 copy, in every mode. Characters, surrogate
-// pairs, marks, stray bytes, a dropped byte inside a character and the end of the text fall on
-// the edges of pieces.
+// A file is read in pieces: whatever their size, they join into the text that the whole-text
+// conversions make of the file's bytes (DecodeSourceBytes), and into its UTF-8 copy, in every
+// mode. Characters, surrogate pairs, marks, stray bytes, a dropped byte inside a character and
+// the end of the text fall on the edges of pieces.
 TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
     TempDir d;
     auto times = [](const std::string& s, int n) {
         std::string out;
         for (int i = 0; i < n; ++i) out += s;
         return out;
+    };
+    auto withLineFeed = [](std::string s) {
+        if (s.empty() || s.back() != '\n') s += '\n';
+        return s;
     };
     const std::string utf16 = Utf16(u"東京,\U0001F600\xD800x\xFEFF\r\nｱ\t\xDC00\U00020BB7,y\r\n");
     std::string big = utf16;
@@ -186,10 +191,7 @@ TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
         const std::string path = d.File("in" + std::to_string(file++), bytes);
         for (Charset mode : modes) {
             SCOPED_TRACE(path + " mode " + std::to_string(static_cast<int>(mode)));
-            SourceText whole;
-            Utf8Copy copy;
-            copy.always = true;
-            ASSERT_TRUE(ReadSourceFile(path, mode, whole, &copy).ok());
+            const SourceText whole = DecodeSourceBytes(bytes, mode);
             for (std::size_t pieceBytes : {16, 17, 19, 32, 4096}) {
                 SCOPED_TRACE(pieceBytes);
                 TextSource source(pieceBytes);
@@ -197,15 +199,22 @@ TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
                 EXPECT_EQ(JoinPieces(source, TextSource::Kind::CodePage, true), whole.View());
                 for (bool dropTabs : {false, true}) {
                     std::string expected;
-                    if (copy.text.Exists()) {
-                        expected = copy.text.View();
+                    if (source.DecidedCharset() == Charset::Utf8) {
+                        expected = withLineFeed(CleanUtf8(bytes.substr(0, bytes.find('\0'))));
+                    } else if (source.DecidedCharset() == Charset::Unicode) {
+                        std::string units = bytes;
+                        if (mode == Charset::Detect && HasUtf16BeMark(units)) SwapUtf16Bytes(units.data(), units.size());
+                        expected = withLineFeed(Utf16LeToUtf8(units));
                     } else {
-                        expected = Cp932ToUtf8(whole.View(), dropTabs);
-                        if (expected.empty() || expected.back() != '\n') expected += '\n';
+                        expected = withLineFeed(Cp932ToUtf8(whole.View(), dropTabs));
                     }
                     EXPECT_EQ(JoinPieces(source, TextSource::Kind::Utf8, dropTabs), expected) << dropTabs;
                 }
             }
+            // The window's reader keeps the same text.
+            SourceText read;
+            ASSERT_TRUE(ReadSourceFile(path, mode, read).ok());
+            EXPECT_EQ(read.View(), whole.View());
         }
     }
 }
