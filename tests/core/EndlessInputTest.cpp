@@ -295,7 +295,8 @@ std::string ToUtf16Le(const std::string& utf8) {
 
 // The size bound counts the table's text, not the file's bytes: a legal table whose file is
 // larger than the longest text is converted. Quoted fields of doubled quotes take two bytes of
-// the file for each byte of the table, and half-width kana three bytes of UTF-8 for one.
+// the file for each byte of the table, half-width kana three bytes of UTF-8 for one, and an
+// emoji four bytes of UTF-16 for its question mark.
 TEST(EndlessInput, LegalTableInAFileLargerThanItsTextIsConverted) {
     TempDir d;
     std::string quoted = "\"";
@@ -303,6 +304,9 @@ TEST(EndlessInput, LegalTableInAFileLargerThanItsTextIsConverted) {
     quoted += "\"";
     std::string kana;
     for (int i = 0; i < 171; ++i) kana += "ｶ";
+    // 129 emoji: 516 bytes of UTF-16, 129 question marks of text.
+    std::string emoji;
+    for (int i = 0; i < 129; ++i) emoji += std::string("\x3D\xD8\x00\xDE", 4);
     struct Case {
         const char* name;
         std::string field;  // each of the 255 fields of all 4999 lines
@@ -312,12 +316,14 @@ TEST(EndlessInput, LegalTableInAFileLargerThanItsTextIsConverted) {
     } cases[] = {
         {"quoted", quoted, {"--format", "quoted"}, std::string(127, '"'), kMaxSourceBytes},
         {"utf8 kana", kana, {"--charset", "utf8"}, Sjis(kana), 2 * kMaxSourceBytes + 2},
+        {"utf16 emoji", emoji, {"--charset", "unicode"}, std::string(129, '?'), 2 * kMaxSourceBytes + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool utf16 = c.options[1] == "unicode";
         std::string line;
-        for (int f = 0; f < 255; ++f) line += (f ? "," : "") + c.field;
-        line += "\r\n";
+        for (int f = 0; f < 255; ++f) line += (f ? (utf16 ? std::string(",\0", 2) : ",") : "") + c.field;
+        line += utf16 ? std::string("\r\0\n\0", 4) : "\r\n";
         const std::string input = d / "large.csv";
         WriteRepeated(input, line, 4999);
         ASSERT_GT(std::filesystem::file_size(input), c.fileLargerThan);
