@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/text/Utf8.h"
+
 namespace korvane {
 
 namespace {
@@ -30,25 +32,13 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
         }
         while (i < n && p[i] < 0x80) ++i;
         if (i == n) break;
-        unsigned char b = p[i];
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) { len = 3; lo = 0xA0; }          // no overlong forms
-        else if (b >= 0xE1 && b <= 0xEC) len = 3;
-        else if (b == 0xED) { len = 3; hi = 0x9F; }          // no surrogates
-        else if (b >= 0xEE && b <= 0xEF) len = 3;
-        else if (b == 0xF0) { len = 4; lo = 0x90; }
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        else if (b == 0xF4) { len = 4; hi = 0x8F; }          // nothing past U+10FFFF
-        else { ++survey.stray; ++i; continue; }
-        bool valid = i + len <= n && p[i + 1] >= lo && p[i + 1] <= hi;
-        for (std::size_t k = 2; valid && k < len; ++k) valid = (p[i + k] & 0xC0) == 0x80;
-        if (!valid) {
+        const Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
             ++survey.stray;
             ++i;
             continue;
         }
+        const std::size_t len = static_cast<std::size_t>(c.length);
         ++survey.multiByte;
         i += len;
     }
