@@ -417,15 +417,13 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         }
         // Detect reads a file with the big endian mark as UTF-16 too, its bytes swapped in the
         // buffer first, which is the program's own copy.
-        if (mode == Charset::Detect && HasUtf16BeMark(file)) SwapUtf16Bytes(buf.map, file.size());
-        const bool mark = file.size() >= 2 && file.substr(0, 2) == "\xFF\xFE";
-        utf16 = mark || (restZero && LooksLikeUtf16Le(file));
-        // Detect goes on where UTF-16 is ruled out: UTF-8 or Shift_JIS, from the text before the
-        // first zero byte (see DetectCharset).
-        if (mode == Charset::Detect && !utf16) {
-            const void* zero = std::memchr(file.data(), 0, file.size());
-            const std::size_t text = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - file.data()) : file.size();
-            mode = LooksLikeUtf8(file.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
+        CharsetDecision decision(mode);
+        decision.Add(file, true);
+        if (decision.SwapBytes()) SwapUtf16Bytes(buf.map, file.size());
+        switch (decision.Decide(restZero)) {
+            case Charset::Unicode: utf16 = true; break;
+            case Charset::Utf8: mode = Charset::Utf8; break;
+            default: break;
         }
     }
     auto makeCopy = [&](std::string text) {
@@ -594,20 +592,19 @@ void TextSource::Hold(SourceText text, SourceText copy) {
 
 bool TextSource::ReadAsUtf8() const { return m_holding ? m_copy.Exists() : m_charset == Charset::Utf8; }
 
-// Auto and Detect by the rules of ReadSourceFile, in one pass over the file: the UTF-16
-// statistic on the code units before the first zero unit and whether only zero bytes follow
-// it, and for Detect the UTF-8 survey of the bytes before the first zero byte.
+// Auto and Detect in one pass over the file (see CharsetDecision); past the first zero code unit
+// only whether the rest is zero bytes is looked at, and the holes of a sparse file are skipped.
 Outcome TextSource::Decide(Charset mode) {
     m_swap = false;
     m_charset = mode;
     if (mode != Charset::Auto && mode != Charset::Detect) return {};
     std::string buf(m_pieceBytes, '\0');
-    std::size_t held = 0, read = 0;
-    bool eof = false, first = true, restZero = true;
-    Utf16Tally utf16;
-    Utf8Tally utf8;
-    bool utf8Done = mode != Charset::Detect;
-    for (;;) {
+    std::size_t read = 0;
+    bool eof = false, restZero = true;
+    CharsetDecision decision(mode);
+    while (!eof) {
+        const std::size_t base = read;
+        std::size_t held = 0;
         while (!eof && held < buf.size()) {
             std::size_t want = buf.size() - held;
             if (m_size != 0) want = std::min(want, m_size - read);
@@ -617,35 +614,10 @@ Outcome TextSource::Decide(Charset mode) {
             held += static_cast<std::size_t>(n);
             read += static_cast<std::size_t>(n);
         }
-        if (first) {
-            first = false;
-            const std::string_view start(buf.data(), std::min<std::size_t>(held, 2));
-            if (start == "\xFF\xFE" || (mode == Charset::Detect && HasUtf16BeMark(start))) {
-                m_charset = Charset::Unicode;
-                m_swap = start != "\xFF\xFE";
-                return {};
-            }
-        }
-        const std::size_t even = held & ~std::size_t{1};
-        std::size_t zeroUnit = kNone;
-        for (std::size_t i = 0; i < even; i += 2) {
-            const char16_t c = UnitAt(buf.data() + i);
-            if (c == 0) {
-                zeroUnit = i;
-                break;
-            }
-            utf16.Add(c);
-        }
-        const std::size_t used = zeroUnit != kNone ? zeroUnit : (eof ? held : even);
-        if (!utf8Done) {
-            const std::size_t look = zeroUnit != kNone ? zeroUnit + 1 : used;
-            const void* zero = std::memchr(buf.data(), 0, look);
-            const std::size_t text = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - buf.data()) : look;
-            utf8Done = zero != nullptr || (eof && zeroUnit == kNone);
-            utf8.Add(std::string_view(buf.data(), text), utf8Done);
-        }
-        if (zeroUnit != kNone) {
-            const std::size_t from = zeroUnit + 2;
+        decision.Add(std::string_view(buf.data(), held), eof);
+        if (decision.Settled()) break;
+        if (decision.TextEnded()) {
+            const std::size_t from = decision.TextEnd() + 2 - base;
             switch (RestIsZero(m_fd, m_size != 0, m_size, std::string_view(buf.data() + from, held - from), read, restZero)) {
                 case Status::Done: break;
                 case Status::TooLarge: return {Failure::Read, TooLargeMessage()};
@@ -654,13 +626,9 @@ Outcome TextSource::Decide(Charset mode) {
             }
             break;
         }
-        if (eof) break;
-        std::memmove(buf.data(), buf.data() + used, held - used);
-        held -= used;
     }
-    if (restZero && utf16.LooksLikeUtf16()) m_charset = Charset::Unicode;
-    else if (mode == Charset::Detect && utf8.LooksLikeUtf8()) m_charset = Charset::Utf8;
-    else m_charset = Charset::Ansi;
+    m_charset = decision.Decide(restZero);
+    m_swap = decision.SwapBytes();
     return {};
 }
 
