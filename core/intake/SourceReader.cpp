@@ -559,6 +559,11 @@ Outcome ReadFailed() { return {Failure::Read, Sjis("ファイルを読み込め�
 
 TextSource::TextSource(std::size_t pieceBytes) : m_pieceBytes(std::max<std::size_t>(pieceBytes, 16)) {}
 
+// A piece, or a small file whole.
+std::size_t TextSource::BufferBytes() const {
+    return m_size == 0 ? m_pieceBytes : std::max<std::size_t>(16, std::min(m_pieceBytes, m_size));
+}
+
 TextSource::~TextSource() {
     if (m_fd >= 0) ::close(m_fd);
 }
@@ -598,7 +603,7 @@ Outcome TextSource::Decide(Charset mode) {
     m_swap = false;
     m_charset = mode;
     if (mode != Charset::Auto && mode != Charset::Detect) return {};
-    std::string buf(m_pieceBytes, '\0');
+    std::string buf(BufferBytes(), '\0');
     std::size_t read = 0;
     bool eof = false, restZero = true;
     CharsetDecision decision(mode);
@@ -648,7 +653,7 @@ Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_pending.clear();
     if (m_holding) return {};
     if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) return ReadFailed();
-    if (m_raw.size() != m_pieceBytes) m_raw.assign(m_pieceBytes, '\0');
+    if (m_raw.size() != BufferBytes()) m_raw.assign(BufferBytes(), '\0');
     return {};
 }
 

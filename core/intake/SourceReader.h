@@ -138,6 +138,7 @@ public:
 
 private:
     Outcome Decide(Charset mode);
+    std::size_t BufferBytes() const;
     Outcome NextRaw(std::string_view& piece);
     Outcome NextFromFile(std::string_view& piece, bool& ended);
 
