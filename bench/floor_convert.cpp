@@ -1,9 +1,10 @@
 // The benchmark's floor: the least a converter of the same rules must do. It reads the input
 // whole, checks the limits in a first plain pass, then splits it again and writes the table page
 // in 1 MiB chunks. Nothing else of the program is kept (no charsets, no settings, no atomic
-// replacement): whatever korvane-convert takes beyond this is its own overhead.
+// replacement): whatever korvane-convert takes beyond this is its own overhead. With --fsync the
+// page is made durable before it is closed, as korvane-convert makes every page it writes.
 //
-// usage: floor_convert [--tab] INPUT OUTPUT
+// usage: floor_convert [--tab] [--fsync] INPUT OUTPUT
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -138,13 +139,15 @@ void Write(std::string_view in, int columns, Out& out) {
 
 int main(int argc, char** argv) {
     int a = 1;
-    if (a < argc && std::strcmp(argv[a], "--tab") == 0) {
-        tabFormat = true;
-        ++a;
+    bool durable = false;
+    for (; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--tab") == 0) tabFormat = true;
+        else if (std::strcmp(argv[a], "--fsync") == 0) durable = true;
+        else break;
     }
     SetKinds();
     if (argc - a != 2) {
-        std::fprintf(stderr, "usage: floor_convert [--tab] INPUT OUTPUT\n");
+        std::fprintf(stderr, "usage: floor_convert [--tab] [--fsync] INPUT OUTPUT\n");
         return 2;
     }
     int fd = open(argv[a], O_RDONLY);
@@ -188,5 +191,6 @@ int main(int argc, char** argv) {
     Out writer(out);
     Write(in, columns, writer);
     bool ok = writer.Flush();
+    if (durable && fsync(out) != 0) ok = false;
     return close(out) == 0 && ok ? 0 : 1;
 }

@@ -3,10 +3,14 @@
 # sets side by side with two floors and with pandas (read_csv + to_html), and prints medians,
 # ratios and peak memory. The floors: plain I/O (reading the input with cat and writing a file of
 # the page's size with dd), and a minimal converter of the same rules (bench/floor_convert.cpp:
-# a plain pass for the limits, a second one writing the page in chunks).
+# a plain pass for the limits, a second one writing the page in chunks), once as it is and once
+# making its page durable (fsync before close), as korvane-convert does with every page. The two
+# minimal converters and korvane-convert are timed in turns, one run of each per round, and the
+# ratios are the medians of the rounds' ratios.
 #
-# usage: bench/run.sh [--build DIR] [typical|max|wide ...]     (default: all three)
+# usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide ...]     (default: all three)
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
+#   --no-pandas   leave pandas out (a shorter session)
 #
 # It builds with every core and keeps both of them busy while timing: on a machine shared with
 # others, run it under the build lock (flock /tmp/korvane-build.lock bash bench/run.sh). The data
@@ -15,11 +19,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
 sets=()
+pandas=1
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$(realpath -m "$2"); shift 2 ;;
+    --no-pandas) pandas=0; shift ;;
     typical|max|wide) sets+=("$1"); shift ;;
-    *) echo "usage: bench/run.sh [--build DIR] [typical|max|wide ...]" >&2; exit 2 ;;
+    *) echo "usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide ...]" >&2; exit 2 ;;
   esac
 done
 [ ${#sets[@]} -gt 0 ] || sets=(typical max wide)
@@ -27,7 +33,11 @@ done
 # pandas is Debian's, so it is the system's python3 whatever else is first on PATH.
 py=/usr/bin/python3
 source "$root/scripts/setup.sh"
-install_missing "${bench_packages[@]}"
+if [ $pandas -eq 1 ]; then
+  install_missing "${bench_packages[@]}"
+else
+  install_missing time hyperfine
+fi
 have_hyperfine=0
 command -v hyperfine >/dev/null && have_hyperfine=1
 
@@ -63,6 +73,33 @@ median_seconds() {
   fi
 }
 
+# paired_seconds RUNS COMMAND...: one round runs every command once, in the order given; after a
+# round that is not counted, RUNS rounds are timed. Prints the median wall time of each command,
+# then the median over the rounds of the last command's time over each other's.
+paired_seconds() {
+  local runs=$1 i c start stop c_index=0
+  shift
+  for ((i = 0; i <= runs; i++)); do
+    for c in "$@"; do
+      start=$(date +%s%N)
+      bash -c "$c" >/dev/null 2>&1
+      stop=$(date +%s%N)
+      [ $i -gt 0 ] && echo "$i $c_index $((stop - start))"
+      c_index=$((c_index + 1))
+    done
+    c_index=0
+  done | "$py" -c '
+import statistics, sys
+rounds = {}
+for line in sys.stdin:
+    r, c, ns = line.split()
+    rounds.setdefault(int(r), {})[int(c)] = int(ns) / 1e9
+n = len(next(iter(rounds.values())))
+times = [statistics.median(t[c] for t in rounds.values()) for c in range(n)]
+ratios = [statistics.median(t[n - 1] / t[c] for t in rounds.values()) for c in range(n - 1)]
+print(" ".join("%.4f" % t for t in times), " ".join("%.2f" % r for r in ratios))'
+}
+
 # peak_mib COMMAND: the largest resident set of the command and its children, in MiB.
 peak_mib() {
   /usr/bin/time -v -o "$work/time.txt" bash -c "$1" >/dev/null 2>&1
@@ -74,7 +111,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 declare -A runs_fast=([typical]=20 [max]=10 [wide]=5)
 declare -A runs_pandas=([typical]=5 [max]=3 [wide]=3)
-# korvane-convert's time over the minimal converter's.
+# korvane-convert's time over the durable minimal converter's.
 declare -A time_goal=([max]=1.0 [wide]=1.0)
 
 results=()
@@ -95,42 +132,49 @@ for set in "${sets[@]}"; do
   f_cmd="$(printf 'cat %q >/dev/null; dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes status=none' \
     "$input" "$work/floor.bin" "$out_bytes")"
   m_cmd="$(printf '%q %q %q' "$floor_convert" "$input" "$work/minimal.html")"
+  d_cmd="$(printf '%q --fsync %q %q' "$floor_convert" "$input" "$work/durable.html")"
   p_cmd="$(printf '%q -c %q %q %q' "$py" \
     'import sys, pandas; pandas.read_csv(sys.argv[1], encoding="cp932", header=None).to_html(sys.argv[2])' \
     "$input" "$work/pandas.html")"
 
-  echo "Timing $set: I/O floor, minimal converter, korvane-convert, pandas"
+  echo "Timing $set: I/O floor, minimal converters, korvane-convert${pandas:+, pandas}"
   f_peak=$(peak_mib "$f_cmd")
   # The peak memory run warms the caches; the quick commands get one more run that is not counted.
   f_time=$(median_seconds "${runs_fast[$set]}" 1 "$f_cmd")
   m_peak=$(peak_mib "$m_cmd")
-  m_time=$(median_seconds "${runs_fast[$set]}" 1 "$m_cmd")
+  d_peak=$(peak_mib "$d_cmd")
   k_peak=$(peak_mib "$k_cmd")
-  k_time=$(median_seconds "${runs_fast[$set]}" 1 "$k_cmd")
-  p_peak=$(peak_mib "$p_cmd")
-  p_time=$(median_seconds "${runs_pandas[$set]}" 0 "$p_cmd")
-  rm -f "$page" "$work/floor.bin" "$work/minimal.html" "$work/pandas.html" "$input"
+  read -r m_time d_time k_time k_m_ratio k_ratio < <(paired_seconds "${runs_fast[$set]}" "$m_cmd" "$d_cmd" "$k_cmd")
+  p_peak=-
+  p_time=-
+  if [ $pandas -eq 1 ]; then
+    p_peak=$(peak_mib "$p_cmd")
+    p_time=$(median_seconds "${runs_pandas[$set]}" 0 "$p_cmd")
+  fi
+  rm -f "$page" "$work/floor.bin" "$work/minimal.html" "$work/durable.html" "$work/pandas.html" "$input"
 
-  mem_goal=$(awk -v b="$in_bytes" 'BEGIN { printf "%.1f", 1.2 * b / 1048576 + 32 }')
-  k_ratio=$(ratio "$k_time" "$m_time")
+  # The converter's memory does not grow with the file.
+  mem_goal=64
   verdict=""
   if [ -n "${time_goal[$set]:-}" ]; then
     verdict="time goal <= ${time_goal[$set]}x: $(awk -v r="$k_ratio" -v g="${time_goal[$set]}" 'BEGIN { print (r <= g ? "met" : "MISSED") }')"
   fi
   verdict="$verdict${verdict:+; }memory goal <= $mem_goal MiB: $(awk -v p="$k_peak" -v g="$mem_goal" 'BEGIN { print (p <= g ? "met" : "MISSED") }')"
-  results+=("$(printf '%-8s %9s %9s | %8s %8s %8s %8s | %7sx %7sx %7sx | %8s %8s %8s %8s | %s' \
+  pd_ratio=-
+  [ $pandas -eq 1 ] && pd_ratio=$(ratio "$p_time" "$k_time")x
+  results+=("$(printf '%-8s %9s %9s | %8s %8s %8s %8s %8s | %7sx %7sx %7sx %8s | %8s %8s %8s %8s %8s | %s' \
     "$set" "$(mib "$in_bytes")" "$(mib "$out_bytes")" \
-    "$f_time" "$m_time" "$k_time" "$p_time" "$(ratio "$k_time" "$f_time")" "$k_ratio" "$(ratio "$p_time" "$k_time")" \
-    "$f_peak" "$m_peak" "$k_peak" "$p_peak" "$verdict")")
+    "$f_time" "$m_time" "$d_time" "$k_time" "$p_time" "$(ratio "$k_time" "$f_time")" "$k_m_ratio" "$k_ratio" "$pd_ratio" \
+    "$f_peak" "$m_peak" "$d_peak" "$k_peak" "$p_peak" "$verdict")")
 done
 
 echo
-echo "Median wall time in seconds ($([ $have_hyperfine -eq 1 ] && echo hyperfine || echo a timing loop);" \
-  "runs of the floors and korvane: typical ${runs_fast[typical]}, max ${runs_fast[max]}, wide ${runs_fast[wide]};" \
-  "of pandas: ${runs_pandas[typical]}, ${runs_pandas[max]}, ${runs_pandas[wide]}) on $(nproc) cores."
-echo "Peak resident memory in MiB (GNU time). io: cat + dd; minimal: the minimal converter;" \
-  "k/io, k/min: korvane's time over theirs; pd/k: pandas' over korvane's."
-printf '%-8s %9s %9s | %8s %8s %8s %8s | %8s %8s %8s | %8s %8s %8s %8s | %s\n' \
-  "data" "in MiB" "page MiB" "io" "minimal" "korvane" "pandas" "k/io" "k/min" "pd/k" \
-  "io" "minimal" "korvane" "pandas" "goals"
+echo "Median wall time in seconds (the I/O floor and pandas: $([ $have_hyperfine -eq 1 ] && echo hyperfine || echo a timing loop);" \
+  "the converters in paired rounds; rounds: typical ${runs_fast[typical]}, max ${runs_fast[max]}, wide ${runs_fast[wide]};" \
+  "runs of pandas: ${runs_pandas[typical]}, ${runs_pandas[max]}, ${runs_pandas[wide]}) on $(nproc) cores."
+echo "Peak resident memory in MiB (GNU time). io: cat + dd; minimal: the minimal converter; durable: the same with" \
+  "fsync; k/io: korvane's time over io's; k/min, k/dur: median of the rounds' ratios; pd/k: pandas' over korvane's."
+printf '%-8s %9s %9s | %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s %8s %8s | %s\n' \
+  "data" "in MiB" "page MiB" "io" "minimal" "durable" "korvane" "pandas" "k/io" "k/min" "k/dur" "pd/k" \
+  "io" "minimal" "durable" "korvane" "pandas" "goals"
 printf '%s\n' "${results[@]}"

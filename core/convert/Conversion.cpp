@@ -43,23 +43,48 @@ struct StreamingSink {
     }
 };
 
-// Writes the page of `text` to `fd`, every line padded to `columns` fields (negative: the first
-// line's count, which `columns` then holds). `widest` gets the widest line, `error` the errno of
-// a failed write.
-SplitStatus WritePage(std::string_view text, const ConvertRequest& request, int fd, int& columns, int& widest,
-                      int& error) {
+// Reads the text of `kind` from `source` into `sink`, split in `format`. The outcome is the
+// read's; `status` gets the split's. After a failed split the code page text is still read to its
+// end: a text too large to convert is said first, as when it was read whole before the split.
+template <int MaxFieldBytes, class Sink>
+Outcome SplitPass(TextSource& source, TextSource::Kind kind, InputFormat format, Sink& sink, int& rows, int& columns,
+                  SplitStatus& status) {
+    status = SplitStatus::Ok;
+    Outcome begun = source.Begin(kind, format == InputFormat::Csv);
+    if (!begun.ok()) return begun;
+    StreamSplitter<MaxFieldBytes> splitter(format);
+    for (;;) {
+        std::string_view piece;
+        Outcome read = source.Next(piece);
+        if (!read.ok()) return read;
+        if (piece.empty()) break;
+        if (status == SplitStatus::Ok) status = splitter.Feed(piece, sink, rows, columns);
+        else if (kind != TextSource::Kind::CodePage) break;
+    }
+    if (status == SplitStatus::Ok) status = splitter.Finish(sink, rows, columns);
+    return {};
+}
+
+// Writes the page of the source's text to `fd`, every line padded to `columns` fields (negative:
+// the first line's count, which `columns` then holds). `rows` and `widest` get the counts,
+// `error` the errno of a failed write.
+Outcome WritePage(TextSource& source, const ConvertRequest& request, int fd, int& columns, int& rows, int& widest,
+                  int& error, SplitStatus& status) {
     ByteSink out(fd);
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
     writer.Head();
     StreamingSink sink{writer, columns, request.format == InputFormat::Quoted};
-    int rows = 0;
+    rows = 0;
     widest = 0;
-    SplitStatus status = SplitFields(text, request.format, sink, rows, widest);
+    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink, rows, widest, status);
     writer.Tail();
     if (!out.Flush() && error == 0) error = out.Error();
     columns = sink.columnCount;
-    return status;
+    return read;
 }
+
+// The text of a file read twice does not split alike: it has changed in between.
+Outcome ChangedWhileRead() { return {Failure::Read, Sjis("ファイルを読み込めません。")}; }
 
 // Writes each line's cells as the page options say: as text when escaping, and UTF-8 cells of
 // a Shift_JIS page in the code page, with a reference for every character it lacks.
@@ -118,27 +143,38 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, 
 
 namespace {
 
+// The source of a run: a regular file is read in pieces, as often as the run needs; standard
+// input, a pipe or a device is read whole first (with its UTF-8 copy where `withCopy`).
+Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source, bool withCopy) {
+    source.SetQuotedFormat(request.format == InputFormat::Quoted);
+    struct stat st {};
+    const bool stream = request.inputPath == "-" ||
+                        (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
+    if (!stream) return source.OpenFile(request.inputPath, request.charset);
+    SourceText text;
+    Utf8Copy copy;
+    copy.always = request.pageCharset == PageCharset::Utf8;
+    Outcome loaded = LoadConversionSource(request, text, withCopy ? &copy : nullptr);
+    if (loaded.ok()) source.Hold(std::move(text), std::move(copy.text));
+    return loaded;
+}
+
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
-    SourceText source;
-    Utf8Copy copy;
-    copy.always = request.pageCharset == PageCharset::Utf8;
-    Outcome loaded = LoadConversionSource(request, source, &copy);
+    TextSource source;
+    Outcome loaded = OpenConversionSource(request, source, true);
     if (!loaded.ok()) return loaded;
 
     int rows = 0, columns = 0;
     CountingSink counter;
-    SplitStatus status = SplitFields(source.View(), request.format, counter, rows, columns);
+    SplitStatus status = SplitStatus::Ok;
+    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter, rows, columns, status);
+    if (!read.ok()) return read;
     if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
     // The UTF-8 copy, where there is one, is what the page is made of. Shift_JIS text is read
     // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
-    if (copy.always && !copy.text.Exists()) {
-        copy.text = SourceText::FromBytes(Cp932ToUtf8(source.View(), request.format == InputFormat::Csv));
-    }
-    const bool fromCopy = copy.text.Exists();
-    if (fromCopy) source.Release();
-    const std::string_view text = fromCopy ? copy.text.View() : source.View();
+    const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
 
     AtomicFile file(request.outputPath);
     if (!request.outputPath.empty()) {
@@ -151,9 +187,11 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     writer.Head();
     ConvertingSink sink{writer, columns, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
     int pageRows = 0, pageColumns = 0;
-    status = SplitFields<kMaxUtf8FieldBytes>(text, request.format, sink, pageRows, pageColumns);
+    read = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
+                                         request.format, sink, pageRows, pageColumns, status);
     writer.Tail();
     int error = out.Flush() ? 0 : out.Error();
+    if (!read.ok()) return read;
     // Both texts split alike; should they not, the page is not written.
     if (status != SplitStatus::Ok || pageRows != rows || pageColumns != columns) {
         return {Failure::Split, SplitFailureMessage(SplitStatus::FieldTooLong, Sjis(request.inputPath))};
@@ -167,8 +205,8 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
 
 Outcome ConvertToHtml(const ConvertRequest& request) try {
     if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
-    SourceText source;
-    Outcome loaded = LoadConversionSource(request, source);
+    TextSource source;
+    Outcome loaded = OpenConversionSource(request, source, false);
     if (!loaded.ok()) return loaded;
 
     AtomicFile file(request.outputPath);
@@ -178,14 +216,21 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
         // be wider, the page is written once more with the width of the widest.
-        int columns = -1, widest = 0, error = 0;
-        SplitStatus status = WritePage(source.View(), request, file.Fd(), columns, widest, error);
+        int columns = -1, rows = 0, widest = 0, error = 0;
+        SplitStatus status = SplitStatus::Ok;
+        Outcome read = WritePage(source, request, file.Fd(), columns, rows, widest, error, status);
+        if (!read.ok()) return read;
         if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
         if (error == 0 && widest > columns) {
-            if (::ftruncate(file.Fd(), 0) != 0 || ::lseek(file.Fd(), 0, SEEK_SET) != 0) error = errno;
-            else (void)WritePage(source.View(), request, file.Fd(), widest, columns, error);
+            if (::ftruncate(file.Fd(), 0) != 0 || ::lseek(file.Fd(), 0, SEEK_SET) != 0) {
+                error = errno;
+            } else {
+                int again = widest, rowsAgain = 0, widestAgain = 0;
+                read = WritePage(source, request, file.Fd(), again, rowsAgain, widestAgain, error, status);
+                if (!read.ok()) return read;
+                if (status != SplitStatus::Ok || rowsAgain != rows || widestAgain != widest) return ChangedWhileRead();
+            }
         }
-        source.Release();
         return file.Commit(error);
     }
 
@@ -193,15 +238,18 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     // pass of their own first, so that a failure writes nothing at all.
     int rows = 0, columns = 0;
     CountingSink counter;
-    SplitStatus status = SplitFields(source.View(), request.format, counter, rows, columns);
+    SplitStatus status = SplitStatus::Ok;
+    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter, rows, columns, status);
+    if (!read.ok()) return read;
     if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
     // A page that cannot be written is said after the text's own failure, as before.
     if (!opened.ok()) return opened;
 
     const int fd = request.outputPath.empty() ? 1 : file.Fd();
-    int error = 0, widest = 0;
-    (void)WritePage(source.View(), request, fd, columns, widest, error);
-    source.Release();
+    int error = 0, pageRows = 0, widest = 0;
+    read = WritePage(source, request, fd, columns, pageRows, widest, error, status);
+    if (!read.ok()) return read;
+    if (status != SplitStatus::Ok || pageRows != rows || widest != columns) return ChangedWhileRead();
     if (!request.outputPath.empty()) return file.Commit(error);
     if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
     return {};

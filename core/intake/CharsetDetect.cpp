@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/text/Utf8.h"
+
 namespace korvane {
 
 namespace {
@@ -30,25 +32,13 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
         }
         while (i < n && p[i] < 0x80) ++i;
         if (i == n) break;
-        unsigned char b = p[i];
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) { len = 3; lo = 0xA0; }          // no overlong forms
-        else if (b >= 0xE1 && b <= 0xEC) len = 3;
-        else if (b == 0xED) { len = 3; hi = 0x9F; }          // no surrogates
-        else if (b >= 0xEE && b <= 0xEF) len = 3;
-        else if (b == 0xF0) { len = 4; lo = 0x90; }
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        else if (b == 0xF4) { len = 4; hi = 0x8F; }          // nothing past U+10FFFF
-        else { ++survey.stray; ++i; continue; }
-        bool valid = i + len <= n && p[i + 1] >= lo && p[i + 1] <= hi;
-        for (std::size_t k = 2; valid && k < len; ++k) valid = (p[i + k] & 0xC0) == 0x80;
-        if (!valid) {
+        const Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
             ++survey.stray;
             ++i;
             continue;
         }
+        const std::size_t len = static_cast<std::size_t>(c.length);
         ++survey.multiByte;
         i += len;
     }
@@ -56,6 +46,37 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
 }
 
 }  // namespace
+
+void Utf8Tally::Add(std::string_view bytes, bool last) {
+    std::string joined;
+    if (!m_carry.empty()) {
+        joined = m_carry;
+        joined.append(bytes);
+        bytes = joined;
+    }
+    if (!m_started && (bytes.size() >= 3 || last)) {
+        m_started = true;
+        m_mark = bytes.starts_with("\xEF\xBB\xBF");
+    }
+    // The piece is cut before a byte that can start a character, or after three continuation
+    // bytes: no sequence crosses the cut.
+    std::size_t cut = bytes.size();
+    if (!last) {
+        cut = bytes.size() > 3 ? bytes.size() - 3 : 0;
+        auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+        std::size_t back = cut;
+        for (int k = 0; k < 3 && back > 0 && back < bytes.size() && continues(back); ++k) --back;
+        if (back < bytes.size() && !continues(back)) cut = back;
+    }
+    const Utf8Survey survey = SurveyUtf8(bytes.substr(0, cut));
+    m_multiByte += survey.multiByte;
+    m_stray += survey.stray;
+    m_carry.assign(bytes.substr(cut));
+}
+
+bool Utf8Tally::LooksLikeUtf8() const {
+    return m_mark || (m_multiByte > 0 && m_stray * kStrayBytesPer <= m_multiByte);
+}
 
 bool LooksLikeUtf8(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return true;
@@ -85,12 +106,68 @@ void SwapUtf16Bytes(char* data, std::size_t size) {
 // lead bytes 0x81-0x9F can only continue a UTF-8 sequence, and its two-byte characters fall out
 // of step with three-byte UTF-8 ones.
 Charset DetectCharset(std::string_view bytes) {
-    // The statistic needs zero bytes, so a file without any is spared its pass over the text.
-    const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-    if (bytes.starts_with("\xFF\xFE") || HasUtf16BeMark(bytes) || (zero != nullptr && LooksLikeUtf16Le(bytes)))
-        return Charset::Unicode;
-    std::size_t text = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()) : bytes.size();
-    return LooksLikeUtf8(bytes.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
+    CharsetDecision decision(Charset::Detect);
+    decision.Add(bytes, true);
+    // Past the first zero code unit only zero bytes may follow, in whole code units.
+    bool restZero = true;
+    if (decision.TextEnded()) {
+        const std::size_t whole = bytes.size() & ~std::size_t{1};
+        for (std::size_t i = decision.TextEnd() + 2; i < whole && restZero; ++i) restZero = bytes[i] == 0;
+    }
+    return decision.Decide(restZero);
+}
+
+void CharsetDecision::Add(std::string_view bytes, bool last) {
+    if (Settled() || TextEnded()) return;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (m_start.size() < 2) {
+        m_start.append(bytes.substr(0, 2 - m_start.size()));
+        m_littleMark = m_start == "\xFF\xFE";
+        m_bigMark = m_mode == Charset::Detect && HasUtf16BeMark(m_start);
+        if (Settled()) return;
+    }
+    // Detect's UTF-8 survey reads the bytes before the first zero byte, which comes no later
+    // than the first zero code unit.
+    if (m_mode == Charset::Detect && !m_utf8Done) {
+        const void* zero = std::memchr(p, 0, n);
+        m_utf8Done = zero != nullptr;
+        m_utf8.Add(bytes.substr(0, zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p) : n),
+                   m_utf8Done || last);
+    }
+    // Code units start at even offsets of the file; a byte left over waits for its partner (the
+    // last byte of an odd length belongs to no unit).
+    std::size_t i = 0;
+    if (m_oddPending && n > 0) {
+        m_oddPending = false;
+        const char16_t unit = static_cast<char16_t>(m_odd | p[0] << 8);
+        i = 1;
+        if (unit == 0) {
+            m_textEnd = m_offset - 1;
+        } else {
+            m_utf16.Add(unit);
+        }
+    }
+    for (; !TextEnded() && i + 1 < n; i += 2) {
+        const char16_t unit = static_cast<char16_t>(p[i] | p[i + 1] << 8);
+        if (unit == 0) {
+            m_textEnd = m_offset + i;
+            break;
+        }
+        m_utf16.Add(unit);
+    }
+    if (!TextEnded() && i < n) {
+        m_oddPending = true;
+        m_odd = p[i];
+    }
+    m_offset += n;
+}
+
+Charset CharsetDecision::Decide(bool restZero) const {
+    if (Settled()) return Charset::Unicode;
+    if (restZero && m_utf16.LooksLikeUtf16()) return Charset::Unicode;
+    if (m_mode == Charset::Detect && m_utf8.LooksLikeUtf8()) return Charset::Utf8;
+    return Charset::Ansi;
 }
 
 SourceText DecodeSourceBytes(std::string bytes, Charset mode) {

@@ -18,6 +18,57 @@ constexpr std::size_t kStrayBytesPer = 16;
 // and at most one stray byte for every kStrayBytesPer of them.
 bool LooksLikeUtf8(std::string_view bytes);
 
+// LooksLikeUtf8 over a text given in pieces of any size: Add each piece (`last` for the final
+// one), then ask.
+class Utf8Tally {
+public:
+    void Add(std::string_view bytes, bool last);
+    bool LooksLikeUtf8() const;
+
+private:
+    std::size_t m_multiByte = 0;
+    std::size_t m_stray = 0;
+    bool m_started = false;
+    bool m_mark = false;
+    std::string m_carry;  // the start of a sequence the last piece ended in
+};
+
+// The charset a file is read in under Charset::Auto or Charset::Detect, decided from its bytes
+// given in order, in pieces of any size (see DetectCharset for the rule; Auto is its UTF-16 test
+// alone). The statistics look at the text before the first zero code unit; of what follows, only
+// whether it is all zero bytes counts, which the caller finds out (it may be a sparse file or an
+// endless stream) and tells Decide.
+class CharsetDecision {
+public:
+    explicit CharsetDecision(Charset mode) : m_mode(mode) {}
+    // Adds the next bytes of the file; `last` when nothing follows.
+    void Add(std::string_view bytes, bool last);
+    // A mark has decided: nothing more needs to be added.
+    bool Settled() const { return m_littleMark || m_bigMark; }
+    // The first zero code unit has been met, at the offset TextEnd() of the file; what follows
+    // it is not looked at.
+    bool TextEnded() const { return m_textEnd != kNoEnd; }
+    std::size_t TextEnd() const { return m_textEnd; }
+    // Unicode, Utf8 or Ansi; `restZero`: only zero bytes follow the text's end (or it was not met).
+    Charset Decide(bool restZero) const;
+    // Detect reads a file with the big endian mark as UTF-16 with the bytes of each unit swapped.
+    bool SwapBytes() const { return m_bigMark; }
+
+private:
+    static constexpr std::size_t kNoEnd = static_cast<std::size_t>(-1);
+    Charset m_mode;
+    std::size_t m_offset = 0;  // bytes added so far
+    std::string m_start;       // the file's first two bytes
+    bool m_littleMark = false;
+    bool m_bigMark = false;
+    bool m_oddPending = false;  // a byte waits for the other half of its code unit
+    unsigned char m_odd = 0;
+    std::size_t m_textEnd = kNoEnd;
+    Utf16Tally m_utf16;
+    Utf8Tally m_utf8;
+    bool m_utf8Done = false;  // the first zero byte has been met
+};
+
 // True when `bytes` begin with the big endian UTF-16 mark FE FF.
 bool HasUtf16BeMark(std::string_view bytes);
 

@@ -125,71 +125,95 @@ private:
 
 }  // namespace split_detail
 
-// Splits `text`, which should end with a line feed (bytes after the last one are never stored),
-// by the program's own rules in Csv or Tab format, and hands every stored field to `sink`:
+// Splits text by the program's own rules in Csv or Tab format, a piece at a time: the pieces
+// fed one after another split as their joined text does. Every stored field goes to `sink`:
 //   sink.Field(row, column, text)   a field of line `row` (raw in TAB format, cleaned in CSV)
 //   sink.LineEnd(row, fields)       line `row` ended with `fields` fields, within the limits
-// The limits are checked in the program's order; the first one that is hit ends the split.
-// `rowCount` and `columnCount` are counted exactly as the cell table's counts are.
-// A field's text is valid only during the call that hands it over. `MaxFieldBytes` is the field
-// limit; a text whose limits have been checked on its code page text is split with a larger one.
+// The limits are checked in the program's order; the first one that is hit ends the split, and
+// nothing more may be fed. `rowCount` and `columnCount` are counted exactly as the cell table's
+// counts are. A field's text is valid only during the call that hands it over. Bytes after the
+// last line feed are never stored. `MaxFieldBytes` is the field limit; a text whose limits have
+// been checked on its code page text is split with a larger one.
+template <int MaxFieldBytes = kMaxFieldBytes>
+class BytesSplitter {
+public:
+    explicit BytesSplitter(InputFormat format) : m_csv(format == InputFormat::Csv) {
+        // 0 ordinary, 1 end of line, 2 dropped, 3 end of field.
+        std::memset(m_kind, 0, sizeof m_kind);
+        m_kind[0x0A] = 1;  // LF
+        m_kind[0x0D] = 2;  // CR
+        if (m_csv) {
+            m_kind[0x09] = 2;  // TAB
+            m_kind[0x2C] = 3;  // comma
+        } else {
+            m_kind[0x09] = 3;
+        }
+    }
+
+    template <class Sink>
+    SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
+        const char* data = text.data();
+        const std::size_t size = text.size();
+        split_detail::SpecialBytes specials(reinterpret_cast<const unsigned char*>(data), size, m_kind);
+        // A field is handed over where it lies in the text; only a field that a dropped byte or
+        // the end of a piece cuts in two is joined in `m_field`.
+        const char* value = m_field;
+        std::size_t fieldLength = m_fieldLength;
+        std::size_t runStart = 0;
+        int column = m_column;
+        for (;;) {
+            const std::size_t at = specials.Next();
+            // The ordinary bytes before it belong to the field; they may not take it past its limit.
+            if (const std::size_t runLength = at - runStart; runLength != 0) {
+                if (fieldLength + runLength > static_cast<std::size_t>(MaxFieldBytes)) return SplitStatus::FieldTooLong;
+                if (fieldLength == 0) {
+                    value = data + runStart;
+                } else {
+                    if (value != m_field) {
+                        std::memcpy(m_field, value, fieldLength);
+                        value = m_field;
+                    }
+                    std::memcpy(m_field + fieldLength, data + runStart, runLength);
+                }
+                fieldLength += runLength;
+            }
+            if (at == size) break;
+            runStart = at + 1;
+            const unsigned char k = m_kind[static_cast<unsigned char>(data[at])];
+            if (k == 2) continue;
+            const std::string_view fieldText(value, fieldLength);
+            sink.Field(rowCount, column, m_csv ? CleanCsvField(fieldText) : fieldText);
+            fieldLength = 0;
+            if (k == 3) {
+                if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
+                continue;
+            }
+            if (SplitStatus s = split_detail::EndLine(sink, rowCount, column, columnCount); s != SplitStatus::Ok) return s;
+        }
+        // The field the piece ends in goes on in the next one.
+        if (fieldLength != 0 && value != m_field) std::memmove(m_field, value, fieldLength);
+        m_fieldLength = fieldLength;
+        m_column = column;
+        return SplitStatus::Ok;
+    }
+
+private:
+    bool m_csv;
+    unsigned char m_kind[256];
+    char m_field[MaxFieldBytes];
+    std::size_t m_fieldLength = 0;
+    int m_column = 0;
+};
+
+// Splits `text`, which should end with a line feed, with a BytesSplitter.
 template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
 SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
-    // 0 ordinary, 1 end of line, 2 dropped, 3 end of field.
-    unsigned char kind[256];
-    std::memset(kind, 0, sizeof kind);
-    kind[0x0A] = 1;  // LF
-    kind[0x0D] = 2;  // CR
-    if (format == InputFormat::Csv) {
-        kind[0x09] = 2;  // TAB
-        kind[0x2C] = 3;  // comma
-    } else {
-        kind[0x09] = 3;
-    }
-    const bool csv = format == InputFormat::Csv;
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    split_detail::SpecialBytes specials(reinterpret_cast<const unsigned char*>(data), size, kind);
-    // A field is handed over where it lies in the text; only a field that a dropped byte cuts in
-    // two is joined in `field`.
-    char field[MaxFieldBytes];
-    const char* value = data;
-    std::size_t fieldLength = 0;
-    std::size_t runStart = 0;
-    int column = 0;
-    for (;;) {
-        const std::size_t at = specials.Next();
-        // The ordinary bytes before it belong to the field; they may not take it past its limit.
-        if (const std::size_t runLength = at - runStart; runLength != 0) {
-            if (fieldLength + runLength > static_cast<std::size_t>(MaxFieldBytes)) return SplitStatus::FieldTooLong;
-            if (fieldLength == 0) {
-                value = data + runStart;
-            } else {
-                if (value != field) {
-                    std::memcpy(field, value, fieldLength);
-                    value = field;
-                }
-                std::memcpy(field + fieldLength, data + runStart, runLength);
-            }
-            fieldLength += runLength;
-        }
-        if (at == size) break;
-        runStart = at + 1;
-        const unsigned char k = kind[static_cast<unsigned char>(data[at])];
-        if (k == 2) continue;
-        const std::string_view fieldText(value, fieldLength);
-        sink.Field(rowCount, column, csv ? CleanCsvField(fieldText) : fieldText);
-        fieldLength = 0;
-        if (k == 3) {
-            if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
-            continue;
-        }
-        if (SplitStatus s = split_detail::EndLine(sink, rowCount, column, columnCount); s != SplitStatus::Ok) return s;
-    }
-    return SplitStatus::Ok;
+    BytesSplitter<MaxFieldBytes> splitter(format);
+    return splitter.Feed(text, sink, rowCount, columnCount);
 }
 
-// Splits `text` as RFC 4180 CSV, with the sink, counts and limits of SplitBytes:
+// Splits text as RFC 4180 CSV, a piece at a time, with the sink, counts and limits of
+// BytesSplitter; Finish is called after the last piece:
 //  - a field that begins with a double quote runs to the next quote that is not doubled; inside
 //    it commas and line feeds are text and a doubled quote is one quote;
 //  - text after the closing quote, up to the next comma or line end, is added as it is
@@ -200,91 +224,148 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
 //    except the line feed that ends the text; the line ends there;
 //  - the field limit counts the bytes stored (without the enclosing quotes, a doubled quote as
 //    one byte), the line limit counts records: a line feed inside quotes starts no new line.
-template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
-SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
-    // Bytes that end a run of copied bytes: outside quotes comma, LF, CR and (only at the start
-    // of a field) the quote; inside quotes the quote, LF and CR.
-    static constexpr auto kOutside = [] {
-        std::array<bool, 256> stop{};
-        stop[','] = stop['\n'] = stop['\r'] = true;
-        return stop;
-    }();
-    static constexpr auto kInside = [] {
-        std::array<bool, 256> stop{};
-        stop['"'] = stop['\n'] = stop['\r'] = true;
-        return stop;
-    }();
-    char field[MaxFieldBytes + 1];
-    int fieldLength = 0;
-    int column = 0;
-    bool quoted = false;       // inside an open quote
-    bool fieldStart = true;    // nothing of the current field read yet
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    auto endField = [&] {
-        sink.Field(rowCount, column, std::string_view(field, static_cast<std::size_t>(fieldLength)));
-        fieldLength = 0;
-        fieldStart = true;
-    };
-    // The same order of checks as SplitBytes: the row limit before the column limit.
-    auto endLine = [&]() -> SplitStatus {
-        endField();
-        return split_detail::EndLine(sink, rowCount, column, columnCount);
-    };
-    while (p < end) {
-        const std::array<bool, 256>& stop = quoted ? kInside : kOutside;
-        const unsigned char* run = p;
-        if (!(fieldStart && *p == '"')) {
-            while (p < end && !stop[*p]) ++p;
+template <int MaxFieldBytes = kMaxFieldBytes>
+class QuotedSplitter {
+public:
+    template <class Sink>
+    SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
+        // Bytes that end a run of copied bytes: outside quotes comma, LF, CR and (only at the
+        // start of a field) the quote; inside quotes the quote, LF and CR.
+        static constexpr auto kOutside = [] {
+            std::array<bool, 256> stop{};
+            stop[','] = stop['\n'] = stop['\r'] = true;
+            return stop;
+        }();
+        static constexpr auto kInside = [] {
+            std::array<bool, 256> stop{};
+            stop['"'] = stop['\n'] = stop['\r'] = true;
+            return stop;
+        }();
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        if (p == end) return SplitStatus::Ok;
+        // What the end of the last piece left open: a line feed inside quotes is text, as it
+        // was not the text's last byte; a quote is doubled by the next byte that is no CR.
+        if (m_lineFeedPending) {
+            m_lineFeedPending = false;
+            if (m_fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
+            m_field[m_fieldLength++] = '\n';
         }
-        if (p != run) {
-            std::size_t runLength = static_cast<std::size_t>(p - run);
-            if (static_cast<std::size_t>(fieldLength) + runLength > static_cast<std::size_t>(MaxFieldBytes)) {
-                return SplitStatus::FieldTooLong;
+        if (m_quotePending) {
+            while (p < end && *p == '\r') ++p;
+            if (p == end) return SplitStatus::Ok;
+            m_quotePending = false;
+            if (*p == '"') {
+                ++p;
+                if (m_fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
+                m_field[m_fieldLength++] = '"';
+            } else {
+                m_quoted = false;
             }
-            std::memcpy(field + fieldLength, run, runLength);
-            fieldLength += static_cast<int>(runLength);
-            fieldStart = false;
-            if (p == end) break;
         }
-        unsigned char c = *p++;
-        if (c == '\r') continue;
-        if (quoted) {
-            if (c == '"') {
-                // A CR is gone before quotes are read: "a"CR"b" holds a doubled quote.
-                const unsigned char* next = p;
-                while (next < end && *next == '\r') ++next;
-                if (next < end && *next == '"') {
-                    p = next + 1;  // a doubled quote is one quote of the text
-                } else {
-                    quoted = false;
-                    continue;
+        while (p < end) {
+            const std::array<bool, 256>& stop = m_quoted ? kInside : kOutside;
+            const unsigned char* run = p;
+            if (!(m_fieldStart && *p == '"')) {
+                while (p < end && !stop[*p]) ++p;
+            }
+            if (p != run) {
+                std::size_t runLength = static_cast<std::size_t>(p - run);
+                if (static_cast<std::size_t>(m_fieldLength) + runLength > static_cast<std::size_t>(MaxFieldBytes)) {
+                    return SplitStatus::FieldTooLong;
                 }
-            } else if (c == '\n' && p == end) {
-                // A quote left open: the line feed that ends the text ends the field and line.
-                quoted = false;
-                SplitStatus s = endLine();
-                if (s != SplitStatus::Ok) return s;
+                std::memcpy(m_field + m_fieldLength, run, runLength);
+                m_fieldLength += static_cast<int>(runLength);
+                m_fieldStart = false;
+                if (p == end) break;
+            }
+            unsigned char c = *p++;
+            if (c == '\r') continue;
+            if (m_quoted) {
+                if (c == '"') {
+                    // A CR is gone before quotes are read: "a"CR"b" holds a doubled quote.
+                    const unsigned char* next = p;
+                    while (next < end && *next == '\r') ++next;
+                    if (next == end) {
+                        m_quotePending = true;  // the next piece tells
+                        break;
+                    }
+                    if (*next == '"') {
+                        p = next + 1;  // a doubled quote is one quote of the text
+                    } else {
+                        m_quoted = false;
+                        continue;
+                    }
+                } else if (c == '\n' && p == end) {
+                    // Whether this line feed ends the text, only the next piece or Finish tells.
+                    m_lineFeedPending = true;
+                    break;
+                }
+                if (m_fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
+                m_field[m_fieldLength++] = static_cast<char>(c);
                 continue;
             }
-            if (fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
-            field[fieldLength++] = static_cast<char>(c);
-            continue;
+            if (c == '"') {  // only at the start of a field: other quotes are copied with the run
+                m_quoted = true;
+                m_fieldStart = false;
+                continue;
+            }
+            if (c == ',') {
+                EndField(sink, rowCount);
+                if (++m_column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
+                continue;
+            }
+            SplitStatus s = EndLine(sink, rowCount, columnCount);  // c is the line feed
+            if (s != SplitStatus::Ok) return s;
         }
-        if (c == '"') {  // only at the start of a field: other quotes are copied with the run
-            quoted = true;
-            fieldStart = false;
-            continue;
-        }
-        if (c == ',') {
-            endField();
-            if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
-            continue;
-        }
-        SplitStatus s = endLine();  // c is the line feed
-        if (s != SplitStatus::Ok) return s;
+        return SplitStatus::Ok;
     }
-    return SplitStatus::Ok;
+
+    // The text has ended: a closing quote was its last byte but for CRs, or a line feed inside
+    // quotes was its last byte and ends the field and the line.
+    template <class Sink>
+    SplitStatus Finish(Sink& sink, int& rowCount, int& columnCount) {
+        if (m_quotePending) {
+            m_quotePending = false;
+            m_quoted = false;
+        }
+        if (m_lineFeedPending) {
+            m_lineFeedPending = false;
+            m_quoted = false;
+            return EndLine(sink, rowCount, columnCount);
+        }
+        return SplitStatus::Ok;
+    }
+
+private:
+    template <class Sink>
+    void EndField(Sink& sink, int rowCount) {
+        sink.Field(rowCount, m_column, std::string_view(m_field, static_cast<std::size_t>(m_fieldLength)));
+        m_fieldLength = 0;
+        m_fieldStart = true;
+    }
+    // The same order of checks as BytesSplitter: the row limit before the column limit.
+    template <class Sink>
+    SplitStatus EndLine(Sink& sink, int& rowCount, int& columnCount) {
+        EndField(sink, rowCount);
+        return split_detail::EndLine(sink, rowCount, m_column, columnCount);
+    }
+
+    char m_field[MaxFieldBytes + 1];
+    int m_fieldLength = 0;
+    int m_column = 0;
+    bool m_quoted = false;           // inside an open quote
+    bool m_fieldStart = true;        // nothing of the current field read yet
+    bool m_quotePending = false;     // a quote inside quotes ended the last piece (CRs aside)
+    bool m_lineFeedPending = false;  // a line feed inside quotes ended the last piece
+};
+
+// Splits `text` as RFC 4180 CSV with a QuotedSplitter.
+template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
+SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
+    QuotedSplitter<MaxFieldBytes> splitter;
+    SplitStatus s = splitter.Feed(text, sink, rowCount, columnCount);
+    return s == SplitStatus::Ok ? splitter.Finish(sink, rowCount, columnCount) : s;
 }
 
 // Splits `text` in `format` with SplitQuoted or SplitBytes.
@@ -293,6 +374,27 @@ SplitStatus SplitFields(std::string_view text, InputFormat format, Sink& sink, i
     if (format == InputFormat::Quoted) return SplitQuoted<MaxFieldBytes>(text, sink, rowCount, columnCount);
     return SplitBytes<MaxFieldBytes>(text, format, sink, rowCount, columnCount);
 }
+
+// Splits text in `format` a piece at a time (see BytesSplitter and QuotedSplitter): Feed each
+// piece, then Finish once.
+template <int MaxFieldBytes = kMaxFieldBytes>
+class StreamSplitter {
+public:
+    explicit StreamSplitter(InputFormat format) : m_quotedFormat(format == InputFormat::Quoted), m_bytes(format) {}
+    template <class Sink>
+    SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
+        return m_quotedFormat ? m_quoted.Feed(text, sink, rowCount, columnCount) : m_bytes.Feed(text, sink, rowCount, columnCount);
+    }
+    template <class Sink>
+    SplitStatus Finish(Sink& sink, int& rowCount, int& columnCount) {
+        return m_quotedFormat ? m_quoted.Finish(sink, rowCount, columnCount) : SplitStatus::Ok;
+    }
+
+private:
+    bool m_quotedFormat;
+    BytesSplitter<MaxFieldBytes> m_bytes;
+    QuotedSplitter<MaxFieldBytes> m_quoted;
+};
 
 // Splits `sourceText` into `table`, which the caller has cleared. On failure the table keeps
 // what was stored so far and the outcome carries the message headed by `sourceFileName`.

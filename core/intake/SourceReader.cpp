@@ -23,9 +23,10 @@ constexpr std::size_t kSlack = 100;  // zero bytes after the text: room for the 
 constexpr std::size_t kChunk = std::size_t{1} << 20;  // bytes asked for by one read
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// UTF-16 or UTF-8 text of a table within the limits takes at most twice the bytes of its code
-// page 932 text (ASCII in UTF-16); what is longer before its end is refused unread.
-constexpr std::size_t kMaxEncodedBytes = 2 * kMaxSourceBytes + 2;
+// A stream read whole in UTF-16 or UTF-8 may take four bytes for each byte of its code page 932
+// text (an emoji in UTF-16 for its "?", half-width kana take three in UTF-8); what is longer
+// before its end is refused unread. A file is read in pieces and only its text is counted.
+constexpr std::size_t kMaxEncodedBytes = 4 * kMaxSourceBytes + 4;
 
 void EnsureFinalLineFeed(std::string& text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
@@ -113,16 +114,16 @@ Status ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, ReadBuf
     return buf.length >= limit ? Status::TooLarge : Status::Done;
 }
 
-// Whether everything after the offset `from` of the input is zero bytes (a last byte of an odd
-// length aside, which belongs to no code unit): the AUTO test's rule (3) on the rest of the
-// input, whose text ends before `from`. The holes of a sparse file are skipped unread.
-Status RestIsZero(int fd, bool regular, std::size_t size, const ReadBuffer& buf, std::size_t from, bool& zero) {
+// Whether everything after the input's text is zero bytes (a last byte of an odd length aside,
+// which belongs to no code unit): the AUTO test's rule (3) on the rest of the input. `held` are
+// the bytes after the text already read, up to the descriptor's offset `at`. The holes of a
+// sparse file are skipped unread.
+Status RestIsZero(int fd, bool regular, std::size_t size, std::string_view held, std::size_t at, bool& zero) {
     char chunk[65536];
-    std::size_t at = buf.length;  // offset of the descriptor
     std::size_t nonzero = kNone;
-    for (std::size_t i = from; i < buf.length; ++i) {
-        if (buf.map[i] != 0) {
-            nonzero = i;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i] != 0) {
+            nonzero = at - held.size() + i;
             break;
         }
     }
@@ -325,35 +326,45 @@ bool LooksLikeUtf16Le(std::string_view bytes) {
         if (p[i] != 0 || p[i + 1] != 0) break;
         --units;
     }
-    if (units < 1) return false;
-    std::size_t zeroHigh = 0, zeroLow = 0, plausible = 0;
+    Utf16Tally tally;
     for (std::size_t u = 0; u < units; ++u) {
-        unsigned lo = p[2 * u];
-        unsigned hi = p[2 * u + 1];
-        unsigned c = hi << 8 | lo;
+        const char16_t c = static_cast<char16_t>(p[2 * u + 1] << 8 | p[2 * u]);
         if (c == 0) return false;
-        if (hi == 0) ++zeroHigh;
-        if (lo == 0) ++zeroLow;
-        bool ok;
-        if (c < 0x80) ok = c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
-        else if (c >= 0xD800 && c <= 0xDBFF) {
-            std::size_t v = u + 1;
-            unsigned next = v < units ? (static_cast<unsigned>(p[2 * v + 1]) << 8 | p[2 * v]) : 0;
-            ok = next >= 0xDC00 && next <= 0xDFFF;
-            if (ok) {
-                ++plausible;
-                ++u;
-            }
-        } else {
-            ok = (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27FF) ||
-                 (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-                 (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xE757);
-        }
-        if (ok) ++plausible;
+        tally.Add(c);
     }
-    if (zeroHigh == 0 || zeroHigh * 128 < units) return false;
-    if (zeroHigh <= zeroLow) return false;
-    return plausible * 10 >= units * 9;
+    return tally.LooksLikeUtf16();
+}
+
+void Utf16Tally::Add(char16_t c) {
+    ++m_units;
+    if (m_highPending) {
+        m_highPending = false;
+        // A pair is two plausible units; the low half counts for nothing else.
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+            m_plausible += 2;
+            return;
+        }
+    }
+    if ((c >> 8) == 0) ++m_zeroHigh;
+    if ((c & 0xFF) == 0) ++m_zeroLow;
+    bool ok;
+    if (c < 0x80) ok = c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
+    else if (c >= 0xD800 && c <= 0xDBFF) {
+        m_highPending = true;  // plausible only with the low half that follows
+        return;
+    } else {
+        ok = (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27FF) ||
+             (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+             (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xE757);
+    }
+    if (ok) ++m_plausible;
+}
+
+bool Utf16Tally::LooksLikeUtf16() const {
+    if (m_units < 1) return false;
+    if (m_zeroHigh == 0 || m_zeroHigh * 128 < m_units) return false;
+    if (m_zeroHigh <= m_zeroLow) return false;
+    return m_plausible * 10 >= m_units * 9;
 }
 
 std::string ConvertUtf16Le(std::string_view bytes) {
@@ -396,7 +407,8 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         // anything but zero bytes follows matters, and that is all that is read of it.
         bool restZero = true;
         if (stopAt != kNone) {
-            switch (RestIsZero(fd, regular, size, buf, stopAt + 2, restZero)) {
+            const std::size_t from = std::min(stopAt + 2, buf.length);
+            switch (RestIsZero(fd, regular, size, std::string_view(buf.map + from, buf.length - from), buf.length, restZero)) {
                 case Status::Done: break;
                 case Status::TooLarge: return tooLarge;
                 case Status::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
@@ -405,15 +417,13 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         }
         // Detect reads a file with the big endian mark as UTF-16 too, its bytes swapped in the
         // buffer first, which is the program's own copy.
-        if (mode == Charset::Detect && HasUtf16BeMark(file)) SwapUtf16Bytes(buf.map, file.size());
-        const bool mark = file.size() >= 2 && file.substr(0, 2) == "\xFF\xFE";
-        utf16 = mark || (restZero && LooksLikeUtf16Le(file));
-        // Detect goes on where UTF-16 is ruled out: UTF-8 or Shift_JIS, from the text before the
-        // first zero byte (see DetectCharset).
-        if (mode == Charset::Detect && !utf16) {
-            const void* zero = std::memchr(file.data(), 0, file.size());
-            const std::size_t text = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - file.data()) : file.size();
-            mode = LooksLikeUtf8(file.substr(0, text)) ? Charset::Utf8 : Charset::Ansi;
+        CharsetDecision decision(mode);
+        decision.Add(file, true);
+        if (decision.SwapBytes()) SwapUtf16Bytes(buf.map, file.size());
+        switch (decision.Decide(restZero)) {
+            case Charset::Unicode: utf16 = true; break;
+            case Charset::Utf8: mode = Charset::Utf8; break;
+            default: break;
         }
     }
     auto makeCopy = [&](std::string text) {
@@ -463,6 +473,48 @@ Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out, U
 }  // namespace
 
 
+namespace {
+
+// The text of `kind` from `source`, whole, into `into`.
+Outcome GatherText(TextSource& source, TextSource::Kind kind, SourceText& into) {
+    Outcome begun = source.Begin(kind, false);
+    if (!begun.ok()) return begun;
+    ReadBuffer buf;
+    for (;;) {
+        std::string_view piece;
+        Outcome read = source.Next(piece);
+        if (!read.ok()) return read;
+        if (piece.empty()) break;
+        if (!buf.Reserve(buf.length + piece.size())) return {Failure::Memory, OutOfMemoryMessage()};
+        std::memcpy(buf.map + buf.length, piece.data(), piece.size());
+        buf.length += piece.size();
+    }
+    into = SourceText::AdoptingMapping(buf.map, buf.capacity, buf.length);
+    buf.map = nullptr;
+    return {};
+}
+
+// Reads the regular file open as `fd` (which is closed) in pieces, keeping only its text.
+Outcome ReadInPieces(int fd, Charset mode, SourceText& out, Utf8Copy* copy) try {
+    TextSource source;
+    Outcome read = source.OpenDescriptor(fd, mode);
+    if (read.ok()) read = GatherText(source, TextSource::Kind::CodePage, out);
+    const Charset decided = source.DecidedCharset();
+    if (read.ok() && copy && (decided == Charset::Utf8 || (copy->always && decided == Charset::Unicode)))
+        read = GatherText(source, TextSource::Kind::Utf8, copy->text);
+    if (!read.ok()) {
+        out.Release();
+        if (copy) copy->text.Release();
+    }
+    return read;
+} catch (const std::bad_alloc&) {
+    out.Release();
+    if (copy) copy->text.Release();
+    return {Failure::Memory, OutOfMemoryMessage()};
+}
+
+}  // namespace
+
 Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy) {
     out.Release();
     if (copy) copy->text.Release();
@@ -472,7 +524,11 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
     if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
     struct stat st {};
     Outcome result{Failure::Read, Sjis("ファイルを読み込めません。")};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = ReadOpen(fd, st, mode, out, copy);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // A file of known size is read in pieces, and only its text is kept.
+        if (st.st_size > 0) return ReadInPieces(fd, mode, out, copy);
+        result = ReadOpen(fd, st, mode, out, copy);
+    }
     ::close(fd);
     return result;
 }
@@ -483,6 +539,293 @@ Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy) 
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
     return ReadOpen(fd, st, mode, out, copy);
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+namespace {
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+char16_t UnitAt(const char* p) {
+    return static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+}
+
+Outcome ReadFailed() { return {Failure::Read, Sjis("ファイルを読み込めません。")}; }
+
+}  // namespace
+
+TextSource::TextSource(std::size_t pieceBytes) : m_pieceBytes(std::max<std::size_t>(pieceBytes, 16)) {}
+
+// A piece, or a small file whole.
+std::size_t TextSource::BufferBytes() const {
+    return m_size == 0 ? m_pieceBytes : std::max<std::size_t>(16, std::min(m_pieceBytes, m_size));
+}
+
+TextSource::~TextSource() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+Outcome TextSource::OpenFile(const std::string& path, Charset mode) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+    return OpenDescriptor(fd, mode);
+}
+
+Outcome TextSource::OpenDescriptor(int fd, Charset mode) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadFailed();
+    // A file is read up to the size it has now, as often as it is read; one that reports no
+    // size (as those of /proc do) to its end.
+    m_size = static_cast<std::size_t>(st.st_size);
+    try {
+        return Decide(mode);
+    } catch (const std::bad_alloc&) {
+        return {Failure::Memory, OutOfMemoryMessage()};
+    }
+}
+
+void TextSource::Hold(SourceText text, SourceText copy) {
+    m_holding = true;
+    m_text = std::move(text);
+    m_copy = std::move(copy);
+}
+
+bool TextSource::ReadAsUtf8() const { return m_holding ? m_copy.Exists() : m_charset == Charset::Utf8; }
+
+// Auto and Detect in one pass over the file (see CharsetDecision); past the first zero code unit
+// only whether the rest is zero bytes is looked at, and the holes of a sparse file are skipped.
+Outcome TextSource::Decide(Charset mode) {
+    m_swap = false;
+    m_charset = mode;
+    if (mode != Charset::Auto && mode != Charset::Detect) return {};
+    std::string buf(BufferBytes(), '\0');
+    std::size_t read = 0;
+    bool eof = false, restZero = true;
+    CharsetDecision decision(mode);
+    while (!eof) {
+        const std::size_t base = read;
+        std::size_t held = 0;
+        while (!eof && held < buf.size()) {
+            std::size_t want = buf.size() - held;
+            if (m_size != 0) want = std::min(want, m_size - read);
+            ssize_t n = want == 0 ? 0 : ReadSome(m_fd, buf.data() + held, want);
+            if (n < 0) return ReadFailed();
+            if (n == 0) eof = true;
+            held += static_cast<std::size_t>(n);
+            read += static_cast<std::size_t>(n);
+        }
+        decision.Add(std::string_view(buf.data(), held), eof);
+        if (decision.Settled()) break;
+        if (decision.TextEnded()) {
+            const std::size_t from = decision.TextEnd() + 2 - base;
+            switch (RestIsZero(m_fd, m_size != 0, m_size, std::string_view(buf.data() + from, held - from), read, restZero)) {
+                case Status::Done: break;
+                case Status::TooLarge: return {Failure::Read, TooLargeMessage()};
+                case Status::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
+                case Status::Failed: return ReadFailed();
+            }
+            break;
+        }
+    }
+    m_charset = decision.Decide(restZero);
+    m_swap = decision.SwapBytes();
+    return {};
+}
+
+Outcome TextSource::Begin(Kind kind, bool dropTabs) {
+    m_kind = kind;
+    m_dropTabs = dropTabs;
+    m_rawEnd = 0;
+    m_scanned = 0;
+    m_rawDone = false;
+    m_atStart = true;
+    m_finalGiven = false;
+    m_ended = false;
+    m_heldGiven = false;
+    m_last = 0;
+    m_counted = 0;
+    m_readTotal = 0;
+    m_pending.clear();
+    if (m_holding) return {};
+    if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) return ReadFailed();
+    if (m_raw.size() != BufferBytes()) m_raw.assign(BufferBytes(), '\0');
+    return {};
+}
+
+Outcome TextSource::Next(std::string_view& piece) try {
+    piece = {};
+    if (m_holding) {
+        if (m_heldGiven) return {};
+        m_heldGiven = true;
+        if (m_kind == Kind::CodePage) {
+            piece = m_text.View();
+        } else if (m_copy.Exists()) {
+            piece = m_copy.View();
+        } else {
+            m_piece = Cp932ToUtf8(m_text.View(), m_dropTabs);
+            EnsureFinalLineFeed(m_piece);
+            piece = m_piece;
+        }
+        return {};
+    }
+    if (m_kind == Kind::CodePage || m_charset != Charset::Ansi) return NextRaw(piece);
+    // The UTF-8 copy of code page text: the bytes the splitter drops are dropped first (as
+    // Cp932ToUtf8 would), and a piece ends after an ASCII byte, which no character goes on past.
+    while (!m_ended) {
+        std::string_view text;
+        Outcome read = NextRaw(text);
+        if (!read.ok()) return read;
+        std::size_t cut;
+        if (text.empty()) {
+            m_ended = true;
+            cut = m_pending.size();
+        } else {
+            for (char b : text) {
+                if (b != '\r' && !(m_dropTabs && b == '\t')) m_pending.push_back(b);
+            }
+            cut = m_pending.size();
+            while (cut > 0 && static_cast<unsigned char>(m_pending[cut - 1]) >= 0x80) --cut;
+        }
+        if (cut == 0) continue;
+        m_piece = Cp932ToUtf8(std::string_view(m_pending).substr(0, cut));
+        m_pending.erase(0, cut);
+        piece = m_piece;
+        return {};
+    }
+    return {};
+} catch (const std::bad_alloc&) {
+    return {Failure::Memory, OutOfMemoryMessage()};
+}
+
+// The text decoded from the file (code page text, or for UTF-8 and UTF-16 input the UTF-8 copy
+// where that is asked for), with the final line feed ensured and the code page text counted.
+Outcome TextSource::NextRaw(std::string_view& piece) {
+    piece = {};
+    while (!m_finalGiven) {
+        bool ended = false;
+        Outcome read = NextFromFile(piece, ended);
+        if (!read.ok()) return read;
+        if (!piece.empty()) {
+            if (m_kind == Kind::CodePage || m_charset == Charset::Ansi) {
+                std::size_t counted = piece.size();
+                if (m_quotedFormat) counted -= static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"'));
+                m_counted += counted;
+                if (m_counted > kMaxSourceBytes) return {Failure::Read, TooLargeMessage()};
+            }
+            m_last = piece.back();
+            return {};
+        }
+        if (ended) {
+            m_finalGiven = true;
+            if (m_last != '\n') piece = "\n";
+        }
+    }
+    return {};
+}
+
+// The next piece decoded from the bytes of the file, which are read up to the end of the text
+// (the first zero byte, or zero code unit); `ended` once they are all used.
+Outcome TextSource::NextFromFile(std::string_view& piece, bool& ended) {
+    const bool utf16 = m_charset == Charset::Unicode;
+    if (!m_rawDone) {
+        while (m_rawEnd < m_raw.size()) {
+            std::size_t want = m_raw.size() - m_rawEnd;
+            if (m_size != 0) want = std::min(want, m_size - m_readTotal);
+            ssize_t n = want == 0 ? 0 : ReadSome(m_fd, m_raw.data() + m_rawEnd, want);
+            if (n < 0) return ReadFailed();
+            if (n == 0) {
+                m_rawDone = true;
+                break;
+            }
+            m_rawEnd += static_cast<std::size_t>(n);
+            m_readTotal += static_cast<std::size_t>(n);
+        }
+        if (utf16) {
+            // Code units start at even offsets; an odd last byte waits for its partner.
+            const std::size_t even = m_rawEnd & ~std::size_t{1};
+            std::size_t i = m_scanned;
+            if (m_swap) {
+                for (std::size_t k = i; k < even; k += 2) std::swap(m_raw[k], m_raw[k + 1]);
+            }
+            for (; i < even; i += 2) {
+                if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
+                    m_rawEnd = i;
+                    m_rawDone = true;
+                    break;
+                }
+            }
+            m_scanned = i;
+            // An odd last byte is read with a zero after it: a zero one ends the text there.
+            if (m_rawDone && m_rawEnd % 2 == 1 && m_raw[m_rawEnd - 1] == 0) --m_rawEnd;
+        } else {
+            const void* zero = std::memchr(m_raw.data() + m_scanned, 0, m_rawEnd - m_scanned);
+            if (zero) {
+                m_rawEnd = static_cast<std::size_t>(static_cast<const char*>(zero) - m_raw.data());
+                m_rawDone = true;
+            }
+            m_scanned = m_rawEnd;
+        }
+    }
+    const char* data = m_raw.data();
+    const std::size_t n = m_rawEnd;
+    std::size_t start = 0, cut = n;
+    switch (m_charset) {
+        case Charset::Unicode: {
+            if (m_atStart && n >= 2 && UnitAt(data) == 0xFEFF) start = 2;  // only the mark is dropped
+            if (!m_rawDone) {
+                // A high surrogate at the end of a piece goes with the next one.
+                cut = n & ~std::size_t{1};
+                if (cut >= start + 2 && IsHighSurrogate(UnitAt(data + cut - 2))) cut -= 2;
+            }
+            const std::string_view bytes(data + start, cut - start);
+            if (m_kind == Kind::Utf8) {
+                m_piece = Utf16LeToUtf8(bytes, false);
+            } else {
+                std::u16string units((bytes.size() + 1) / 2, u'\0');
+                for (std::size_t u = 0; u < units.size(); ++u) {
+                    const std::size_t i = 2 * u;
+                    units[u] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                     (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0));
+                }
+                m_piece = EncodeUtf16Lossy(units);
+            }
+            piece = m_piece;
+            break;
+        }
+        case Charset::Utf8: {
+            if (m_atStart && std::string_view(data, n).starts_with("\xEF\xBB\xBF")) start = 3;
+            if (!m_rawDone && n > start + 3) {
+                // A piece ends before a byte that starts a character, so no sequence is parted.
+                cut = n - 3;
+                auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80; };
+                std::size_t back = cut;
+                for (int k = 0; k < 3 && continues(back); ++k) --back;
+                // Three continuation bytes before the cut belong to no sequence that crosses it.
+                if (!continues(back)) cut = back;
+            } else if (!m_rawDone) {
+                cut = start;
+            }
+            const std::string_view bytes(data + start, cut - start);
+            m_piece = m_kind == Kind::Utf8 ? CleanUtf8(bytes, false) : EncodeUtf8WithReferences(bytes);
+            piece = m_piece;
+            break;
+        }
+        default:
+            piece = std::string_view(data, n);
+            break;
+    }
+    m_atStart = false;
+    // What is left waits for the next read: a few bytes, moved to the front.
+    if (cut < n) std::memmove(m_raw.data(), m_raw.data() + cut, n - cut);
+    m_rawEnd = n - cut;
+    m_scanned = m_scanned > cut ? m_scanned - cut : 0;
+    ended = m_rawDone && m_rawEnd == 0;
+    return {};
 }
 
 }  // namespace korvane

@@ -34,18 +34,4 @@ int ReadAll(int fd, std::string& out) {
     }
 }
 
-int ReadInto(int fd, char* buffer, std::size_t size, std::size_t& read) {
-    read = 0;
-    while (read < size) {
-        ssize_t n = ::read(fd, buffer + read, size - read);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        read += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 }  // namespace korvane

@@ -15,8 +15,4 @@ int WriteAll(int fd, std::string_view bytes);
 // (what was read before stays in `out`).
 int ReadAll(int fd, std::string& out);
 
-// Reads up to `size` bytes into `buffer`, going on after interrupted and short reads until the
-// end of the file. `read` gets the count. Returns 0 or the errno of the failed read.
-int ReadInto(int fd, char* buffer, std::size_t size, std::size_t& read);
-
 }  // namespace korvane

@@ -1,4 +1,5 @@
 #include "core/text/Cp932.h"
+#include "core/text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -86,34 +87,6 @@ std::u16string DecodeForEditor(std::string_view bytes) {
 std::string EncodeFromEditor(std::u16string_view text) { return Encode(text, true); }
 
 std::string EncodeUtf16Lossy(std::u16string_view text) { return Encode(text, false); }
-
-namespace {
-
-// The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
-// or length 0 when p[i] starts no valid sequence (overlong forms and surrogates included).
-struct Utf8Char {
-    char32_t cp;
-    int length;
-};
-
-Utf8Char NextUtf8(const unsigned char* p, std::size_t i, std::size_t n) {
-    unsigned char b = p[i];
-    if (b < 0x80) return {b, 1};
-    int len = 0;
-    char32_t cp = 0, min = 0;
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; min = 0x10000; }
-    if (len == 0 || i + static_cast<std::size_t>(len) > n) return {0, 0};
-    for (int k = 1; k < len; ++k) {
-        if ((p[i + k] & 0xC0) != 0x80) return {0, 0};
-        cp = cp << 6 | (p[i + k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, len};
-}
-
-}  // namespace
 
 std::string EncodeUtf8Lossy(std::string_view utf8) {
     std::u16string units;
@@ -203,28 +176,6 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 
-namespace {
-
-void PutUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | cp >> 6));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | cp >> 12));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | cp >> 18));
-        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-}  // namespace
-
 std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
     auto dropped = [dropTabs](unsigned char b) { return b == '\r' || (dropTabs && b == '\t'); };
     std::string out;
@@ -252,12 +203,12 @@ std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
         } else {
             cp = kSingle[b];
         }
-        PutUtf8(out, cp != 0 ? cp : char32_t{0xFFFD});
+        AppendUtf8(out, cp != 0 ? cp : char32_t{0xFFFD});
     }
     return out;
 }
 
-std::string Utf16LeToUtf8(std::string_view bytes) {
+std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     auto unit = [&](std::size_t i) { return static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)); };
@@ -266,23 +217,23 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < n; i += 2) {
         const char16_t c = unit(i);
         if (c == 0) break;
-        if (i == 0 && c == 0xFEFF) continue;  // the mark
+        if (dropMark && i == 0 && c == 0xFEFF) continue;  // the mark
         if (c >= 0xD800 && c <= 0xDBFF && i + 2 < n) {
             const char16_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                PutUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00));
+                AppendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
         // An unpaired surrogate is "?", as in the code page text.
-        PutUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : char32_t{c});
+        AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : char32_t{c});
     }
     return out;
 }
 
-std::string CleanUtf8(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+std::string CleanUtf8(std::string_view bytes, bool dropMark) {
+    if (dropMark && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     std::string out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -307,16 +258,7 @@ std::string SjisToUtf8(std::string_view bytes) {
     for (char16_t c : units) {
         char32_t cp = c;
         if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) cp = 0xFFFD;
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | cp >> 6));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | cp >> 12));
-            out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
 }

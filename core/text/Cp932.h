@@ -39,11 +39,13 @@ std::string EncodeUtf8WithReferences(std::string_view utf8);
 //    (the CSV rule), are dropped as the splitter drops them, so that a character they part is
 //    read as the splitter joins it;
 //  - Utf16LeToUtf8: UTF-16LE up to the first zero code unit (an odd last byte read with a zero
-//    after it), a leading mark dropped, an unpaired surrogate "?";
-//  - CleanUtf8: UTF-8 with a leading mark dropped and each byte of no valid sequence "?".
+//    after it), a leading mark dropped (with `dropMark`), an unpaired surrogate "?";
+//  - CleanUtf8: UTF-8 with a leading mark dropped (with `dropMark`) and each byte of no valid
+//    sequence "?".
+// A text read in pieces is converted piece by piece, the mark dropped from the first only.
 std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs = false);
-std::string Utf16LeToUtf8(std::string_view bytes);
-std::string CleanUtf8(std::string_view bytes);
+std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark = true);
+std::string CleanUtf8(std::string_view bytes, bool dropMark = true);
 
 // UTF-8 literal -> bytes, for the program's own texts (messages, captions, the page title).
 std::string Sjis(std::string_view utf8);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/intake/SourceReader.h"
+#include "core/text/Cp932.h"
 #include "core/settings/Settings.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
@@ -188,6 +189,8 @@ TEST(EndlessInput, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 }
 
 // Out of memory the converter says so and ends: no abort, no temporary, the old page kept.
+// A file is read in pieces and converts in little memory whatever its size; standard input is
+// read whole first, and that is where memory runs out.
 TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
 #ifdef KORVANE_ASAN
     GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
@@ -201,27 +204,220 @@ TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
         std::ofstream out(d / "in.csv", std::ios::binary);
         for (int r = 0; r < 4999; ++r) out << line;
     }
-    const std::string page = d.File("page.html", "<html>kept</html>");
+    const std::string kept = "<html>kept</html>";
+    const std::string page = d.File("page.html", kept);
+    // The same conversion with memory enough.
+    korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", d / "unlimited.html", d / "in.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string whole = ReadFile(d / "unlimited.html");
+    std::filesystem::remove(d / "unlimited.html");
     struct Case {
         const char* charset;
         bool standardInput;
     } cases[] = {{"ansi", false}, {"utf8", false}, {"unicode", false}, {"auto", false}, {"ansi", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.charset) + (c.standardInput ? " from standard input" : ""));
+        WriteFile(page, kept);
         korvane::test::ConverterOptions options;
         options.addressSpace = 40u << 20;
         const std::string file = d / "in.csv";
         if (c.standardInput) options.stdinPath = file.c_str();
         const std::string input = c.standardInput ? "-" : file;
-        korvane::test::ConverterRun r = korvane::test::RunConverter({"--charset", c.charset, "-o", page, input}, options);
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.err, "メモリが不足しているため、処理を続けられません。\n");
-        EXPECT_EQ(ReadFile(page), "<html>kept</html>");
+        r = korvane::test::RunConverter({"--charset", c.charset, "-o", page, input}, options);
+        if (c.standardInput) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err, "メモリが不足しているため、処理を続けられません。\n");
+            EXPECT_EQ(ReadFile(page), kept);
+        } else if (std::string(c.charset) == "unicode") {
+            // The bytes read as UTF-16 make no table; the failure is the text's, not memory's.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.find("メモリ"), std::string::npos) << r.err;
+            EXPECT_EQ(ReadFile(page), kept);
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ReadFile(page), whole);
+        }
         EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "page.html"}));
     }
-    // The same conversion with memory enough.
-    korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", page, d / "in.csv"});
-    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+namespace {
+
+// The largest resident set of a converter run with `args`, in megabytes; its status in `status`.
+long ConverterPeakMegabytes(const std::vector<std::string>& args, const std::string& report, int& status,
+                            const char* stdinPath = nullptr) {
+    std::vector<std::string> timed{"-f", "%M", "-o", report, KORVANE_CONVERT};
+    timed.insert(timed.end(), args.begin(), args.end());
+    korvane::test::ConverterOptions options;
+    options.stdinPath = stdinPath;
+    korvane::test::ConverterRun r = korvane::test::RunProgram("/usr/bin/time", timed, options);
+    status = r.status;
+    const std::string kilobytes = ReadFile(report);
+    return kilobytes.empty() ? -1 : std::stol(kilobytes) / 1024;
+}
+
+// Writes `line` `count` times to `path`, a megabyte at a time.
+void WriteRepeated(const std::string& path, const std::string& line, int count) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block;
+    for (int i = 0; i < count; ++i) {
+        block += line;
+        if (block.size() >= (1u << 20) || i + 1 == count) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+}
+
+std::string ToUtf16Le(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        auto unit = [&](char32_t u) {
+            out.push_back(static_cast<char>(u & 0xFF));
+            out.push_back(static_cast<char>(u >> 8));
+        };
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The size bound counts the table's text, not the file's bytes: a legal table whose file is
+// larger than the longest text is converted. Quoted fields of doubled quotes take two bytes of
+// the file for each byte of the table, half-width kana three bytes of UTF-8 for one, and an
+// emoji four bytes of UTF-16 for its question mark.
+TEST(EndlessInput, LegalTableInAFileLargerThanItsTextIsConverted) {
+    TempDir d;
+    std::string quoted = "\"";
+    for (int i = 0; i < 127; ++i) quoted += "\"\"";
+    quoted += "\"";
+    std::string kana;
+    for (int i = 0; i < 171; ++i) kana += "ｶ";
+    // 129 emoji: 516 bytes of UTF-16, 129 question marks of text.
+    std::string emoji;
+    for (int i = 0; i < 129; ++i) emoji += std::string("\x3D\xD8\x00\xDE", 4);
+    struct Case {
+        const char* name;
+        std::string field;  // each of the 255 fields of all 4999 lines
+        std::vector<std::string> options;
+        std::string cell;          // the field's cell on the page
+        std::size_t fileLargerThan;  // the bound the file's bytes passed before
+    } cases[] = {
+        {"quoted", quoted, {"--format", "quoted"}, std::string(127, '"'), kMaxSourceBytes},
+        {"utf8 kana", kana, {"--charset", "utf8"}, Sjis(kana), 2 * kMaxSourceBytes + 2},
+        {"utf16 emoji", emoji, {"--charset", "unicode"}, std::string(129, '?'), 2 * kMaxSourceBytes + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool utf16 = c.options[1] == "unicode";
+        std::string line;
+        for (int f = 0; f < 255; ++f) line += (f ? (utf16 ? std::string(",\0", 2) : ",") : "") + c.field;
+        line += utf16 ? std::string("\r\0\n\0", 4) : "\r\n";
+        const std::string input = d / "large.csv";
+        WriteRepeated(input, line, 4999);
+        ASSERT_GT(std::filesystem::file_size(input), c.fileLargerThan);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"-o", d / "page.html", input});
+        korvane::test::ConverterRun r = korvane::test::RunConverter(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The last cell of the page is the table's last field.
+        std::ifstream page(d / "page.html", std::ios::binary);
+        page.seekg(-300, std::ios::end);
+        std::string tail(300, '\0');
+        page.read(tail.data(), 300);
+        EXPECT_NE(tail.find(">" + c.cell + "</td>\r\n\t\t</tr>"), std::string::npos);
+        std::filesystem::remove(input);
+        std::filesystem::remove(d / "page.html");
+    }
+}
+
+// The converter's memory does not grow with the file: a table of about 80 MB of text converted
+// to a file or into a folder stays under 64 MB in every charset and format, with either page and
+// with cells as text; a batch of two jobs under twice that.
+TEST(EndlessInput, ConverterMemoryDoesNotGrowWithTheFile) {
+#ifdef KORVANE_ASAN
+    GTEST_SKIP() << "the address sanitizer keeps memory of its own";
+#endif
+    constexpr long kBudget = 64;
+    TempDir d;
+    // 4999 lines of 255 quoted fields of 30 ASCII bytes and 15 kanji (a field the CSV and the
+    // quoted format read alike), and the same fields TAB-separated for the TAB format.
+    const std::string field = "\"" + std::string(30, 'k') + "東京都大阪府名古屋市札幌福岡横浜\"";
+    std::string commas, tabs;
+    for (int c = 0; c < 255; ++c) {
+        commas += (c ? "," : "") + field;
+        tabs += (c ? "\t" : "") + field;
+    }
+    commas += "\r\n";
+    tabs += "\r\n";
+    struct Input {
+        const char* name;
+        std::string line;
+        std::vector<std::vector<std::string>> runs;  // options before "-o PAGE INPUT"
+    } inputs[] = {
+        {"sjis.csv", Sjis(commas),
+         {{"--charset", "ansi"}, {"--charset", "auto", "--format", "quoted"}, {"--charset", "detect", "--escape"},
+          {"--charset", "ansi", "--page-charset", "utf8"}}},
+        {"sjis.txt", Sjis(tabs), {{"--charset", "ansi", "--format", "tab"}}},
+        {"utf8.csv", commas,
+         {{"--charset", "utf8"}, {"--charset", "detect", "--format", "quoted", "--page-charset", "utf8", "--escape"},
+          {"--charset", "utf8", "--escape"}}},
+        {"utf16.csv", "\xFF\xFE" + ToUtf16Le(commas),
+         {{"--charset", "unicode", "--format", "quoted"}, {"--charset", "auto", "--page-charset", "utf8"},
+          {"--charset", "detect", "--escape"}}},
+    };
+    for (const Input& input : inputs) {
+        const std::string path = d / input.name;
+        // The mark of the UTF-16 file is written once, before the first line.
+        const bool marked = input.line.starts_with("\xFF\xFE");
+        if (marked) {
+            WriteFile(path, "\xFF\xFE");
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            const std::string line = input.line.substr(2);
+            for (int r = 0; r < 4999; ++r) out << line;
+        } else {
+            WriteRepeated(path, input.line, 4999);
+        }
+        for (const std::vector<std::string>& options : input.runs) {
+            std::vector<std::string> args = options;
+            std::string trace = input.name;
+            for (const std::string& o : options) trace += " " + o;
+            SCOPED_TRACE(trace);
+            args.insert(args.end(), {"-o", d / "page.html", path});
+            int status = -1;
+            const long peak = ConverterPeakMegabytes(args, d / "time.txt", status);
+            EXPECT_EQ(status, 0);
+            EXPECT_LT(peak, kBudget);
+            EXPECT_GT(std::filesystem::file_size(d / "page.html"), 70u << 20);
+            std::filesystem::remove(d / "page.html");
+        }
+        if (!std::string(input.name).ends_with(".txt")) {
+            // A batch of the same file twice, two jobs at a time, into a folder.
+            std::filesystem::create_directory(d / "out");
+            const std::string second = d / (std::string("second-") + input.name);
+            ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+            int status = -1;
+            const long peak = ConverterPeakMegabytes({"--charset", "detect", "-j", "2", "-d", d / "out", path, second},
+                                                     d / "time.txt", status);
+            SCOPED_TRACE(std::string("batch of ") + input.name);
+            EXPECT_EQ(status, 0);
+            EXPECT_LT(peak, 2 * kBudget);
+            std::filesystem::remove_all(d / "out");
+            std::filesystem::remove(second);
+        }
+        std::filesystem::remove(path);
+    }
 }
 
 // Whatever the limit on memory, the converter that starts at all ends as it does without the

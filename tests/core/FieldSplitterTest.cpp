@@ -207,3 +207,73 @@ TEST(FieldSplitter, SeparatorsAndDroppedBytesAtEveryOffsetOfALongLine) {
                 EXPECT_EQ(t.Cell(r, c), expected[static_cast<std::size_t>(r * 70 + c)]) << r << "," << c;
     }
 }
+
+namespace {
+
+// Every call a splitter makes, written down.
+struct SplitLog {
+    std::string log;
+    void Field(int row, int column, std::string_view text) {
+        log += std::to_string(row) + ":" + std::to_string(column) + "[" + std::string(text) + "]";
+    }
+    void LineEnd(int row, int fields) { log += "|" + std::to_string(row) + "/" + std::to_string(fields) + "\n"; }
+};
+
+struct PieceSplit {
+    SplitStatus status = SplitStatus::Ok;
+    int rows = 0;
+    int columns = 0;
+    std::string log;
+    bool operator==(const PieceSplit&) const = default;
+};
+
+// Splits `text` fed as the pieces between `cuts` (offsets in order).
+PieceSplit SplitInPieces(std::string_view text, InputFormat format, const std::vector<std::size_t>& cuts) {
+    PieceSplit result;
+    SplitLog sink;
+    StreamSplitter<> splitter(format);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts.size() && result.status == SplitStatus::Ok; ++i) {
+        const std::size_t to = i < cuts.size() ? cuts[i] : text.size();
+        result.status = splitter.Feed(text.substr(from, to - from), sink, result.rows, result.columns);
+        from = to;
+    }
+    if (result.status == SplitStatus::Ok) result.status = splitter.Finish(sink, result.rows, result.columns);
+    result.log = sink.log;
+    return result;
+}
+
+}  // namespace
+
+// The converter splits a file a piece at a time: cut anywhere, or into single bytes, a text
+// splits as it does whole, failures included: a field, a doubled quote, a quote or line feed
+// left open, and runs of dropped bytes on the edge of a piece.
+TEST(FieldSplitter, TextSplitInPiecesSplitsAsAWhole) {
+    const std::string longField(255, 'y');
+    const std::string texts[] = {
+        "a, b ,\" c \"\r\n\tx\t,\r\r,\n" + longField + ",z\r\n\"\",\"q\n",
+        "\"a\"\"b\",\"x\ny\",\"a\"\r\r\"b\",c\r\n\"\"\"\",\"open\nrest\n",
+        "\"closed\"\r\r\r",
+        "\"x\r\n\"\r\n\n",
+        "ab\"c,\"d\"e,\r\n" + longField + "y,z\n",
+        "," + longField + "\"\"\n",
+    };
+    for (InputFormat format : {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted}) {
+        for (const std::string& raw : texts) {
+            std::string text = raw;
+            if (text.back() != '\n') text += '\n';
+            SCOPED_TRACE(static_cast<int>(format));
+            SCOPED_TRACE(text);
+            const PieceSplit whole = SplitInPieces(text, format, {});
+            // The whole text through the one-piece functions the window uses.
+            SplitLog sink;
+            int rows = 0, columns = 0;
+            EXPECT_EQ(SplitFields(text, format, sink, rows, columns), whole.status);
+            EXPECT_EQ(sink.log, whole.log);
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(SplitInPieces(text, format, {cut}), whole) << cut;
+            std::vector<std::size_t> bytes;
+            for (std::size_t i = 1; i < text.size(); ++i) bytes.push_back(i);
+            EXPECT_EQ(SplitInPieces(text, format, bytes), whole);
+        }
+    }
+}

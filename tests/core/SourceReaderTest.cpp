@@ -10,7 +10,9 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestUtil.h"
+#include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceReader.h"
+#include "core/text/Cp932.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -137,4 +139,82 @@ TEST(SourceReader, Utf8Conversion) {
     EXPECT_EQ(ConvertUtf8("\xEF\xBB\xBF" "品名,€\xFF"), J("品名,") + "&#x20AC;?\n");
     EXPECT_EQ(ConvertUtf8("a\xE3\x81"), "a??\n");
     EXPECT_EQ(ConvertUtf8(""), "\n");
+}
+
+namespace {
+
+// The text of `kind` a source gives, joined.
+std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs) {
+    if (!source.Begin(kind, dropTabs).ok()) return "<no start>";
+    std::string all;
+    for (;;) {
+        std::string_view piece;
+        if (!source.Next(piece).ok()) return "<failed>";
+        if (piece.empty()) return all;
+        all += piece;
+    }
+}
+
+}  // namespace
+
+// A file is read in pieces: whatever their size, they join into the text that the whole-text
+// conversions make of the file's bytes (DecodeSourceBytes), and into its UTF-8 copy, in every
+// mode. Characters, surrogate pairs, marks, stray bytes, a dropped byte inside a character and
+// the end of the text fall on the edges of pieces.
+TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
+    TempDir d;
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    auto withLineFeed = [](std::string s) {
+        if (s.empty() || s.back() != '\n') s += '\n';
+        return s;
+    };
+    const std::string utf16 = Utf16(u"東京,\U0001F600\xD800x\xFEFF\r\nｱ\t\xDC00\U00020BB7,y\r\n");
+    std::string big = utf16;
+    for (std::size_t i = 0; i < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    const std::string files[] = {
+        times(J("東京都,ｱｲ\r\n大阪\t府\r\n") + "\x81\r\x40x\x82\t\x9F" + J("名古屋") + "\r", 4),
+        times(J("東京\r\n"), 3) + std::string("a\0b", 3) + J("大阪"),
+        "\xEF\xBB\xBF" + times("\xF0\xA0\xAE\xB7,\xEF\xBD\xB1\xE6\x9D\xB1\r\n\xE3\x81x\xEF\xBB\xBFy\xF0\x9F\x98\x80\xC0\xAF\xA5", 4),
+        times("\xE3\x81\x82\xE3\x81\x84,\xC2\xA5\n", 5) + std::string("\0tail", 5),
+        "\xFF\xFE" + times(utf16, 3) + "z",
+        times(Utf16(u"a,b\r\n東京\r\n"), 4) + std::string(7, '\0'),
+        times(Utf16(u"a,b\r\n東京\r\n"), 4) + std::string("\0\0\0\0x", 5),
+        "\xFE\xFF" + times(big, 3),
+    };
+    const Charset modes[] = {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect};
+    int file = 0;
+    for (const std::string& bytes : files) {
+        const std::string path = d.File("in" + std::to_string(file++), bytes);
+        for (Charset mode : modes) {
+            SCOPED_TRACE(path + " mode " + std::to_string(static_cast<int>(mode)));
+            const SourceText whole = DecodeSourceBytes(bytes, mode);
+            for (std::size_t pieceBytes : {16, 17, 19, 32, 4096}) {
+                SCOPED_TRACE(pieceBytes);
+                TextSource source(pieceBytes);
+                ASSERT_TRUE(source.OpenFile(path, mode).ok());
+                EXPECT_EQ(JoinPieces(source, TextSource::Kind::CodePage, true), whole.View());
+                for (bool dropTabs : {false, true}) {
+                    std::string expected;
+                    if (source.DecidedCharset() == Charset::Utf8) {
+                        expected = withLineFeed(CleanUtf8(bytes.substr(0, bytes.find('\0'))));
+                    } else if (source.DecidedCharset() == Charset::Unicode) {
+                        std::string units = bytes;
+                        if (mode == Charset::Detect && HasUtf16BeMark(units)) SwapUtf16Bytes(units.data(), units.size());
+                        expected = withLineFeed(Utf16LeToUtf8(units));
+                    } else {
+                        expected = withLineFeed(Cp932ToUtf8(whole.View(), dropTabs));
+                    }
+                    EXPECT_EQ(JoinPieces(source, TextSource::Kind::Utf8, dropTabs), expected) << dropTabs;
+                }
+            }
+            // The window's reader keeps the same text.
+            SourceText read;
+            ASSERT_TRUE(ReadSourceFile(path, mode, read).ok());
+            EXPECT_EQ(read.View(), whole.View());
+        }
+    }
 }

@@ -1,0 +1,64 @@
+// UTF-8: the program's one strict decoder and its encoder, used by the code page conversions and
+// by the reader's charset decisions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace korvane {
+
+// The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
+// or length 0 when p[i] starts no valid sequence: a continuation byte, a lead byte without its
+// continuation bytes, an overlong form, a surrogate or a code point past U+10FFFF.
+struct Utf8Char {
+    char32_t cp;
+    int length;
+};
+
+inline Utf8Char NextUtf8(const unsigned char* p, std::size_t i, std::size_t n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) return {b, 1};
+    int len = 0;
+    char32_t cp = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        min = 0x10000;
+    }
+    if (len == 0 || i + static_cast<std::size_t>(len) > n) return {0, 0};
+    for (int k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80) return {0, 0};
+        cp = cp << 6 | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, len};
+}
+
+// Appends the UTF-8 form of `cp` (a Unicode scalar value) to `out`.
+inline void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | cp >> 6));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | cp >> 12));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | cp >> 18));
+        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace korvane
