@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 
 namespace korvane::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/Names.h"
 #include "cli/Options.h"
 #include "cli/OutOfMemory.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/io/EndingSignals.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzUtil.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/SourceReader.h"
 #include "core/page/ByteSink.h"

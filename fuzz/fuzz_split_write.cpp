@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzUtil.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/page/HtmlWriter.h"
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "core/convert/TableConversion.h"
+#include "core/convert/WindowConversion.h"
 #include "shell/format/U_property.h"
 
 namespace korvane {

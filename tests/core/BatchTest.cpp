@@ -11,7 +11,7 @@
 
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 
 using namespace korvane;
 using korvane::test::J;

@@ -10,7 +10,7 @@
 #include "support/ConverterRun.h"
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/intake/SourceReader.h"
 #include "core/page/HtmlWriter.h"
 

@@ -21,7 +21,7 @@
 #include "support/ConverterRun.h"
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/page/HtmlWriter.h"
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"

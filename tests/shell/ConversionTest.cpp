@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "support/ShellFixture.h"
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;

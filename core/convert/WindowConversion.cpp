@@ -1,4 +1,4 @@
-#include "core/convert/TableConversion.h"
+#include "core/convert/WindowConversion.h"
 
 #include "core/page/HtmlWriter.h"
 

@@ -1,4 +1,4 @@
-#include "core/convert/Conversion.h"
+#include "core/convert/CommandLineConversion.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
