@@ -23,6 +23,7 @@
 #include "cli/OutOfMemory.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
+#include "core/text/Utf8.h"
 
 namespace korvane::cli {
 
@@ -74,10 +75,12 @@ private:
     static std::size_t Fit(std::string& line, std::size_t columns) {
         std::size_t used = 0;
         for (std::size_t i = 0; i < line.size();) {
-            unsigned char b = static_cast<unsigned char>(line[i]);
-            std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            std::size_t w = b < 0x80 ? 1 : 2;
-            if (used + w > columns || i + len > line.size()) {
+            const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+            const Utf8Char c = NextUtf8(p, i, line.size());
+            // A byte of no valid sequence is one column of its own ('?' or a replacement mark).
+            std::size_t len = c.length > 0 ? static_cast<std::size_t>(c.length) : 1;
+            std::size_t w = p[i] < 0x80 ? 1 : 2;
+            if (used + w > columns) {
                 line.resize(i);
                 break;
             }

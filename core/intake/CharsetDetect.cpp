@@ -170,16 +170,4 @@ Charset CharsetDecision::Decide(bool restZero) const {
     return Charset::Ansi;
 }
 
-SourceText DecodeSourceBytes(std::string bytes, Charset mode) {
-    if (mode == Charset::Detect && HasUtf16BeMark(bytes)) SwapUtf16Bytes(bytes.data(), bytes.size());
-    if (mode == Charset::Detect) mode = DetectCharset(bytes);
-    if (mode == Charset::Auto) mode = LooksLikeUtf16Le(bytes) ? Charset::Unicode : Charset::Ansi;
-    if (mode == Charset::Unicode) return SourceText::FromBytes(ConvertUtf16Le(bytes));
-    if (mode == Charset::Utf8) {
-        std::size_t nul = bytes.find('\0');
-        return SourceText::FromBytes(ConvertUtf8(std::string_view(bytes).substr(0, nul)));
-    }
-    return SourceText::FromBytes(std::move(bytes));
-}
-
 }  // namespace korvane

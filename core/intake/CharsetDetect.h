@@ -79,7 +79,4 @@ void SwapUtf16Bytes(char* data, std::size_t size);
 // of the tests is given in the source.
 Charset DetectCharset(std::string_view bytes);
 
-// `bytes` read exactly as ReadSourceFile reads a file of those bytes in `mode`.
-SourceText DecodeSourceBytes(std::string bytes, Charset mode);
-
 }  // namespace korvane

@@ -51,7 +51,8 @@ bool InstallJapaneseTranslations(QApplication& app) {
         return false;
     }
     // The translator installed last is asked first.
-    QApplication::installTranslator(new RenamedContexts(*translator, &app));
+    // A child of Qt's translation: one translator of the application, gone with it.
+    QApplication::installTranslator(new RenamedContexts(*translator, translator));
     return QApplication::installTranslator(translator);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text/Cp932.h"
+#include "core/text/Utf8.h"
 
 namespace korvane {
 
@@ -41,29 +42,37 @@ std::string PageFromEditorText(QString raw) {
 namespace {
 
 // Writes `units` (no unpaired surrogates: the decoder makes none) as UTF-8 at `out`.
-char* PutUtf8(char* out, const std::u16string& units) {
+char* PutUnitsAsUtf8(char* out, const std::u16string& units) {
     for (std::size_t k = 0; k < units.size(); ++k) {
         char32_t cp = units[k];
         if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units.size()) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++k] - 0xDC00);
         }
-        if (cp < 0x80) {
-            *out++ = static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            *out++ = static_cast<char>(0xC0 | cp >> 6);
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *out++ = static_cast<char>(0xE0 | cp >> 12);
-            *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *out++ = static_cast<char>(0xF0 | cp >> 18);
-            *out++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-            *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        out = PutUtf8(out, cp);
     }
     return out;
+}
+
+// The UTF-8 run `p[0..n)` as text; each byte of no valid sequence is U+FFFD.
+QString TextOfUtf8(const unsigned char* p, std::size_t n) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n;) {
+        const Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
+            text.append(QChar(0xFFFD));
+            ++i;
+            continue;
+        }
+        if (c.cp < 0x10000) {
+            text.append(QChar(static_cast<char16_t>(c.cp)));
+        } else {
+            text.append(QChar(QChar::highSurrogate(c.cp)));
+            text.append(QChar(QChar::lowSurrogate(c.cp)));
+        }
+        i += static_cast<std::size_t>(c.length);
+    }
+    return text;
 }
 
 }  // namespace
@@ -94,7 +103,7 @@ QByteArray EditorUtf8FromPage(std::string_view sjis) {
         // byte decode alone exactly as they do within the whole page.
         j = i + 1;
         while (j < n && p[j] >= 0x40) ++j;
-        w = PutUtf8(w, DecodeForEditor(sjis.substr(i, j - i)));
+        w = PutUnitsAsUtf8(w, DecodeForEditor(sjis.substr(i, j - i)));
         i = j;
     }
     out.truncate(w - begin);
@@ -123,7 +132,7 @@ std::string PageFromEditorUtf8(std::string_view utf8) {
         // converts alone exactly as within the whole text.
         j = i + 1;
         while (j < n && p[j] >= 0x80) ++j;
-        out += PageFromEditorText(QString::fromUtf8(utf8.data() + i, static_cast<qsizetype>(j - i)));
+        out += PageFromEditorText(TextOfUtf8(p + i, j - i));
         i = j;
     }
     return out;

@@ -1,6 +1,7 @@
 // Charset detection on spreadsheet exports, UTF-16 files and short Shift_JIS text; bytes in memory read as a file.
 #include <gtest/gtest.h>
 
+#include "support/DecodeWhole.h"
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
 
@@ -78,7 +79,7 @@ TEST(CharsetDetect, BigEndianUtf16WithItsMarkReadsAsLittleEndian) {
     const std::string expected = ReadAs(Fixture("utf16le_bom_japanese.csv"), Charset::Unicode);
     ASSERT_NE(expected, ReadAs(Fixture("utf16le_bom_japanese.csv"), Charset::Ansi));
     EXPECT_EQ(ReadAs(d.File("big", big), Charset::Detect), expected);
-    EXPECT_EQ(DecodeSourceBytes(big, Charset::Detect).View(), expected);
+    EXPECT_EQ(DecodeWhole(big, Charset::Detect).View(), expected);
     // Only Detect looks for the big endian mark: AUTO keeps the window's rule.
     EXPECT_NE(ReadAs(d.File("big", big), Charset::Auto), expected);
 }
@@ -111,7 +112,7 @@ TEST(CharsetDetect, BytesInMemoryReadAsAFile) {
     for (const auto& bytes : samples) {
         std::string path = d.File(std::to_string(n++), bytes);
         for (Charset mode : {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect}) {
-            EXPECT_EQ(DecodeSourceBytes(bytes, mode).View(), ReadAs(path, mode))
+            EXPECT_EQ(DecodeWhole(bytes, mode).View(), ReadAs(path, mode))
                 << "sample " << n - 1 << ", " << CharsetName(mode);
         }
     }

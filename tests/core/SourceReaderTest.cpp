@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "support/ChildProcess.h"
+#include "support/DecodeWhole.h"
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceReader.h"
@@ -158,7 +159,7 @@ std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs)
 }  // namespace
 
 // A file is read in pieces: whatever their size, they join into the text that the whole-text
-// conversions make of the file's bytes (DecodeSourceBytes), and into its UTF-8 copy, in every
+// conversions make of the file's bytes (DecodeWhole), and into its UTF-8 copy, in every
 // mode. Characters, surrogate pairs, marks, stray bytes, a dropped byte inside a character and
 // the end of the text fall on the edges of pieces.
 TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
@@ -191,7 +192,7 @@ TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
         const std::string path = d.File("in" + std::to_string(file++), bytes);
         for (Charset mode : modes) {
             SCOPED_TRACE(path + " mode " + std::to_string(static_cast<int>(mode)));
-            const SourceText whole = DecodeSourceBytes(bytes, mode);
+            const SourceText whole = DecodeWhole(bytes, mode);
             for (std::size_t pieceBytes : {16, 17, 19, 32, 4096}) {
                 SCOPED_TRACE(pieceBytes);
                 TextSource source(pieceBytes);
