@@ -23,6 +23,7 @@
 #include "cli/OutOfMemory.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 #include "core/text/Utf8.h"
 
 namespace korvane::cli {
@@ -105,7 +106,7 @@ struct Result {
 
 // The failure's message with the input's name in front, unless the message begins with it.
 std::string FailureText(const std::string& input, const std::string& output, const Outcome& outcome) {
-    std::string text = MessageForTerminal(outcome.message, {input, output});
+    std::string text = MessageForTerminal(outcome.message, {outcome.path, input, output});
     const std::string name = QuoteName(input);
     if (outcome.failure == Failure::Split && text.starts_with(name)) return text;
     return name + ": " + text;
@@ -144,9 +145,8 @@ public:
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
             auto [at, added] = firstWith.emplace(PageKey(m_outputs[i]), i);
             if (!added) {
-                m_results[i].message = QuoteName(inputs[i]) + ": " + SjisToUtf8(Sjis("ページ ")) + QuoteName(m_outputs[i]) +
-                                       SjisToUtf8(Sjis(" は ")) + QuoteName(inputs[at->second]) +
-                                       SjisToUtf8(Sjis(" のページと同じファイルになるため、変換しません。"));
+                m_results[i].message = QuoteName(inputs[i]) + ": " +
+                                       SayUtf8(Message::SamePage, {QuoteName(m_outputs[i]), QuoteName(inputs[at->second])});
                 m_duplicate[i] = true;
             }
         }

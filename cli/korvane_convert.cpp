@@ -28,7 +28,7 @@ int Processors() {
 void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest& request) {
     if (outcome.failure == korvane::Failure::Memory) return korvane::cli::SayOutOfMemory();
     if (outcome.message.empty()) return;
-    std::string text = korvane::cli::MessageForTerminal(outcome.message, {request.inputPath, request.outputPath});
+    std::string text = korvane::cli::MessageForTerminal(outcome.message, {outcome.path, request.inputPath, request.outputPath});
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 

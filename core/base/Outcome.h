@@ -12,6 +12,12 @@ enum class Failure { None, Cancelled, Read, Split, Write, Memory };
 struct [[nodiscard]] Outcome {
     Failure failure = Failure::None;
     std::string message;  // the user's text, Shift_JIS; empty when there is no failure or it was cancelled
+    std::string path;     // the file the failure concerns, as the file system names it; may be empty
+    int error = 0;        // the system's error code behind the failure, 0 when there is none
+
+    Outcome() = default;
+    Outcome(Failure kind, std::string text, std::string file = {}, int err = 0)
+        : failure(kind), message(std::move(text)), path(std::move(file)), error(err) {}
 
     bool ok() const { return failure == Failure::None; }
     // True when the failure has a message for the user (every failure but a cancel).

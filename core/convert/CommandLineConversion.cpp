@@ -15,6 +15,7 @@
 #include "core/io/FileIo.h"
 #include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 namespace korvane {
 
@@ -84,7 +85,7 @@ Outcome WritePage(TextSource& source, const ConvertRequest& request, int fd, int
 }
 
 // The text of a file read twice does not split alike: it has changed in between.
-Outcome ChangedWhileRead() { return {Failure::Read, Sjis("ファイルを読み込めません。")}; }
+Outcome ChangedWhileRead() { return FailWith(Message::CannotRead); }
 
 // Writes each line's cells as the page options say: as text when escaping, and UTF-8 cells of
 // a Shift_JIS page in the code page, with a reference for every character it lacks.
@@ -133,7 +134,7 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, 
     struct stat st {};
     if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
         const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+        if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
         Outcome read = ReadSourceStream(fd, request.charset, source, copy);
         ::close(fd);
         return read;

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/text/Blanks.h"
-#include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 namespace korvane {
 
@@ -18,19 +18,11 @@ std::string_view CleanCsvField(std::string_view raw) {
 }
 
 std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileName) {
-    std::string message(sourceFileName);
     switch (status) {
-        case SplitStatus::TooManyRows:
-            message += Sjis("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。");
-            break;
-        case SplitStatus::TooManyColumns:
-            message += Sjis("\n\nこのファイルは処理できません。\nカラム数がオーバーしました。");
-            break;
-        default:
-            message += Sjis("\n\nこのファイルは処理できません。");
-            break;
+        case SplitStatus::TooManyRows: return Say(Message::TooManyRows, {sourceFileName});
+        case SplitStatus::TooManyColumns: return Say(Message::TooManyColumns, {sourceFileName});
+        default: return Say(Message::CannotProcess, {sourceFileName});
     }
-    return message;
 }
 
 namespace {

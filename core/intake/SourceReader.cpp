@@ -14,6 +14,7 @@
 #include "core/intake/CharsetDetect.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 namespace korvane {
 
@@ -32,7 +33,7 @@ void EnsureFinalLineFeed(std::string& text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
 }
 
-std::string TooLargeMessage() { return Sjis("このファイルは大きすぎて処理できません。"); }
+std::string TooLargeMessage() { return Say(Message::TooLarge); }
 
 // The bytes read, in zeroed anonymous memory followed by at least kSlack zero bytes. Only the
 // pages that are filled become resident, and growing it moves no bytes.
@@ -296,13 +297,13 @@ std::string OpenErrorMessage(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:  // a part of the path that is no folder: the file does not exist either
-            return Sjis("指定されたファイルまたはディレクトリがない");
+            return Say(Message::NoSuchFile);
         case EMFILE:
-            return Sjis("オープンファイルが多すぎる");
+            return Say(Message::TooManyOpenFiles);
         case EACCES:
-            return Sjis("アクセスは許可されていない");
+            return Say(Message::AccessDenied);
         default:
-            return Sjis("ファイルを読み込めません。");
+            return Say(Message::CannotRead);
     }
 }
 
@@ -385,7 +386,7 @@ namespace {
 
 // Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
 Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out, Utf8Copy* copy) {
-    const Outcome failed{Failure::Read, Sjis("ファイルを読み込めません。")};
+    const Outcome failed{Failure::Read, Say(Message::CannotRead)};
     const Outcome tooLarge{Failure::Read, TooLargeMessage()};
     // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
     // so reading stops there: an endless or sparse input of zero bytes costs one chunk.
@@ -521,9 +522,9 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
     // Opening never waits for the writer of a pipe, and only a regular file is read: a pipe or
     // a device could keep the window waiting for ever.
     int fd = ::open(sourceFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), sourceFileName, errno};
     struct stat st {};
-    Outcome result{Failure::Read, Sjis("ファイルを読み込めません。")};
+    Outcome result{Failure::Read, Say(Message::CannotRead)};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // A file of known size is read in pieces, and only its text is kept.
         if (st.st_size > 0) return ReadInPieces(fd, mode, out, copy);
@@ -537,7 +538,7 @@ Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy) 
     out.Release();
     if (copy) copy->text.Release();
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return {Failure::Read, Sjis("ファイルを読み込めません。")};
+    if (::fstat(fd, &st) != 0) return {Failure::Read, Say(Message::CannotRead)};
     return ReadOpen(fd, st, mode, out, copy);
 }
 
@@ -553,7 +554,7 @@ char16_t UnitAt(const char* p) {
     return static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
 }
 
-Outcome ReadFailed() { return {Failure::Read, Sjis("ファイルを読み込めません。")}; }
+Outcome ReadFailed() { return {Failure::Read, Say(Message::CannotRead)}; }
 
 }  // namespace
 
@@ -570,7 +571,7 @@ TextSource::~TextSource() {
 
 Outcome TextSource::OpenFile(const std::string& path, Charset mode) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno)};
+    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), path, errno};
     return OpenDescriptor(fd, mode);
 }
 

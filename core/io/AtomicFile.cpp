@@ -241,7 +241,7 @@ Outcome AtomicFile::Open() {
     Abort();
     auto fail = [this](int err) -> Outcome {
         Abort();
-        return {Failure::Write, CannotCreateMessage(m_path, err)};
+        return {Failure::Write, CannotCreateMessage(m_path, err), m_path, err};
     };
     try {
         m_way = Way::Replace;
@@ -384,7 +384,7 @@ Outcome AtomicFile::Commit(int writeError) {
         return {Failure::Memory, OutOfMemoryMessage()};
     }
     Abort();
-    if (err != 0) return {Failure::Write, CannotCreateMessage(m_path, err)};
+    if (err != 0) return {Failure::Write, CannotCreateMessage(m_path, err), m_path, err};
     if (replaced) {
         // The new name itself is made lasting by syncing the folder; a folder that cannot be
         // opened or synced leaves the page in place all the same.

@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "core/text/Messages.h"
+
 namespace korvane {
 
-// Japanese text (Shift_JIS) for the error code `err`, as the user reads it after a message.
-std::string SystemErrorText(int err);
+// SystemErrorText(err), the system's reason, is in core/text/Messages.h.
 
 // "ファイル \"<path>\" を作成できません。<reason>", the message of a file that cannot be written;
 // `path` is the file system's (UTF-8) name.

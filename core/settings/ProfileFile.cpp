@@ -13,6 +13,7 @@
 #include "core/io/FileIo.h"
 #include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 namespace korvane {
 
@@ -83,7 +84,7 @@ std::string_view OneLine(std::string_view s) {
     return end == std::string_view::npos ? s : s.substr(0, end);
 }
 
-std::string CannotWriteMessage(const std::string& path) { return Sjis(path) + Sjis(" に書き込めません"); }
+std::string CannotWriteMessage(const std::string& path) { return Say(Message::CannotWrite, {Sjis(path)}); }
 
 }  // namespace
 
@@ -247,7 +248,7 @@ void ProfileFile::WriteBool(std::string_view section, std::string_view key, bool
 
 Outcome ProfileFile::Save() const {
     // A file that exists but could not be read would lose its other lines if replaced.
-    if (m_path.empty() || m_loadError != 0) return {Failure::Write, CannotWriteMessage(m_path)};
+    if (m_path.empty() || m_loadError != 0) return {Failure::Write, CannotWriteMessage(m_path), m_path};
 
     std::string bytes;
     for (const std::string& line : m_lines) {
@@ -256,7 +257,7 @@ Outcome ProfileFile::Save() const {
     }
 
     // Through a symbolic link the file it names is replaced, and the link stays.
-    if (!WriteFileAtomically(m_path, bytes).ok()) return {Failure::Write, CannotWriteMessage(m_path)};
+    if (!WriteFileAtomically(m_path, bytes).ok()) return {Failure::Write, CannotWriteMessage(m_path), m_path};
     return {};
 }
 

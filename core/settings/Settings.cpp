@@ -10,6 +10,7 @@
 
 #include "core/settings/ProfileFile.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 namespace korvane {
 
@@ -135,7 +136,7 @@ Settings ReadSettings(const std::string& path) {
 
 Outcome WriteSettings(const std::string& path, const Settings& settings) {
     // The user's configuration folder may not exist before the first exit.
-    if (!MakeParentFolders(path)) return {Failure::Write, Sjis(path) + Sjis(" に書き込めません")};
+    if (!MakeParentFolders(path)) return FailWith(Message::CannotWrite, {Sjis(path)}, path);
     // Read afresh: lines the user added to the file while the program ran are kept.
     ProfileFile file(path);
     file.WriteInteger(kForm, "Top", settings.Top);

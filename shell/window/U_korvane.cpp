@@ -30,6 +30,7 @@
 
 #include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 #include "shell/app/Application.h"
 #include "shell/browser/WebBrowser.h"
 #include "shell/editor/CodeEditor.h"
@@ -420,7 +421,7 @@ void TF_Main::N13Click() {
     }
     // The busy state has ended before the message shows.
     if (clipboardEmpty) {
-        ShowMessage(Sjis("クリップボードにテキストデータがありません。"));
+        ShowMessage(Say(Message::NoClipboardText));
         return;
     }
     SwitchView(TabSet1->currentIndex());
@@ -479,7 +480,7 @@ void TF_Main::CppWebBrowser2CommandLinkClicked() {
     }
     // xdg-open on a desktop without a portal; false when no program to open it is found.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str()))))
-        ShowError(Sjis("ブラウザを起動できません。"));
+        ShowError(Say(Message::CannotStartBrowser));
 }
 
 void TF_Main::Memo1Change() {
@@ -538,7 +539,7 @@ bool TF_Main::FormCloseQuery() {
     Outcome saved = SaveCode();
     if (saved.ok()) return true;
     // A failed save has said why already; only a cancelled one is reported here.
-    if (saved.failure == Failure::Cancelled) ShowMessage(Sjis("アプリケーションの終了を中止します。"));
+    if (saved.failure == Failure::Cancelled) ShowMessage(Say(Message::CloseCancelled));
     return false;
 }
 

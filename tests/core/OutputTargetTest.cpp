@@ -282,6 +282,8 @@ TEST(OutputTarget, AbortedOrFailedWriteLeavesTheTargetAndNothingElse) {
     ASSERT_TRUE(file.Open().ok());
     Outcome o = file.Commit(ENOSPC);
     EXPECT_EQ(o.message, J(("ファイル \"" + page + "\" を作成できません。ディスクに十分な空き領域がありません。").c_str()));
+    EXPECT_EQ(o.path, page);
+    EXPECT_EQ(o.error, ENOSPC);
     EXPECT_EQ(ReadFile(page), kOld);
     EXPECT_EQ(d.Names(), (std::set<std::string>{"page.html"}));
 }

@@ -105,6 +105,9 @@ TEST(SourceReader, OpenFailures) {
     Outcome missing = ReadSourceFile(d.Path() + "/nothing.csv", Charset::Ansi, t);
     EXPECT_FALSE(missing.ok());
     EXPECT_EQ(missing.message, J("指定されたファイルまたはディレクトリがない"));
+    // The converter names the file and can tell the system's reason.
+    EXPECT_EQ(missing.path, d.Path() + "/nothing.csv");
+    EXPECT_EQ(missing.error, ENOENT);
     EXPECT_FALSE(t.Exists());
     EXPECT_EQ(ReadSourceFile(d.Path() + "/no/such/dir.csv", Charset::Ansi, t).message,
               J("指定されたファイルまたはディレクトリがない"));
