@@ -87,6 +87,17 @@ Outcome WritePage(TextSource& source, const ConvertRequest& request, int fd, int
 // The text of a file read twice does not split alike: it has changed in between.
 Outcome ChangedWhileRead() { return FailWith(Message::CannotRead); }
 
+// A pass that only checks the limits, the text split into a counter: the table's `rows` and
+// `columns`, or the reading or split failure.
+Outcome CheckLimits(TextSource& source, const ConvertRequest& request, int& rows, int& columns) {
+    CountingSink counter;
+    SplitStatus status = SplitStatus::Ok;
+    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter, rows, columns, status);
+    if (!read.ok()) return read;
+    if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+    return {};
+}
+
 // Writes each line's cells as the page options say: as text when escaping, and UTF-8 cells of
 // a Shift_JIS page in the code page, with a reference for every character it lacks.
 struct ConvertingSink {
@@ -168,11 +179,9 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     if (!loaded.ok()) return loaded;
 
     int rows = 0, columns = 0;
-    CountingSink counter;
+    Outcome limits = CheckLimits(source, request, rows, columns);
+    if (!limits.ok()) return limits;
     SplitStatus status = SplitStatus::Ok;
-    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter, rows, columns, status);
-    if (!read.ok()) return read;
-    if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
     // The UTF-8 copy, where there is one, is what the page is made of. Shift_JIS text is read
     // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
     const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
@@ -188,8 +197,8 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     writer.Head();
     ConvertingSink sink{writer, columns, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
     int pageRows = 0, pageColumns = 0;
-    read = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
-                                         request.format, sink, pageRows, pageColumns, status);
+    Outcome read = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
+                                                 request.format, sink, pageRows, pageColumns, status);
     writer.Tail();
     int error = out.Flush() ? 0 : out.Error();
     if (!read.ok()) return read;
@@ -238,17 +247,15 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     // Standard output, a device or a pipe cannot take a page back: the limits are checked in a
     // pass of their own first, so that a failure writes nothing at all.
     int rows = 0, columns = 0;
-    CountingSink counter;
+    Outcome limits = CheckLimits(source, request, rows, columns);
+    if (!limits.ok()) return limits;
     SplitStatus status = SplitStatus::Ok;
-    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter, rows, columns, status);
-    if (!read.ok()) return read;
-    if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
     // A page that cannot be written is said after the text's own failure, as before.
     if (!opened.ok()) return opened;
 
     const int fd = request.outputPath.empty() ? 1 : file.Fd();
     int error = 0, pageRows = 0, widest = 0;
-    read = WritePage(source, request, fd, columns, pageRows, widest, error, status);
+    Outcome read = WritePage(source, request, fd, columns, pageRows, widest, error, status);
     if (!read.ok()) return read;
     if (status != SplitStatus::Ok || pageRows != rows || widest != columns) return ChangedWhileRead();
     if (!request.outputPath.empty()) return file.Commit(error);
