@@ -15,7 +15,7 @@ namespace korvane {
 
 std::string BrowserCopyFolder() {
     // The runtime folder is the user's alone (0700) and usually in memory; it is taken only as
-    // the desktop's specification allows: absolute, a folder, owned by the user.
+    // the XDG base directory rules allow: absolute, a folder, owned by the user.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
         struct stat st {};
         if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return runtime;
