@@ -22,6 +22,10 @@ using namespace korvane::test;
 
 namespace {
 
+// How long a load may take in the longest test: it loads the page four times, and under the
+// sanitizers, beside another test, one load has taken more than 20 s.
+constexpr int kSlowLoad = 60000;
+
 std::string Rows(int count) {
     std::string csv;
     for (int r = 0; r < count; ++r) csv += "row" + std::to_string(r) + ",x\n";
@@ -161,13 +165,13 @@ private slots:
         m.SetPreviewBudget(std::size_t{65} << 20);
         OpenBytes(w, "big.csv", "<a id=\"mail\" href=\"mailto:someone@example.invalid\">mail</a>,x\n" + Rows(300));
         const QString linkText = Ui("全ての行をブラウザで表示する");
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains(linkText), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains(linkText), kSlowLoad);
 
         // Unsaved edits go with it: typed in the code view, then the preview shows the notice again.
         P(m).TabSet1->setCurrentIndex(0);
         QTest::keyClicks(P(m).Memo1, "edited1 ");
         P(m).TabSet1->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("edited1"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("edited1"), kSlowLoad);
 
         // A mailto: link among the rows starts nothing outside the program.
         ClickLink(preview, "#mail");
@@ -180,20 +184,20 @@ private slots:
         P(m).TabSet1->setCurrentIndex(0);
         QTest::keyClicks(P(m).Memo1, QStringLiteral("<a id=\"copied\" href=\"%1\">copied</a>").arg(address));
         P(m).TabSet1->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("row299"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("row299"), kSlowLoad);
         ClickLink(preview, "#copied");
-        QTRY_COMPARE_WITH_TIMEOUT(preview->View()->url().toString(), address, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(preview->View()->url().toString(), address, kSlowLoad);
 
         // The notice's own link: the page as the code view holds it now, in a file of the user's own.
         m.SetPreviewBudget(std::size_t{65} << 20);
         P(m).TabSet1->setCurrentIndex(0);
         QTest::keyClicks(P(m).Memo1, "edited2 ");
         P(m).TabSet1->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("edited2"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("edited2"), kSlowLoad);
         QVERIFY(PreviewText(preview).contains(linkText));
         ClickLink(preview, kWholePageLink);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(log.toStdString()).find('\n') != std::string::npos, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), kSlowLoad);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(log.toStdString()).find('\n') != std::string::npos, kSlowLoad);
 
         // Exactly one program was started, for the copy: mode 0600, in the runtime folder, the
         // bytes Save writes.
