@@ -2,26 +2,29 @@
 
 #include <QFile>
 
-#include "core/convert/WindowConversion.h"
-#include "shell/format/U_property.h"
+#include "core/intake/SourceReader.h"
+#include "core/page/HtmlWriter.h"
 
 namespace korvane {
 
-int ConversionRunner::AskFormat() { return m_formatDialog.ShowModal(); }
-
 Outcome ConversionRunner::ReadFile(const QString& path, std::string sourceFileName, Charset charset, InputFormat format) {
     m_sourceFileName = std::move(sourceFileName);
+    m_table.ClearCellTable();
     // The file system's own bytes for the name, whatever the locale makes of them.
     const QByteArray native = QFile::encodeName(path);
-    return ReadIntoTable(std::string(native.constData(), static_cast<std::size_t>(native.size())), charset, format,
-                         m_sourceFileName, m_source, m_table);
+    SourceText source;
+    Outcome read = ReadSourceFile(std::string(native.constData(), static_cast<std::size_t>(native.size())), charset, source);
+    if (!read.ok()) return read;
+    return SplitSourceText(source.View(), format, m_sourceFileName, m_table);
 }
 
 Outcome ConversionRunner::SplitText(std::string text, InputFormat format) {
-    m_source = SourceText::FromBytes(std::move(text));
-    return SplitSourceText(m_source.View(), format, m_sourceFileName, m_table);
+    const SourceText source = SourceText::FromBytes(std::move(text));
+    return SplitSourceText(source.View(), format, m_sourceFileName, m_table);
 }
 
-std::string ConversionRunner::BuildPage() const { return korvane::BuildPage(m_table, m_formatDialog.Format()); }
+std::string ConversionRunner::BuildPage(const TableFormat& format) const {
+    return BuildHtmlDocument(m_table, format, LineEnds::CrLf);
+}
 
 }  // namespace korvane

@@ -11,10 +11,6 @@ namespace korvane {
 
 namespace {
 
-void LoadBytes(WebBrowser& view, std::string_view bytes) {
-    view.LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 // The notice for `page`, whose link to the whole page the view reports (CommandLinkClicked).
 void LoadNotice(WebBrowser& view, std::string_view page, PreviewNoticeReason reason) {
     const QUrl link = WebBrowser::NewCommandLink();
@@ -37,7 +33,7 @@ void PreviewPane::Load(std::string_view page) {
     // rows; the code view and the saved file keep it whole.
     m_noticeShown = false;
     if (EstimatePreviewMemory(page) > m_budget) LoadNotice(m_view, page, PreviewNoticeReason::TooLarge);
-    else LoadBytes(m_view, page);
+    else m_view.LoadDocument(QByteArray(page.data(), static_cast<qsizetype>(page.size())));
     m_stale = false;
 }
 

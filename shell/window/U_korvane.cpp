@@ -27,6 +27,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <utility>
 
 #include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
@@ -54,7 +55,7 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
     : QMainWindow(parent), m_settings(settings), m_homeAddress(homeAddress), m_property(formatDialog.release()) {
     // The dialog is the window's child, as a dialog made over it would be, and goes with it.
     m_property->setParent(this, m_property->windowFlags());
-    m_conversion = std::make_unique<ConversionRunner>(*m_property);
+    m_conversion = std::make_unique<ConversionRunner>();
     InstallFontSubstitutes();
     setObjectName(QStringLiteral("F_Main"));
     setWindowTitle(QStringLiteral("korvane"));
@@ -77,8 +78,6 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
         target->installEventFilter(this);
     connect(CppWebBrowser2, &WebBrowser::RendererTerminated, this, &TF_Main::CppWebBrowser2RendererTerminated);
     connect(CppWebBrowser2, &WebBrowser::CommandLinkClicked, this, &TF_Main::CppWebBrowser2CommandLinkClicked);
-    AskOpenFileName = [this] { return RunOpenDialog(); };
-    AskSaveFileName = [this] { return RunSaveDialog(); };
 
     ApplySettings(ReadSettings(m_settings));
 }
@@ -335,13 +334,23 @@ void FitColumnHeaders(QFileDialog& dialog) {
 
 }  // namespace
 
-QString TF_Main::RunOpenDialog() {
+TF_Main::FileNameAnswer TF_Main::AnswerOpenDialog(FileNameAnswer answer) {
+    return std::exchange(m_openAnswer, std::move(answer));
+}
+
+TF_Main::FileNameAnswer TF_Main::AnswerSaveDialog(FileNameAnswer answer) {
+    return std::exchange(m_saveAnswer, std::move(answer));
+}
+
+QString TF_Main::AskOpenFileName() {
+    if (m_openAnswer) return m_openAnswer();
     FitColumnHeaders(*OpenDialog1);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return {};
     return OpenDialog1->selectedFiles().first();
 }
 
-QString TF_Main::RunSaveDialog() {
+QString TF_Main::AskSaveFileName() {
+    if (m_saveAnswer) return m_saveAnswer();
     // The dialog never proposes a name, not even the one of the last save.
     SaveDialog1->selectFile(QString());
     if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
@@ -350,17 +359,15 @@ QString TF_Main::RunSaveDialog() {
     return SaveDialog1->selectedFiles().first();
 }
 
-void TF_Main::ShowDocument() {
-    WriteHtmlDocument();
-    LoadPreview();
-}
-
 void TF_Main::ConvertFile(const QString& path, const std::string& sourceFileName) {
     Outcome converted = m_conversion->ReadFile(path, sourceFileName, Mode, CurrentInputFormat());
-    if (converted.ok()) ShowDocument();
-    else if (converted.HasMessage()) ShowMessage(converted.message);
+    if (converted.ok()) {
+        WriteHtmlDocument();
+        LoadPreview();
+    } else if (converted.HasMessage()) {
+        ShowMessage(converted.message);
+    }
     QApplication::processEvents();
-    m_conversion->ReleaseSource();
 }
 
 
@@ -370,7 +377,7 @@ void TF_Main::N1Click() {
 }
 
 void TF_Main::OpenFile(const QString& name) {
-    if (!name.isEmpty() && m_conversion->AskFormat() != DialogResult::Cancel) {
+    if (!name.isEmpty() && m_property->ShowModal() != DialogResult::Cancel) {
         QApplication::processEvents();
         BusyScope busy(*this);
         setWindowTitle(QStringLiteral("korvane  -  ") + name);
@@ -384,7 +391,7 @@ void TF_Main::OpenFile(const QString& name) {
 void TF_Main::StartUpConversion() {
     setWindowTitle(QStringLiteral("korvane  -  ") + ToQString(CommandLineFile));
     QApplication::processEvents();
-    int result = m_conversion->AskFormat();
+    int result = m_property->ShowModal();
     QApplication::processEvents();
     if (result != DialogResult::Cancel) {
         BusyScope busy(*this);
@@ -408,15 +415,15 @@ void TF_Main::N13Click() {
                 ShowMessage(split.message);
             } else {
                 busy.ReleaseCursor();
-                int result = m_conversion->AskFormat();
+                int result = m_property->ShowModal();
                 busy.RestoreCursor();
                 QApplication::processEvents();
                 if (result != DialogResult::Cancel) {
-                    ShowDocument();
+                    WriteHtmlDocument();
+                    LoadPreview();
                     setWindowTitle(QStringLiteral("korvane  -  from Clip Board"));
                 }
             }
-            m_conversion->ReleaseSource();
         }
     }
     // The busy state has ended before the message shows.
@@ -462,7 +469,7 @@ void TF_Main::WriteHtmlDocument() {
     // The old page goes first, so that its memory is free while the new one is built.
     m_document->Clear();
     QApplication::processEvents();
-    m_document->SetPage(m_conversion->BuildPage());
+    m_document->SetPage(m_conversion->BuildPage(m_property->Format()));
 }
 
 void TF_Main::LoadPreview() { m_preview->Load(m_document->Page()); }

@@ -44,7 +44,7 @@ class WebBrowser;
 inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
 // The main window: the handlers of the program's commands, each handing its work to the
-// collaborator that owns the state: the conversion runner (table and format dialog), the
+// collaborator that owns the state: the conversion runner (the cell table), the
 // document (the page, saved or not), the preview pane, the information pane.
 class TF_Main : public QMainWindow, public BusyWindow {
     Q_OBJECT
@@ -127,9 +127,12 @@ public:
     void ShowError(const std::string& sjis);
 
     // --- seams ---
-    // The modal file pickers; by default the real dialogs OpenDialog1 and SaveDialog1.
-    std::function<QString()> AskOpenFileName;
-    std::function<QString()> AskSaveFileName;
+    // An answer given in place of a modal file picker (OpenDialog1 or SaveDialog1): while one is
+    // set it is asked instead of the dialog; an empty one gives the dialog back. Each returns the
+    // answer it replaces.
+    using FileNameAnswer = std::function<QString()>;
+    FileNameAnswer AnswerOpenDialog(FileNameAnswer answer);
+    FileNameAnswer AnswerSaveDialog(FileNameAnswer answer);
     // Timer1's interval when it is (re)started, in milliseconds (five minutes).
     void SetReloadInterval(int milliseconds);
     // The most memory the preview may need for a page (as estimated); a larger one shows the notice.
@@ -169,11 +172,11 @@ private:
     void OpenDroppedFile(const QString& path);
     // Reads `path`, splits it (a split message headed by `sourceFileName`), writes and previews.
     void ConvertFile(const QString& path, const std::string& sourceFileName);
-    void ShowDocument();  // write and preview the converted table
     bool MenuChainEnabled(QAction* action) const;
     bool EditorHoldsText() const;
-    QString RunOpenDialog();
-    QString RunSaveDialog();
+    // The file picker's answer: the name chosen, or empty when it was cancelled.
+    QString AskOpenFileName();
+    QString AskSaveFileName();
 
     // Shared state.
     std::string CommandLineFile;
@@ -188,6 +191,8 @@ private:
     std::unique_ptr<PreviewPane> m_preview;
     std::unique_ptr<InformationPane> m_info;
     std::unique_ptr<BrowserCopies> m_browserCopies;  // the pages handed to the desktop's browser
+    FileNameAnswer m_openAnswer;  // set in place of OpenDialog1
+    FileNameAnswer m_saveAnswer;  // set in place of SaveDialog1
     bool m_activated = false;
     bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_restoring = false;  // left the maximized state; its normal size is still to come

@@ -21,8 +21,8 @@ namespace {
 
 // The window's file pickers answer through its seams: `path`, or a cancel when it is empty.
 void ChooseFile(TF_Main& m, const QString& path) {
-    m.AskOpenFileName = [path] { return path; };
-    m.AskSaveFileName = [path] { return path; };
+    m.AnswerOpenDialog([path] { return path; });
+    m.AnswerSaveDialog([path] { return path; });
 }
 
 std::string Converted(const std::string& input, InputFormat format = InputFormat::Csv) {
@@ -134,7 +134,7 @@ private slots:
         // A read failure: a folder given as the file.
         QDir(w.dir.path()).mkdir("folder.csv");
         m.SetCommandLineArgument(QString());
-        m.AskOpenFileName = [&] { return w.QPath("folder.csv"); };
+        m.AnswerOpenDialog([&] { return w.QPath("folder.csv"); });
         AnswerFormat(DialogResult::Ok);
         text.clear();
         AcceptMessage(&text);
@@ -181,7 +181,7 @@ private slots:
         TF_Main& m = *w.main;
         std::string input = w.Path("last.csv");
         WriteBytes(input, "x\n");
-        m.AskOpenFileName = [&] { return QString::fromStdString(input); };
+        m.AnswerOpenDialog([&] { return QString::fromStdString(input); });
         AnswerFormat(DialogResult::Ok);
         m.N1Click();
         MarkSaved(w);
@@ -241,7 +241,7 @@ private slots:
         m.SetMemoText(Sjis("　"));  // a full-width space is code
         // Open: No keeps the code and does nothing else.
         bool dialogShown = false;
-        m.AskOpenFileName = [&] { dialogShown = true; return QString(); };
+        m.AnswerOpenDialog([&] { dialogShown = true; return QString(); });
         QString question;
         AnswerMessage(Ui("いいえ(&N)"), &question);
         m.N1Click();
@@ -268,7 +268,7 @@ private slots:
         PressMessageButton(QMessageBox::Cancel);
         QVERIFY(!m.close());
         QVERIFY(m.isVisible());
-        m.AskSaveFileName = [] { return QString(); };
+        m.AnswerSaveDialog([] { return QString(); });
         QString text;
         WhenModalIs<QMessageBox>([&](QMessageBox* box) {
             box->button(QMessageBox::Yes)->click();
@@ -284,7 +284,7 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         m.SetMemoText("code");
-        m.AskSaveFileName = [&] { return w.QPath("saved.html"); };
+        m.AnswerSaveDialog([&] { return w.QPath("saved.html"); });
         PressMessageButton(QMessageBox::Yes);
         QVERIFY(m.close());
         QCOMPARE(ReadBytes(w.Path("saved.html")), std::string("code"));
@@ -338,7 +338,7 @@ private slots:
         rlimit small = old;
         small.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &small);
-        m.AskSaveFileName = [&] { return QString::fromStdString(target); };
+        m.AnswerSaveDialog([&] { return QString::fromStdString(target); });
         QString text;
         AcceptMessage(&text);
         QVERIFY(!m.SaveCode().ok());
@@ -353,7 +353,7 @@ private slots:
         QDir().mkdir(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
         const QString path = ::geteuid() == 0 ? QStringLiteral("/proc/korvane-save.html") : folder + "/page.html";
-        m.AskSaveFileName = [&] { return path; };
+        m.AnswerSaveDialog([&] { return path; });
         text.clear();
         AcceptMessage(&text);
         QVERIFY(!m.SaveCode().ok());
@@ -386,7 +386,7 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         int opened = 0;
-        m.AskOpenFileName = [&] { ++opened; return QString(); };
+        m.AnswerOpenDialog([&] { ++opened; return QString(); });
         {
             BusyScope busy(m);
             QTest::keyClick(&m, Qt::Key_O, Qt::ControlModifier);

@@ -181,11 +181,10 @@ inline Parts P(TF_Main& m) { return Parts(m); }
 // window holds no unsaved code.
 inline void MarkSaved(Window& w) {
     TF_Main& m = *w.main;
-    auto ask = m.AskSaveFileName;
     const QString path = w.QPath(QStringLiteral("saved-by-test.html"));
-    m.AskSaveFileName = [path] { return path; };
+    auto ask = m.AnswerSaveDialog([path] { return path; });
     QVERIFY(m.SaveCode().ok());
-    m.AskSaveFileName = ask;
+    m.AnswerSaveDialog(ask);
 }
 
 inline std::string ReadBytes(const std::string& path) {
@@ -205,7 +204,7 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 inline void OpenBytes(Window& w, const QString& name, const std::string& bytes) {
     const std::string path = w.Path(name);
     WriteBytes(path, bytes);
-    w.main->AskOpenFileName = [path] { return QString::fromStdString(path); };
+    w.main->AnswerOpenDialog([path] { return QString::fromStdString(path); });
     AnswerFormat(DialogResult::Ok);
     w.main->N1Click();
 }
