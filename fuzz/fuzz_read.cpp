@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FuzzUtil.h"
+#include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceReader.h"
 
 using namespace korvane;

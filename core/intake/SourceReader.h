@@ -77,24 +77,6 @@ Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy =
 // The message for a failed open with error code `err`.
 std::string OpenErrorMessage(int err);
 
-// Whether `bytes` (a whole file) look like UTF-16 little-endian text; see the rule in the source.
-bool LooksLikeUtf16Le(std::string_view bytes);
-
-// The statistic of LooksLikeUtf16Le over code units given one at a time: every unit of a file
-// without its mark, up to its first zero unit.
-class Utf16Tally {
-public:
-    void Add(char16_t unit);
-    bool LooksLikeUtf16() const;
-
-private:
-    std::size_t m_units = 0;
-    std::size_t m_zeroHigh = 0;
-    std::size_t m_zeroLow = 0;
-    std::size_t m_plausible = 0;
-    bool m_highPending = false;  // the last unit was a high surrogate
-};
-
 // The text of one conversion run, read a piece at a time and as often as the run needs it.
 // From a regular file it is read in bounded pieces: the memory it takes does not grow with the
 // file. The text is the one ReadSourceFile gives, and its UTF-8 copy the one it makes (see
