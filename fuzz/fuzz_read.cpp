@@ -7,6 +7,7 @@
 
 #include "FuzzUtil.h"
 #include "core/intake/CharsetDetect.h"
+#include "core/intake/SourceDecoder.h"
 #include "core/intake/SourceReader.h"
 
 using namespace korvane;
