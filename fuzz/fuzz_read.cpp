@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "FuzzUtil.h"
+#include "core/intake/CharsetDetect.h"
+#include "core/intake/SourceDecoder.h"
 #include "core/intake/SourceReader.h"
 
 using namespace korvane;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/intake/CharsetDetect.h"
+#include "core/intake/TextSource.h"
 #include "core/io/SystemError.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"

@@ -47,6 +47,67 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
 
 }  // namespace
 
+// The rule: a file in an 8-bit code page holds no zero bytes at all, while UTF-16 text of any
+// language keeps its line ends, separators and digits as code units with a zero high byte. So
+// the file is UTF-16LE when it begins with the mark FF FE, or when (1) it has zero bytes in odd
+// positions, at least one in every 128 code units, (2) more of them than zero bytes in even
+// positions, (3) no zero code unit before its end, and (4) at least 90 % of its code units are
+// characters that text is made of (ASCII controls of text and printables, Latin, Greek,
+// Cyrillic, punctuation and symbols, kana, CJK ideographs, full-width forms, paired
+// surrogates), which Shift_JIS bytes taken in pairs rarely are.
+bool LooksLikeUtf16Le(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return true;
+    // Only whole code units count: the zero an odd last byte would be read with is not the file's.
+    std::size_t units = n / 2;
+    // Trailing zero code units (padding some tools leave) do not count.
+    while (units > 0) {
+        std::size_t i = (units - 1) * 2;
+        if (p[i] != 0 || p[i + 1] != 0) break;
+        --units;
+    }
+    Utf16Tally tally;
+    for (std::size_t u = 0; u < units; ++u) {
+        const char16_t c = static_cast<char16_t>(p[2 * u + 1] << 8 | p[2 * u]);
+        if (c == 0) return false;
+        tally.Add(c);
+    }
+    return tally.LooksLikeUtf16();
+}
+
+void Utf16Tally::Add(char16_t c) {
+    ++m_units;
+    if (m_highPending) {
+        m_highPending = false;
+        // A pair is two plausible units; the low half counts for nothing else.
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+            m_plausible += 2;
+            return;
+        }
+    }
+    if ((c >> 8) == 0) ++m_zeroHigh;
+    if ((c & 0xFF) == 0) ++m_zeroLow;
+    bool ok;
+    if (c < 0x80) ok = c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
+    else if (c >= 0xD800 && c <= 0xDBFF) {
+        m_highPending = true;  // plausible only with the low half that follows
+        return;
+    } else {
+        ok = (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27FF) ||
+             (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+             (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xE757);
+    }
+    if (ok) ++m_plausible;
+}
+
+bool Utf16Tally::LooksLikeUtf16() const {
+    if (m_units < 1) return false;
+    if (m_zeroHigh == 0 || m_zeroHigh * 128 < m_units) return false;
+    if (m_zeroHigh <= m_zeroLow) return false;
+    return m_plausible * 10 >= m_units * 9;
+}
+
 void Utf8Tally::Add(std::string_view bytes, bool last) {
     std::string joined;
     if (!m_carry.empty()) {

@@ -1,4 +1,5 @@
-// Telling the charset of a file from its bytes, and reading bytes already in memory as a file.
+// Telling the charset of a file from its bytes: every decision on it is made here, the UTF-16
+// statistic of the AUTO setting, the tests of Detect, and the byte-order marks.
 #pragma once
 
 #include <cstddef>
@@ -6,9 +7,26 @@
 #include <string_view>
 
 #include "core/base/Charset.h"
-#include "core/intake/SourceReader.h"
 
 namespace korvane {
+
+// Whether `bytes` (a whole file) look like UTF-16 little-endian text; see the rule in the source.
+bool LooksLikeUtf16Le(std::string_view bytes);
+
+// The statistic of LooksLikeUtf16Le over code units given one at a time: every unit of a file
+// without its mark, up to its first zero unit.
+class Utf16Tally {
+public:
+    void Add(char16_t unit);
+    bool LooksLikeUtf16() const;
+
+private:
+    std::size_t m_units = 0;
+    std::size_t m_zeroHigh = 0;
+    std::size_t m_zeroLow = 0;
+    std::size_t m_plausible = 0;
+    bool m_highPending = false;  // the last unit was a high surrogate
+};
 
 // Valid multi-byte characters needed for every stray byte (one that begins no valid UTF-8
 // sequence) in a text that is still taken as UTF-8.

@@ -1,4 +1,7 @@
-// Text file reading: turns an input file into the source text of one conversion run.
+// Text file reading: turns an input file into the source text of one conversion run. The reader
+// opens and reads, in bounded pieces, and refuses what it cannot read; the bytes become text in
+// SourceDecoder, in the charset CharsetDetect decides, and a file read a piece at a time as the
+// run needs it is a TextSource.
 #pragma once
 
 #include <cstddef>
@@ -76,108 +79,5 @@ Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy =
 
 // The message for a failed open with error code `err`.
 std::string OpenErrorMessage(int err);
-
-// Whether `bytes` (a whole file) look like UTF-16 little-endian text; see the rule in the source.
-bool LooksLikeUtf16Le(std::string_view bytes);
-
-// The statistic of LooksLikeUtf16Le over code units given one at a time: every unit of a file
-// without its mark, up to its first zero unit.
-class Utf16Tally {
-public:
-    void Add(char16_t unit);
-    bool LooksLikeUtf16() const;
-
-private:
-    std::size_t m_units = 0;
-    std::size_t m_zeroHigh = 0;
-    std::size_t m_zeroLow = 0;
-    std::size_t m_plausible = 0;
-    bool m_highPending = false;  // the last unit was a high surrogate
-};
-
-// The text of one conversion run, read a piece at a time and as often as the run needs it.
-// From a regular file it is read in bounded pieces: the memory it takes does not grow with the
-// file. The text is the one ReadSourceFile gives, and its UTF-8 copy the one it makes (see
-// Utf8Copy), except that the size bound counts the code page text without the quotes of the
-// quoted format, whatever the file's bytes: a UTF-8 or UTF-16 file may be larger than its text.
-// Text already read whole (standard input) is held and given the same way.
-class TextSource {
-public:
-    enum class Kind {
-        CodePage,  // the code page text
-        Utf8,      // the UTF-8 copy of it (see Utf8Copy; made from the code page text where needed)
-    };
-
-    // A file is held `pieceBytes` bytes at a time (at least 16; tests use small pieces).
-    explicit TextSource(std::size_t pieceBytes = std::size_t{1} << 20);
-    ~TextSource();
-    TextSource(const TextSource&) = delete;
-    TextSource& operator=(const TextSource&) = delete;
-
-    // Reads the regular file `path` in `mode`; Auto and Detect are decided here by a pass over
-    // the file. Fails as ReadSourceFile does.
-    Outcome OpenFile(const std::string& path, Charset mode);
-    // The same for the regular file open as `fd`, which the source takes over and closes.
-    Outcome OpenDescriptor(int fd, Charset mode);
-    // The charset the file is read in: Ansi, Utf8 or Unicode.
-    Charset DecidedCharset() const { return m_charset; }
-    // Holds text read whole, and its UTF-8 copy when one was made.
-    void Hold(SourceText text, SourceText copy);
-    // Whether the input is read as UTF-8, so that its UTF-8 copy is its own text.
-    bool ReadAsUtf8() const;
-    // The quoted format: quotes are not counted against the size bound.
-    void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }
-
-    // Starts a pass over the text of `kind` from its beginning; `dropTabs` is the CSV rule for a
-    // UTF-8 copy made of code page text (see Cp932ToUtf8).
-    Outcome Begin(Kind kind, bool dropTabs);
-    // The next piece of the text (which ends with a line feed); empty once all has been given.
-    // Fails with ReadSourceFile's messages: "このファイルは大きすぎて処理できません。" once the code
-    // page text passes kMaxSourceBytes, "ファイルを読み込めません。" for a read error.
-    Outcome Next(std::string_view& piece);
-
-private:
-    Outcome Decide(Charset mode);
-    std::size_t BufferBytes() const;
-    Outcome NextRaw(std::string_view& piece);
-    Outcome NextFromFile(std::string_view& piece, bool& ended);
-
-    std::size_t m_pieceBytes;
-    int m_fd = -1;
-    std::size_t m_size = 0;
-    Charset m_charset = Charset::Ansi;  // Ansi, Utf8 or Unicode once decided
-    bool m_swap = false;                 // big endian UTF-16, read with its bytes swapped
-    bool m_quotedFormat = false;
-    bool m_holding = false;
-    SourceText m_text;
-    SourceText m_copy;
-    std::string m_madeCopy;
-    // The pass under way.
-    Kind m_kind = Kind::CodePage;
-    bool m_dropTabs = false;
-    std::string m_raw;           // bytes read and not yet used
-    std::size_t m_rawEnd = 0;    // bytes held in m_raw
-    std::size_t m_scanned = 0;   // bytes of m_raw looked at for the end of the text
-    bool m_rawDone = false;      // the text's end is in m_raw
-    bool m_atStart = true;
-    bool m_finalGiven = false;   // the final line feed has been looked after
-    bool m_ended = false;
-    bool m_heldGiven = false;
-    char m_last = 0;             // the last byte given, 0 before the first
-    std::size_t m_counted = 0;
-    std::size_t m_readTotal = 0;  // bytes read from the file in this pass
-    std::string m_piece;
-    std::string m_pending;       // code page bytes waiting for the rest of their character
-};
-
-// UTF-16LE bytes up to the first zero code unit (an odd last byte is read with a zero after it)
-// -> code page 932: a leading byte-order mark is dropped, every character the code page lacks
-// becomes "?", and a final line feed is ensured.
-std::string ConvertUtf16Le(std::string_view bytes);
-
-// UTF-8 bytes -> code page 932: a leading byte-order mark is dropped, every character the code
-// page lacks becomes a numeric character reference ("&#x20BB7;"), each byte of no valid
-// sequence "?", and a final line feed is ensured.
-std::string ConvertUtf8(std::string_view bytes);
 
 }  // namespace korvane

@@ -12,7 +12,9 @@
 #include "support/DecodeWhole.h"
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
+#include "core/intake/SourceDecoder.h"
 #include "core/intake/SourceReader.h"
+#include "core/intake/TextSource.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;

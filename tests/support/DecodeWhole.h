@@ -8,6 +8,7 @@
 
 #include "core/base/Charset.h"
 #include "core/intake/CharsetDetect.h"
+#include "core/intake/SourceDecoder.h"
 #include "core/intake/SourceReader.h"
 
 namespace korvane {

@@ -1,0 +1,25 @@
+// The reader's reads of a descriptor, shared by ReadSourceFile, ReadSourceStream and TextSource
+// (defined in SourceReader.cpp). Only core/intake uses them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace korvane {
+
+enum class ReadStatus { Done, TooLarge, NoMemory, Failed };
+
+// Reads up to `size` bytes of `fd` to `to`, as read(2) does, going on after an interruption. A
+// read that would wait (a descriptor someone left non-blocking) waits for the data instead.
+ssize_t ReadSome(int fd, char* to, std::size_t size);
+
+// Whether everything after the input's text is zero bytes (a last byte of an odd length aside,
+// which belongs to no code unit): the AUTO test's rule (3) on the rest of the input. `held` are
+// the bytes after the text already read, up to the descriptor's offset `at`; `regular`: `fd` is
+// a regular file of `size` bytes. The holes of a sparse file are skipped unread; a stream that
+// goes on past anything that could be converted is TooLarge.
+ReadStatus RestIsZero(int fd, bool regular, std::size_t size, std::string_view held, std::size_t at, bool& zero);
+
+}  // namespace korvane

@@ -1,0 +1,108 @@
+// How the bytes of an input become its text: UTF-16 and UTF-8 bytes into code page 932 text and
+// into the UTF-8 copy (see Utf8Copy), whole or a piece at a time. Which charset the bytes are
+// read in is decided in CharsetDetect; reading them is the reader's (SourceReader, TextSource).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/base/Charset.h"
+
+namespace korvane {
+
+// Every text ends with a line feed: one is added where the last line has none.
+void EnsureFinalLineFeed(std::string& text);
+
+// UTF-16LE bytes up to the first zero code unit (an odd last byte is read with a zero after it)
+// -> code page 932: a leading byte-order mark is dropped, every character the code page lacks
+// becomes "?", and a final line feed is ensured.
+std::string ConvertUtf16Le(std::string_view bytes);
+
+// UTF-8 bytes -> code page 932: a leading byte-order mark is dropped, every character the code
+// page lacks becomes a numeric character reference ("&#x20BB7;"), each byte of no valid
+// sequence "?", and a final line feed is ensured.
+std::string ConvertUtf8(std::string_view bytes);
+
+// ConvertUtf16Le and ConvertUtf8 into the empty `out`, without the final line feed, a bounded part
+// at a time: false as soon as the text passes `limit` bytes (what `out` holds then is of no use).
+bool ConvertUtf16Into(std::string_view bytes, std::size_t limit, std::string& out);
+bool ConvertUtf8Into(std::string_view bytes, std::size_t limit, std::string& out);
+
+// The UTF-8 copy of a whole text, with a final line feed: `bytes` in `charset`, which is Unicode
+// (UTF-16LE up to its first zero code unit, see Utf16LeToUtf8), Utf8 (see CleanUtf8) or Ansi (code
+// page text, see Cp932ToUtf8; `dropTabs` is the CSV rule).
+std::string Utf8CopyOf(std::string_view bytes, Charset charset, bool dropTabs = false);
+
+// The text made of an input's bytes.
+enum class TextKind {
+    CodePage,  // the code page text
+    Utf8,      // the UTF-8 copy of it (see Utf8Copy)
+};
+
+// The text of a file whose bytes come in order, as many at a time as the decoder has room for:
+// the bytes up to the end of the text (the first zero byte; in UTF-16 the first zero code unit)
+// become text in pieces that join into what the whole-text conversions make of them
+// (ConvertUtf16Le, ConvertUtf8, Utf8CopyOf). A character that the last bytes given cut waits for
+// the rest of it, the mark is dropped only at the start, and the text ends with a line feed.
+// Code page bytes (Ansi) are given as they are, whatever the kind; their UTF-8 copy is made of
+// them by Utf8CopyMaker.
+//
+// Use: Begin; then, while not Done: where WantsBytes, read up to RoomSize bytes to Room and tell
+// Added; take the piece Next gives (empty: more bytes are needed, or Done).
+class PieceDecoder {
+public:
+    // Starts a text: bytes in `charset` (Ansi, Utf8 or Unicode; `swapBytes`: UTF-16 big endian,
+    // the bytes of each code unit swapped as they come) into text of `kind`, with room for
+    // `bufferBytes` bytes at a time (at least 16).
+    void Begin(Charset charset, bool swapBytes, TextKind kind, std::size_t bufferBytes);
+
+    // Bytes are wanted until the end of the text is among those given; what follows is not.
+    bool WantsBytes() const { return !m_textEnded; }
+    char* Room() { return m_raw.data() + m_rawEnd; }
+    std::size_t RoomSize() const { return m_raw.size() - m_rawEnd; }
+    // `count` bytes have been put at Room(); `last`: the file has no more.
+    void Added(std::size_t count, bool last);
+
+    // The next piece of text from the bytes given; empty when more bytes are needed, or once Done.
+    // The line feed that ends a text without one comes alone, as the last piece.
+    std::string_view Next();
+    // Every piece has been given.
+    bool Done() const { return m_finalGiven; }
+
+private:
+    std::string_view DecodeHeld(bool& ended);
+
+    Charset m_charset = Charset::Ansi;
+    bool m_swap = false;
+    TextKind m_kind = TextKind::CodePage;
+    std::string m_raw;           // bytes given and not yet used
+    std::size_t m_rawEnd = 0;    // bytes held in m_raw
+    std::size_t m_scanned = 0;   // bytes of m_raw looked at for the end of the text
+    bool m_textEnded = false;    // the text's end is in m_raw
+    bool m_atStart = true;       // the mark may still be ahead
+    bool m_finalGiven = false;   // the final line feed has been looked after
+    char m_last = 0;             // the last byte given, 0 before the first
+    std::string m_piece;
+};
+
+// The UTF-8 copy of code page text that comes in pieces: CRs, and tabs with `dropTabs` (the CSV
+// rule), are dropped first, as the splitter drops them (see Cp932ToUtf8), and a piece ends after
+// an ASCII byte, which no character goes on past.
+class Utf8CopyMaker {
+public:
+    void Begin(bool dropTabs);
+    // Takes the next piece of code page text (empty: the text has ended) and gives the UTF-8 of
+    // the whole characters so far; empty when it has none yet.
+    std::string_view Add(std::string_view codePage);
+    // The end of the text has been added.
+    bool Ended() const { return m_ended; }
+
+private:
+    bool m_dropTabs = false;
+    bool m_ended = false;
+    std::string m_pending;  // code page bytes waiting for the rest of their character
+    std::string m_piece;
+};
+
+}  // namespace korvane
