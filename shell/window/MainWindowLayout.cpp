@@ -16,6 +16,7 @@
 #include "shell/browser/WebBrowser.h"
 #include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
+#include "shell/window/FileDialog.h"
 #include "shell/window/FontColorDialog.h"
 #include "shell/window/InformationPane.h"
 #include "shell/window/MainWindowLayout.h"
@@ -247,17 +248,15 @@ void TF_Main::BuildLayout() {
 }
 
 void TF_Main::BuildDialogs() {
-    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1 = new FileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     // The filter texts are shown as the program words them; Qt would append the pattern again.
     OpenDialog1->setOption(QFileDialog::HideNameFilterDetails);
     OpenDialog1->setNameFilters(NameFilters(Ui("CSVファイル|*.csv|全てのファイル|*.*")));
-    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1 = new FileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +21,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
@@ -316,24 +314,6 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* e) {
 // ---------------------------------------------------------------------------------------------
 // Conversions
 
-namespace {
-
-// Qt sizes the detail view's columns for English samples ("128.88 GB", "mp3Folder") and keeps
-// what it stored from an earlier run; the Japanese captions, and a larger font, need more.
-// Each column is made at least as wide as its caption, sort mark and margins; wider ones stay.
-void FitColumnHeaders(QFileDialog& dialog) {
-    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!tree) return;
-    QHeaderView* header = tree->header();
-    for (int section = 0; section < header->count(); ++section) {
-        if (header->isSectionHidden(section)) continue;
-        const int needed = header->sectionSizeHint(section);
-        if (header->sectionSize(section) < needed) header->resizeSection(section, needed);
-    }
-}
-
-}  // namespace
-
 TF_Main::FileNameAnswer TF_Main::AnswerOpenDialog(FileNameAnswer answer) {
     return std::exchange(m_openAnswer, std::move(answer));
 }
@@ -344,7 +324,6 @@ TF_Main::FileNameAnswer TF_Main::AnswerSaveDialog(FileNameAnswer answer) {
 
 QString TF_Main::AskOpenFileName() {
     if (m_openAnswer) return m_openAnswer();
-    FitColumnHeaders(*OpenDialog1);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return {};
     return OpenDialog1->selectedFiles().first();
 }
@@ -354,7 +333,6 @@ QString TF_Main::AskSaveFileName() {
     // The dialog never proposes a name, not even the one of the last save.
     SaveDialog1->selectFile(QString());
     if (auto* name = SaveDialog1->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
-    FitColumnHeaders(*SaveDialog1);
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return {};
     return SaveDialog1->selectedFiles().first();
 }
@@ -514,10 +492,9 @@ void TF_Main::SwitchView(int index) {
     }
 }
 
-bool TF_Main::EditorHoldsText() const { return !Memo1->IsEmpty(); }
 
 void TF_Main::UpdateEditItems() {
-    const bool t = EditorHoldsText();
+    const bool t = !Memo1->IsEmpty();
     N9->setEnabled(t);
     N8->setEnabled(t);
     N14->setEnabled(true);
@@ -581,13 +558,13 @@ void TF_Main::N8Click() { Memo1->copy(); }
 void TF_Main::N9Click() {
     Memo1->cut();
     UpdateEditItems();
-    if (!EditorHoldsText()) setWindowTitle(QStringLiteral("korvane"));
+    if (Memo1->IsEmpty()) setWindowTitle(QStringLiteral("korvane"));
 }
 
 void TF_Main::N11Click() {
     Memo1->removeSelectedText();
     UpdateEditItems();
-    if (!EditorHoldsText()) setWindowTitle(QStringLiteral("korvane"));
+    if (Memo1->IsEmpty()) setWindowTitle(QStringLiteral("korvane"));
 }
 
 void TF_Main::N14Click() {

@@ -173,7 +173,6 @@ private:
     // Reads `path`, splits it (a split message headed by `sourceFileName`), writes and previews.
     void ConvertFile(const QString& path, const std::string& sourceFileName);
     bool MenuChainEnabled(QAction* action) const;
-    bool EditorHoldsText() const;
     // The file picker's answer: the name chosen, or empty when it was cancelled.
     QString AskOpenFileName();
     QString AskSaveFileName();

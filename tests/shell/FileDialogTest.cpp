@@ -24,6 +24,9 @@ struct DialogSeen {
 DialogSeen SeeDialog(QFileDialog* dialog, const QString& folder, const QString& sub, const std::function<void()>& command) {
     DialogSeen seen;
     dialog->setDirectory(folder);
+    // Narrow columns, as the widths an earlier run stored (with a smaller font, say) come back.
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+        for (int section = 0; section < tree->header()->count(); ++section) tree->header()->resizeSection(section, 20);
     WhenModalIs<QFileDialog>([&seen, sub](QFileDialog* shown) {
         auto* model = shown->findChild<QFileSystemModel*>();
         auto* tree = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
