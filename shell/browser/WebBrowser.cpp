@@ -31,6 +31,16 @@ const QString kDocHost = QStringLiteral("doc");
 // Numbers the documents of all browsers in the process.
 quint64 s_documentNumber = 0;
 
+// Whether `url` is the address of a document loaded from memory (not a command link).
+bool IsDocumentAddress(const QUrl& url) {
+    if (url.scheme() != QString::fromLatin1(kDocScheme) || url.host() != kDocHost) return false;
+    const QString path = url.path();
+    if (path.size() < 2 || path[0] != QLatin1Char('/')) return false;
+    for (qsizetype i = 1; i < path.size(); ++i)
+        if (!path[i].isDigit()) return false;
+    return true;
+}
+
 // Serves the one document a browser holds. An older URL (a reload after the next document
 // arrived) fails as not found: only the current document's bytes are kept.
 class DocumentSchemeHandler : public QWebEngineUrlSchemeHandler {
@@ -171,7 +181,20 @@ WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new P
         ReportHistory();
         emit DownloadComplete();
     });
-    connect(page, &QWebEnginePage::urlChanged, this, &WebBrowser::ReportHistory);
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        ReportHistory();
+        // A navigation the page began before the current document was asked for (a click on a
+        // link, handled late by a busy renderer) can cancel that document's load and leave the
+        // view on the document before it, whose bytes are gone. The current one is asked for
+        // again, from the event loop, outside the engine's own notice.
+        if (d->documentUrl.isEmpty() || url == d->documentUrl || !IsDocumentAddress(url)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (IsDocumentAddress(m_view->url()) && m_view->url() != d->documentUrl) m_view->setUrl(d->documentUrl);
+            },
+            Qt::QueuedConnection);
+    });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return;
         if (info.url().scheme() == QString::fromLatin1(kDocScheme)) return;

@@ -110,6 +110,19 @@ private slots:
         QCOMPARE(PlainText(browser).trimmed(), Ui("二つ目"));
     }
 
+    void aViewLeftOnAnOlderDocumentShowsTheCurrentOneAgain() {
+        // A click that a busy renderer handles late can cancel the load of the next document
+        // and leave the view on the one before it, whose bytes are gone.
+        WebBrowser browser(false);
+        browser.show();
+        QVERIFY(LoadAndWait(browser, SjisPage("一つ目")));
+        const QUrl older = browser.View()->url();
+        browser.LoadDocument(SjisPage("二つ目"));
+        browser.View()->setUrl(older);  // the late navigation, which takes the place of the load
+        QTRY_COMPARE_WITH_TIMEOUT(PlainText(browser).trimmed(), Ui("二つ目"), kLoadTimeout);
+        QVERIFY(browser.View()->url() != older);
+    }
+
     void documentOverTwoMegabytesArrivesWhole() {
         constexpr int kRows = 100000;
         std::string rows;
