@@ -5,11 +5,22 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "core/base/Outcome.h"
 
 namespace korvane {
 
 enum class ReadStatus { Done, TooLarge, NoMemory, Failed };
+
+// The failure a status other than Done reports: the size message, the memory message, or
+// "ファイルを読み込めません。".
+Outcome ReadStatusFailure(ReadStatus status);
+
+// Opens the input `path` for reading, without waiting for the writer of a pipe: -1 with errno
+// set when it cannot be opened.
+int OpenInput(const std::string& path);
 
 // Reads up to `size` bytes of `fd` to `to`, as read(2) does, going on after an interruption. A
 // read that would wait (a descriptor someone left non-blocking) waits for the data instead.

@@ -77,6 +77,16 @@ ssize_t ReadSome(int fd, char* to, std::size_t size) {
     }
 }
 
+Outcome ReadStatusFailure(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::TooLarge: return {Failure::Read, TooLargeMessage()};
+        case ReadStatus::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
+        default: return {Failure::Read, Say(Message::CannotRead)};
+    }
+}
+
+int OpenInput(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }
+
 namespace {
 
 // Reads `fd` from its start into `buf`: to its end, to the `size` a regular file has (0: not
@@ -250,20 +260,15 @@ namespace {
 
 // Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
 Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out, Utf8Copy* copy) {
-    const Outcome failed{Failure::Read, Say(Message::CannotRead)};
-    const Outcome tooLarge{Failure::Read, TooLargeMessage()};
+    const Outcome tooLarge = ReadStatusFailure(ReadStatus::TooLarge);
     // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
     // so reading stops there: an endless or sparse input of zero bytes costs one chunk.
     const bool bytewise = mode == Charset::Ansi || mode == Charset::Utf8;
     const std::size_t limit = (mode == Charset::Ansi ? kMaxSourceBytes : kMaxEncodedBytes) + 1;
     ReadBuffer buf;
     std::size_t stopAt = kNone;
-    switch (ReadUntil(fd, regular ? size : 0, limit, bytewise ? Stop::ZeroByte : Stop::ZeroUnit, buf, stopAt)) {
-        case ReadStatus::Done: break;
-        case ReadStatus::TooLarge: return tooLarge;
-        case ReadStatus::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
-        case ReadStatus::Failed: return failed;
-    }
+    const ReadStatus read = ReadUntil(fd, regular ? size : 0, limit, bytewise ? Stop::ZeroByte : Stop::ZeroUnit, buf, stopAt);
+    if (read != ReadStatus::Done) return ReadStatusFailure(read);
     const std::string_view file(buf.map, stopAt == kNone ? buf.length : stopAt);
 
     bool utf16 = mode == Charset::Unicode;
@@ -273,12 +278,9 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         bool restZero = true;
         if (stopAt != kNone) {
             const std::size_t from = std::min(stopAt + 2, buf.length);
-            switch (RestIsZero(fd, regular, size, std::string_view(buf.map + from, buf.length - from), buf.length, restZero)) {
-                case ReadStatus::Done: break;
-                case ReadStatus::TooLarge: return tooLarge;
-                case ReadStatus::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
-                case ReadStatus::Failed: return failed;
-            }
+            const ReadStatus rest =
+                RestIsZero(fd, regular, size, std::string_view(buf.map + from, buf.length - from), buf.length, restZero);
+            if (rest != ReadStatus::Done) return ReadStatusFailure(rest);
         }
         // Detect reads a file with the big endian mark as UTF-16 too, its bytes swapped in the
         // buffer first, which is the program's own copy.
@@ -376,7 +378,7 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
     if (copy) copy->text.Release();
     // Opening never waits for the writer of a pipe, and only a regular file is read: a pipe or
     // a device could keep the window waiting for ever.
-    int fd = ::open(sourceFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = OpenInput(sourceFileName);
     if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), sourceFileName, errno};
     struct stat st {};
     Outcome result{Failure::Read, Say(Message::CannotRead)};

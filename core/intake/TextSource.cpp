@@ -1,6 +1,5 @@
 #include "core/intake/TextSource.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +33,7 @@ TextSource::~TextSource() {
 }
 
 Outcome TextSource::OpenFile(const std::string& path, Charset mode) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenInput(path);
     if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), path, errno};
     return OpenDescriptor(fd, mode);
 }
@@ -102,12 +101,9 @@ Outcome TextSource::Decide(Charset mode) {
         if (decision.Settled()) break;
         if (decision.TextEnded()) {
             const std::size_t from = decision.TextEnd() + 2 - base;
-            switch (RestIsZero(m_fd, m_size != 0, m_size, std::string_view(buf.data() + from, held - from), read, restZero)) {
-                case ReadStatus::Done: break;
-                case ReadStatus::TooLarge: return {Failure::Read, Say(Message::TooLarge)};
-                case ReadStatus::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
-                case ReadStatus::Failed: return ReadFailed();
-            }
+            const ReadStatus rest =
+                RestIsZero(m_fd, m_size != 0, m_size, std::string_view(buf.data() + from, held - from), read, restZero);
+            if (rest != ReadStatus::Done) return ReadStatusFailure(rest);
             break;
         }
     }
