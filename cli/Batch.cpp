@@ -75,8 +75,8 @@ private:
     // (a wrapped line could not be redrawn in place). Returns the columns it takes.
     static std::size_t Fit(std::string& line, std::size_t columns) {
         std::size_t used = 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(line.data());
         for (std::size_t i = 0; i < line.size();) {
-            const auto* p = reinterpret_cast<const unsigned char*>(line.data());
             const Utf8Char c = NextUtf8(p, i, line.size());
             // A byte of no valid sequence is one column of its own ('?' or a replacement mark).
             std::size_t len = c.length > 0 ? static_cast<std::size_t>(c.length) : 1;

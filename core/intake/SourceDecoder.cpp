@@ -50,7 +50,7 @@ bool ConvertUtf16Into(std::string_view bytes, std::size_t limit, std::string& ou
         if (first && !text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
         first = false;
         // A high surrogate at the end of a piece goes with the next one.
-        if (!ended && i < n && !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+        if (!ended && i < n && !text.empty() && IsHighSurrogate(text.back())) {
             text.remove_suffix(1);
             i -= 2;
         }
@@ -80,7 +80,6 @@ bool ConvertUtf8Into(std::string_view bytes, std::size_t limit, std::string& out
     }
     return true;
 }
-
 
 std::string ConvertUtf16Le(std::string_view bytes) {
     std::string out;

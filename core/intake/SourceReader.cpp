@@ -188,7 +188,6 @@ ReadStatus RestIsZero(int fd, bool regular, std::size_t size, std::string_view h
     return ReadStatus::Done;
 }
 
-
 SourceText::~SourceText() { Release(); }
 
 SourceText::SourceText(SourceText&& other) noexcept { *this = std::move(other); }

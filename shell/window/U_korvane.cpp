@@ -348,7 +348,6 @@ void TF_Main::ConvertFile(const QString& path, const std::string& sourceFileName
     QApplication::processEvents();
 }
 
-
 void TF_Main::N1Click() {
     if (!m_document->ConfirmDiscard()) return;
     OpenFile(AskOpenFileName());
@@ -491,7 +490,6 @@ void TF_Main::SwitchView(int index) {
         if (m_preview->Stale()) LoadPreview();
     }
 }
-
 
 void TF_Main::UpdateEditItems() {
     const bool t = !Memo1->IsEmpty();

@@ -27,8 +27,6 @@ using korvane::test::WriteFile;
 
 namespace {
 
-
-
 std::string Utf16(const char16_t* s) {
     std::string b;
     for (; *s; ++s) {
