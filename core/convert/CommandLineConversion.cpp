@@ -86,7 +86,7 @@ Outcome WritePage(TextSource& source, const ConvertRequest& request, int fd, int
 }
 
 // The text of a file read twice does not split alike: it has changed in between.
-Outcome ChangedWhileRead() { return FailWith(Message::CannotRead); }
+Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
 
 // A pass that only checks the limits, the text split into a counter: the table's `rows` and
 // `columns`, or the reading or split failure.
@@ -172,6 +172,31 @@ Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source, 
     return loaded;
 }
 
+// A page for standard output from a file first goes to a scratch file: standard output cannot
+// take a page back, and the file is checked for changes only as a pass over it ends. Closed
+// when it goes; -1 where no scratch file can be made (the page then goes out directly).
+struct Spool {
+    int fd = -1;
+    explicit Spool(bool wanted) : fd(wanted ? OpenScratchFile() : -1) {}
+    ~Spool() {
+        if (fd >= 0) ::close(fd);
+    }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+    // Copies the page it holds to `to`; 0 or the errno of a failed read or write.
+    int CopyTo(int to) const {
+        if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+        std::string buffer(std::size_t{1} << 20, '\0');
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno;
+            if (n == 0) return 0;
+            if (int err = WriteAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return err;
+        }
+    }
+};
+
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
@@ -182,7 +207,6 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     int rows = 0, columns = 0;
     Outcome limits = CheckLimits(source, request, rows, columns);
     if (!limits.ok()) return limits;
-    SplitStatus status = SplitStatus::Ok;
     // The UTF-8 copy, where there is one, is what the page is made of. Shift_JIS text is read
     // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
     const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
@@ -192,21 +216,39 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
         Outcome opened = file.Open();
         if (!opened.ok()) return opened;
     }
-    const int fd = request.outputPath.empty() ? 1 : file.Fd();
-    ByteSink out(fd);
-    HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
-    writer.Head();
-    ConvertingSink sink{writer, columns, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
-    int pageRows = 0, pageColumns = 0;
-    Outcome read = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
-                                                 request.format, sink, pageRows, pageColumns, status);
-    writer.Tail();
-    int error = out.Flush() ? 0 : out.Error();
-    if (!read.ok()) return read;
-    // Both texts split alike; should they not, the page is not written.
-    if (status != SplitStatus::Ok || pageRows != rows || pageColumns != columns) {
-        return {Failure::Split, SplitFailureMessage(SplitStatus::FieldTooLong, Sjis(request.inputPath))};
+    const Spool spool(request.outputPath.empty() && source.FromFile());
+    // Writes the page to `fd`: the outcome of the read, and `error` the errno of a failed write.
+    auto writePage = [&](int fd, int& error) -> Outcome {
+        ByteSink out(fd);
+        HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
+        writer.Head();
+        ConvertingSink sink{writer, columns, request.escape,
+                            fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
+        int pageRows = 0, pageColumns = 0;
+        SplitStatus status = SplitStatus::Ok;
+        Outcome read = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
+                                                     request.format, sink, pageRows, pageColumns, status);
+        writer.Tail();
+        error = out.Flush() ? 0 : out.Error();
+        if (!read.ok()) return read;
+        // Both texts split alike; should they not, the page is not written.
+        if (status != SplitStatus::Ok || pageRows != rows || pageColumns != columns) {
+            return {Failure::Split, SplitFailureMessage(SplitStatus::FieldTooLong, Sjis(request.inputPath))};
+        }
+        return {};
+    };
+    int error = 0;
+    if (spool.fd >= 0) {
+        Outcome read = writePage(spool.fd, error);
+        if (!read.ok()) return read;
+        if (error == 0) error = spool.CopyTo(1);
+        else read = writePage(1, error);  // no room for the scratch file: straight out, as before
+        if (!read.ok()) return read;
+        if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+        return {};
     }
+    Outcome read = writePage(request.outputPath.empty() ? 1 : file.Fd(), error);
+    if (!read.ok()) return read;
     if (!request.outputPath.empty()) return file.Commit(error);
     if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
     return {};
@@ -223,26 +265,37 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     AtomicFile file(request.outputPath);
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
-    if (!request.outputPath.empty() && opened.ok() && Rewritable(file.Fd())) {
+    const Spool spool(request.outputPath.empty() && source.FromFile());
+    int target = spool.fd;
+    if (!request.outputPath.empty()) target = opened.ok() && Rewritable(file.Fd()) ? file.Fd() : -1;
+    if (target >= 0) {
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
         // be wider, the page is written once more with the width of the widest.
         int columns = -1, rows = 0, widest = 0, error = 0;
         SplitStatus status = SplitStatus::Ok;
-        Outcome read = WritePage(source, request, file.Fd(), columns, rows, widest, error, status);
+        Outcome read = WritePage(source, request, target, columns, rows, widest, error, status);
         if (!read.ok()) return read;
         if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
         if (error == 0 && widest > columns) {
-            if (::ftruncate(file.Fd(), 0) != 0 || ::lseek(file.Fd(), 0, SEEK_SET) != 0) {
+            if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
                 error = errno;
             } else {
                 int again = widest, rowsAgain = 0, widestAgain = 0;
-                read = WritePage(source, request, file.Fd(), again, rowsAgain, widestAgain, error, status);
+                read = WritePage(source, request, target, again, rowsAgain, widestAgain, error, status);
                 if (!read.ok()) return read;
                 if (status != SplitStatus::Ok || rowsAgain != rows || widestAgain != widest) return ChangedWhileRead();
             }
         }
-        return file.Commit(error);
+        if (!request.outputPath.empty()) return file.Commit(error);
+        // Every pass is over and found the file unchanged: the page may go out.
+        if (error == 0) {
+            error = spool.CopyTo(1);
+            if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+            return {};
+        }
+        // No room for the scratch file: the page goes out straight, after a pass of its own
+        // that checks the limits, as below.
     }
 
     // Standard output, a device or a pipe cannot take a page back: the limits are checked in a

@@ -18,6 +18,7 @@ namespace korvane {
 namespace {
 
 Outcome ReadFailed() { return {Failure::Read, Say(Message::CannotRead)}; }
+Outcome Changed() { return FailWith(Message::ChangedWhileRead); }
 
 }  // namespace
 
@@ -46,6 +47,7 @@ Outcome TextSource::OpenDescriptor(int fd, Charset mode) {
     // A file is read up to the size it has now, as often as it is read; one that reports no
     // size (as those of /proc do) to its end.
     m_size = static_cast<std::size_t>(st.st_size);
+    m_witness.Watch(m_fd, st);
     try {
         return Decide(mode);
     } catch (const std::bad_alloc&) {
@@ -76,6 +78,7 @@ Outcome TextSource::Fill(char* to, std::size_t size, std::size_t& readSoFar, std
             eof = true;
             break;
         }
+        if (!m_witness.Saw(to + held, static_cast<std::size_t>(n))) return Changed();
         held += static_cast<std::size_t>(n);
         readSoFar += static_cast<std::size_t>(n);
     }
@@ -92,6 +95,7 @@ Outcome TextSource::Decide(Charset mode) {
     std::size_t read = 0;
     bool eof = false, restZero = true;
     CharsetDecision decision(mode);
+    m_witness.BeginPass();
     while (!eof) {
         const std::size_t base = read;
         std::size_t held = 0;
@@ -107,6 +111,7 @@ Outcome TextSource::Decide(Charset mode) {
             break;
         }
     }
+    if (!m_witness.EndPass()) return Changed();
     m_charset = decision.Decide(restZero);
     m_swap = decision.SwapBytes();
     return {};
@@ -118,12 +123,14 @@ Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_heldGiven = false;
     m_counted = 0;
     m_readTotal = 0;
+    m_passEnded = false;
     m_copyMaker.Begin(dropTabs);
     if (m_holding) return {};
     // UTF-8 and UTF-16 bytes are decoded into the UTF-8 copy straight; code page bytes are
     // counted first, and their copy made of them (see Next).
     const TextKind decoded = m_charset == Charset::Ansi ? TextKind::CodePage : kind;
     m_decoder.Begin(m_charset, m_swap, decoded, BufferBytes());
+    m_witness.BeginPass();
     if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) return ReadFailed();
     return {};
 }
@@ -180,6 +187,11 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
             if (m_counted > kMaxSourceBytes) return {Failure::Read, Say(Message::TooLarge)};
         }
         return {};
+    }
+    // The pass is over: only a file that read as it did before (and as it was opened) counts.
+    if (!m_passEnded) {
+        m_passEnded = true;
+        if (!m_witness.EndPass()) return Changed();
     }
     return {};
 }

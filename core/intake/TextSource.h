@@ -7,6 +7,7 @@
 
 #include "core/base/Charset.h"
 #include "core/base/Outcome.h"
+#include "core/intake/ReadWitness.h"
 #include "core/intake/SourceDecoder.h"
 #include "core/intake/SourceReader.h"
 
@@ -39,6 +40,8 @@ public:
     Charset DecidedCharset() const { return m_charset; }
     // Holds text read whole, and its UTF-8 copy when one was made.
     void Hold(SourceText text, SourceText copy);
+    // Whether the text is read from a file (as often as it is asked for), not held.
+    bool FromFile() const { return !m_holding; }
     // Whether the input is read as UTF-8, so that its UTF-8 copy is its own text.
     bool ReadAsUtf8() const;
     // The quoted format: quotes are not counted against the size bound.
@@ -49,7 +52,9 @@ public:
     Outcome Begin(Kind kind, bool dropTabs);
     // The next piece of the text (which ends with a line feed); empty once all has been given.
     // Fails with ReadSourceFile's messages: "このファイルは大きすぎて処理できません。" once the code
-    // page text passes kMaxSourceBytes, "ファイルを読み込めません。" for a read error.
+    // page text passes kMaxSourceBytes, "ファイルを読み込めません。" for a read error; and with
+    // "読み込み中にファイルが変更されました。" when a file's bytes differ from an earlier pass's, or
+    // its size or times from those it had when it was opened (checked as the pass ends).
     Outcome Next(std::string_view& piece);
 
 private:
@@ -73,6 +78,8 @@ private:
     bool m_heldGiven = false;
     std::size_t m_counted = 0;    // code page bytes counted against the size bound
     std::size_t m_readTotal = 0;  // bytes read from the file in this pass
+    bool m_passEnded = false;
+    ReadWitness m_witness;        // the bytes of every pass over a file, compared
     PieceDecoder m_decoder;
     Utf8CopyMaker m_copyMaker;    // the UTF-8 copy of code page text
     std::string m_piece;

@@ -416,4 +416,6 @@ Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
 }
 
+int OpenScratchFile() { return TemporaryElsewhere(); }
+
 }  // namespace korvane

@@ -62,4 +62,9 @@ private:
 // instead of waited for, so that the window never hangs on it.
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// A file for the program's own use that no other program can open by a name: unnamed in the
+// temporary folder where the file system allows, else removed as soon as it is made, else in
+// memory. Its descriptor (read and write, closed on exec), or -1 with errno set.
+int OpenScratchFile();
+
 }  // namespace korvane

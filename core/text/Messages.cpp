@@ -24,6 +24,7 @@ constexpr MessageText kMessages[] = {
     {Message::AccessDenied, Failure::Read, "アクセスは許可されていない"},
     {Message::CannotRead, Failure::Read, "ファイルを読み込めません。"},
     {Message::TooLarge, Failure::Read, "このファイルは大きすぎて処理できません。"},
+    {Message::ChangedWhileRead, Failure::Read, "読み込み中にファイルが変更されました。"},
     {Message::TooManyRows, Failure::Split, "{}\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"},
     {Message::TooManyColumns, Failure::Split, "{}\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"},
     {Message::CannotProcess, Failure::Split, "{}\n\nこのファイルは処理できません。"},

@@ -18,6 +18,8 @@ enum class Message {
     AccessDenied,
     CannotRead,
     TooLarge,
+    // A file that changed while it was read.
+    ChangedWhileRead,
     // Splitting: after the name of the file that was split.
     TooManyRows,
     TooManyColumns,

@@ -2,8 +2,15 @@
 // some features, as network and older file systems are:
 //   KORVANE_SHIM_NO_TMPFILE=1    opening with O_TMPFILE fails with EOPNOTSUPP (NFS, CIFS)
 //   KORVANE_SHIM_NO_FALLOCATE=1  fallocate fails with EOPNOTSUPP (ext2)
+// and it can play another program that rewrites the input in place between two reads:
+//   KORVANE_SHIM_REWRITE=FILE KORVANE_SHIM_REWRITE_WITH=OTHER
+//                                the first time FILE is rewound (lseek to 0), OTHER's bytes are
+//                                written over it: same file, same length, nothing truncated
+//   KORVANE_SHIM_REWRITE_AT=N    at the Nth rewind instead
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -31,9 +38,41 @@ F Next(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// Writes OTHER over FILE once, when `fd` is FILE (see KORVANE_SHIM_REWRITE).
+void RewriteOnce(int fd) {
+    static int rewinds = 0;
+    const char* file = std::getenv("KORVANE_SHIM_REWRITE");
+    const char* other = std::getenv("KORVANE_SHIM_REWRITE_WITH");
+    const char* at = std::getenv("KORVANE_SHIM_REWRITE_AT");
+    if (!file || !other) return;
+    struct stat a {}, b {};
+    if (::fstat(fd, &a) != 0 || ::stat(file, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) return;
+    if (++rewinds != (at ? std::atoi(at) : 1)) return;
+    auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+    const int from = realOpen(other, O_RDONLY);
+    const int to = realOpen(file, O_WRONLY);
+    char buf[65536];
+    off_t offset = 0;
+    for (ssize_t n; from >= 0 && to >= 0 && (n = ::read(from, buf, sizeof buf)) > 0; offset += n) {
+        if (::pwrite(to, buf, static_cast<size_t>(n), offset) != n) break;
+    }
+    if (from >= 0) ::close(from);
+    if (to >= 0) ::close(to);
+}
+
 }  // namespace
 
 extern "C" {
+
+off_t lseek(int fd, off_t offset, int whence) {
+    if (offset == 0 && whence == SEEK_SET) RewriteOnce(fd);
+    return Next<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence) {
+    if (offset == 0 && whence == SEEK_SET) RewriteOnce(fd);
+    return Next<off64_t (*)(int, off64_t, int)>("lseek64")(fd, offset, whence);
+}
 
 #define KORVANE_SHIM_OPEN(name)                                                   \
     int name(const char* path, int flags, ...) {                                  \
