@@ -42,6 +42,9 @@ const char kUsage[] =
     "  --escape                   write cells as text, & < > \" as references; use it for data\n"
     "                             you did not write yourself, so that no markup in it runs. Without\n"
     "                             it cells are copied in as they are, markup included (the window's)\n"
+    "  --pipe-wait SECONDS        an INPUT that is a pipe or a device and gives nothing for this\n"
+    "                             long (its writer not there yet included) fails; default: with -d\n"
+    "                             30, else it is waited for as cat waits\n"
     "  --                         ends the options: every argument after it is an INPUT\n"
     "  -h, --help; --version\n"
     "INPUT - reads standard input: as the window's Import takes the clipboard's text, or in the\n"
@@ -211,6 +214,9 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
                 return Refused("--page-charset takes sjis or utf8, not '" + v + "'");
         } else if (arg == "--escape") {
             request.escape = true;
+        } else if (arg == "--pipe-wait") {
+            if (!value(v) || !ParseNumber(v, 0, 86400, n)) return Refused("--pipe-wait takes a number of seconds of 0 to 86400");
+            request.pipeWaitSeconds = n;
         } else {
             return Refused("unknown option '" + arg + "'");
         }
@@ -221,6 +227,8 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         for (const std::string& input : options.inputs) {
             if (input == "-") return Refused("standard input (-) cannot be converted with -d");
         }
+        // One pipe whose writer never comes or never ends must not hold up a whole batch.
+        if (request.pipeWaitSeconds < 0) request.pipeWaitSeconds = kBatchPipeWaitSeconds;
         return line;
     }
     if (options.inputs.size() > 1) return Refused("several INPUTs need -d DIR");

@@ -12,6 +12,9 @@ namespace korvane::cli {
 extern const char kUsage[];
 
 // What the command line asks to convert.
+// How long an input of a batch that is a pipe or a device may give nothing, unless --pipe-wait says.
+inline constexpr int kBatchPipeWaitSeconds = 30;
+
 struct Options {
     // The page's options and its destination (outputPath empty: standard output; -o - says so
     // too). inputPath is the one INPUT of a single conversion, empty for a batch.

@@ -68,11 +68,11 @@ wait_for 'wmctrl -m >/dev/null 2>&1' 20 || { echo "FAILED: openbox did not start
 app=
 # start_app WHO HOME: starts the installed program as WHO (the test user or root) with HOME.
 start_app() {
-  local who=$1 dir=$2 ids=() extra=()
-  # Chromium's sandbox refuses root unless told.
-  if [ "$who" = root ]; then extra=(QTWEBENGINE_DISABLE_SANDBOX=1); else ids=(setpriv --reuid="$user" --regid="$user" --init-groups --); fi
+  local who=$1 dir=$2 ids=()
+  # Root starts the program as a user would, with nothing said about the engine's sandbox.
+  if [ "$who" != root ]; then ids=(setpriv --reuid="$user" --regid="$user" --init-groups --); fi
   "${sudo_cmd[@]}" "${ids[@]}" env -i HOME="$dir" USER="$who" LOGNAME="$who" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
-    LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu "${extra[@]}" \
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
     /usr/bin/korvane >>"$work/korvane.log" 2>&1 &
   app=$!
   pids+=("$app")

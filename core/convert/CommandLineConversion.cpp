@@ -142,12 +142,15 @@ Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, 
         return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source, copy);
     }
     // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
-    // input is, within the same bound. Only the window refuses them: it would wait on them.
+    // input is, within the same bound. Only the window refuses them: it would wait on them. With
+    // a bound on the wait, opening does not wait for a pipe's writer either: the reads do, each
+    // no longer than the bound.
     struct stat st {};
     if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const bool bounded = request.pipeWaitSeconds >= 0;
+        const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
         if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
-        Outcome read = ReadSourceStream(fd, request.charset, source, copy);
+        Outcome read = ReadSourceStream(fd, request.charset, source, copy, bounded ? request.pipeWaitSeconds * 1000 : -1);
         ::close(fd);
         return read;
     }

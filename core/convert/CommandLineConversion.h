@@ -25,6 +25,9 @@ struct ConvertRequest {
     PageCharset pageCharset = PageCharset::ShiftJis;
     bool escape = false;  // cells written as text: & < > " as references
     std::string outputPath;  // empty: standard output
+    // How long a pipe or device named as the input may give nothing (its writer not there yet
+    // included) before the run fails, in seconds; negative: as long as it takes, as cat waits.
+    int pipeWaitSeconds = -1;
 };
 
 // Produces `source` for the request: the file, or standard input, read in its charset (and

@@ -66,14 +66,29 @@ enum class Stop { ZeroByte, ZeroUnit };
 
 }  // namespace
 
-ssize_t ReadSome(int fd, char* to, std::size_t size) {
+ssize_t ReadSome(int fd, char* to, std::size_t size, int idleMilliseconds) {
+    // A pipe without a writer yet shows no data until one comes, so a bounded wait asks first.
+    if (idleMilliseconds >= 0) {
+        struct pollfd p {fd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&p, 1, idleMilliseconds)) < 0 && errno == EINTR) {}
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+    }
     for (;;) {
         ssize_t n = ::read(fd, to, size);
         if (n >= 0) return n;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         struct pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return -1;
+        const int ready = ::poll(&p, 1, idleMilliseconds);
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
     }
 }
 
@@ -81,6 +96,7 @@ Outcome ReadStatusFailure(ReadStatus status) {
     switch (status) {
         case ReadStatus::TooLarge: return {Failure::Read, TooLargeMessage()};
         case ReadStatus::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
+        case ReadStatus::Idle: return FailWith(Message::InputIdle);
         default: return {Failure::Read, Say(Message::CannotRead)};
     }
 }
@@ -94,7 +110,8 @@ namespace {
 // read, never mapped: a mapping of the file itself kills the program with SIGBUS at the next
 // touch of the text once another program truncates or rewrites the file, or its disk fails.
 // Reading `limit` bytes without meeting the stop is TooLarge: nothing after can be used.
-ReadStatus ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, ReadBuffer& buf, std::size_t& stopAt) {
+ReadStatus ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, ReadBuffer& buf, std::size_t& stopAt,
+                     int idleMilliseconds) {
     stopAt = kNone;
     const std::size_t want = size ? std::min(size, limit) : limit;
     // Memory is asked for as the text grows, so that a short text at the start of a large file
@@ -103,8 +120,8 @@ ReadStatus ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, Rea
     std::size_t scanned = 0;
     while (buf.length < want) {
         if (buf.Room() == 0 && !buf.Reserve(std::min(want, 2 * buf.length))) return ReadStatus::NoMemory;
-        ssize_t n = ReadSome(fd, buf.map + buf.length, std::min({buf.Room(), want - buf.length, kChunk}));
-        if (n < 0) return ReadStatus::Failed;
+        ssize_t n = ReadSome(fd, buf.map + buf.length, std::min({buf.Room(), want - buf.length, kChunk}), idleMilliseconds);
+        if (n < 0) return errno == ETIMEDOUT ? ReadStatus::Idle : ReadStatus::Failed;
         if (n == 0) break;  // the end, or a file that has become shorter since its size was taken
         buf.length += static_cast<std::size_t>(n);
         if (stop == Stop::ZeroByte) {
@@ -127,7 +144,8 @@ ReadStatus ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, Rea
 
 }  // namespace
 
-ReadStatus RestIsZero(int fd, bool regular, std::size_t size, std::string_view held, std::size_t at, bool& zero) {
+ReadStatus RestIsZero(int fd, bool regular, std::size_t size, std::string_view held, std::size_t at, bool& zero,
+                      int idleMilliseconds) {
     char chunk[65536];
     std::size_t nonzero = kNone;
     for (std::size_t i = 0; i < held.size(); ++i) {
@@ -149,8 +167,8 @@ ReadStatus RestIsZero(int fd, bool regular, std::size_t size, std::string_view h
         } else if (at >= kMaxEncodedBytes) {
             return ReadStatus::TooLarge;  // an endless stream of zero bytes
         }
-        ssize_t n = ReadSome(fd, chunk, sizeof chunk);
-        if (n < 0) return ReadStatus::Failed;
+        ssize_t n = ReadSome(fd, chunk, sizeof chunk, idleMilliseconds);
+        if (n < 0) return errno == ETIMEDOUT ? ReadStatus::Idle : ReadStatus::Failed;
         if (n == 0) {
             zero = true;
             return ReadStatus::Done;
@@ -182,8 +200,8 @@ ReadStatus RestIsZero(int fd, bool regular, std::size_t size, std::string_view h
         zero = false;
         return ReadStatus::Done;
     }
-    ssize_t n = ReadSome(fd, chunk, 1);
-    if (n < 0) return ReadStatus::Failed;
+    ssize_t n = ReadSome(fd, chunk, 1, idleMilliseconds);
+    if (n < 0) return errno == ETIMEDOUT ? ReadStatus::Idle : ReadStatus::Failed;
     zero = n == 0;
     return ReadStatus::Done;
 }
@@ -258,7 +276,8 @@ std::string OpenErrorMessage(int err) {
 namespace {
 
 // Reads the open `fd` (its size `size` when it is a regular file) in `mode` into `out`.
-Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out, Utf8Copy* copy) {
+Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, SourceText& out, Utf8Copy* copy,
+                       int idleMilliseconds) {
     const Outcome tooLarge = ReadStatusFailure(ReadStatus::TooLarge);
     // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
     // so reading stops there: an endless or sparse input of zero bytes costs one chunk.
@@ -266,7 +285,8 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
     const std::size_t limit = (mode == Charset::Ansi ? kMaxSourceBytes : kMaxEncodedBytes) + 1;
     ReadBuffer buf;
     std::size_t stopAt = kNone;
-    const ReadStatus read = ReadUntil(fd, regular ? size : 0, limit, bytewise ? Stop::ZeroByte : Stop::ZeroUnit, buf, stopAt);
+    const ReadStatus read =
+        ReadUntil(fd, regular ? size : 0, limit, bytewise ? Stop::ZeroByte : Stop::ZeroUnit, buf, stopAt, idleMilliseconds);
     if (read != ReadStatus::Done) return ReadStatusFailure(read);
     const std::string_view file(buf.map, stopAt == kNone ? buf.length : stopAt);
 
@@ -278,7 +298,8 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
         if (stopAt != kNone) {
             const std::size_t from = std::min(stopAt + 2, buf.length);
             const ReadStatus rest =
-                RestIsZero(fd, regular, size, std::string_view(buf.map + from, buf.length - from), buf.length, restZero);
+                RestIsZero(fd, regular, size, std::string_view(buf.map + from, buf.length - from), buf.length, restZero,
+                           idleMilliseconds);
             if (rest != ReadStatus::Done) return ReadStatusFailure(rest);
         }
         // Detect reads a file with the big endian mark as UTF-16 too, its bytes swapped in the
@@ -319,12 +340,13 @@ Outcome ReadDescriptor(int fd, bool regular, std::size_t size, Charset mode, Sou
 }
 
 // Reads the open `fd` whose status is `st`; running out of memory is the memory message.
-Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out, Utf8Copy* copy) {
+Outcome ReadOpen(int fd, const struct stat& st, Charset mode, SourceText& out, Utf8Copy* copy, int idleMilliseconds = -1) {
     // A regular file is read from its start with the size it has; one that reports no size
     // (as those of /proc do) or is read from elsewhere than its start is read as a stream.
     const bool regular = S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
     try {
-        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out, copy);
+        return ReadDescriptor(fd, regular, regular ? static_cast<std::size_t>(st.st_size) : 0, mode, out, copy,
+                              idleMilliseconds);
     } catch (const std::bad_alloc&) {
         out.Release();
         if (copy) copy->text.Release();
@@ -390,12 +412,12 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
     return result;
 }
 
-Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy) {
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy, int idleMilliseconds) {
     out.Release();
     if (copy) copy->text.Release();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {Failure::Read, Say(Message::CannotRead)};
-    return ReadOpen(fd, st, mode, out, copy);
+    return ReadOpen(fd, st, mode, out, copy, idleMilliseconds);
 }
 
 }  // namespace korvane

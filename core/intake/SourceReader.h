@@ -74,8 +74,10 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
 
 // Reads the open descriptor `fd` (standard input, a pipe or a device; a regular file too) to
 // its end in `mode`, by the same rules and with the same messages; an endless stream ends
-// with the size message once it is longer than any text that can be converted.
-Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy = nullptr);
+// with the size message once it is longer than any text that can be converted. With
+// `idleMilliseconds` of 0 or more, a stream that gives nothing for that long (a pipe whose
+// writer never comes, or never writes or closes) fails with "入力からデータが届かないため、読み込みを中止しました。".
+Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy = nullptr, int idleMilliseconds = -1);
 
 // The message for a failed open with error code `err`.
 std::string OpenErrorMessage(int err);

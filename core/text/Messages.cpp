@@ -25,6 +25,7 @@ constexpr MessageText kMessages[] = {
     {Message::CannotRead, Failure::Read, "ファイルを読み込めません。"},
     {Message::TooLarge, Failure::Read, "このファイルは大きすぎて処理できません。"},
     {Message::ChangedWhileRead, Failure::Read, "読み込み中にファイルが変更されました。"},
+    {Message::InputIdle, Failure::Read, "入力からデータが届かないため、読み込みを中止しました。"},
     {Message::TooManyRows, Failure::Split, "{}\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"},
     {Message::TooManyColumns, Failure::Split, "{}\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"},
     {Message::CannotProcess, Failure::Split, "{}\n\nこのファイルは処理できません。"},

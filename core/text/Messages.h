@@ -20,6 +20,8 @@ enum class Message {
     TooLarge,
     // A file that changed while it was read.
     ChangedWhileRead,
+    // A pipe or device that gave nothing for as long as the converter may wait.
+    InputIdle,
     // Splitting: after the name of the file that was split.
     TooManyRows,
     TooManyColumns,

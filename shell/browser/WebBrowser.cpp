@@ -18,6 +18,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -122,6 +123,12 @@ void WebBrowser::InitializeBeforeApplication() {
     static bool done = false;
     if (done) return;
     done = true;
+    // The engine's sandbox does not run for root, and without being told so the engine ends the
+    // program at its first page with an English line on standard error only: root (sudo
+    // korvane, or a root session's menu) gets the window with the sandbox off, the preview's
+    // other guards unchanged.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QWebEngineUrlScheme scheme(kDocScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     // A local page: network content can neither load nor link to it; the document itself may

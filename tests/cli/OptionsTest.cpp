@@ -25,7 +25,8 @@ std::string Describe(const Options& o) {
     std::ostringstream s;
     s << "inputPath=" << r.inputPath << "\noutputPath=" << r.outputPath << "\nformat=" << static_cast<int>(r.format)
       << "\ncharset=" << static_cast<int>(r.charset) << "\ncharsetGiven=" << r.charsetGiven
-      << "\npageCharset=" << static_cast<int>(r.pageCharset) << "\nescape=" << r.escape << "\ntable=" << t.PageBgColor
+      << "\npageCharset=" << static_cast<int>(r.pageCharset) << "\nescape=" << r.escape
+      << "\npipeWaitSeconds=" << r.pipeWaitSeconds << "\ntable=" << t.PageBgColor
       << ' ' << t.BorderSize << ' ' << t.LightBorderColor << ' ' << t.DarkBorderColor << ' ' << t.TableBgColor << ' '
       << static_cast<int>(t.TableAlign) << ' ' << t.CellPadding << ' ' << t.CellSpacing << ' ' << t.CollapseBorders
       << "\noutputDir=" << o.outputDir << "\njobs=" << o.jobs << "\ninputs=";
@@ -111,6 +112,7 @@ TEST(Options, EachOptionSetsItsField) {
          [](Options& o) { o.request.pageCharset = PageCharset::Utf8; }},
         {"--page-charset sjis", {"--page-charset", "sjis", "a.csv"}, [](Options&) {}},
         {"--escape", {"--escape", "a.csv"}, [](Options& o) { o.request.escape = true; }},
+        {"--pipe-wait", {"--pipe-wait", "0", "a.csv"}, [](Options& o) { o.request.pipeWaitSeconds = 0; }},
         {"-j without -d is read and has nothing to do", {"-j", "4", "a.csv"}, [](Options& o) { o.jobs = 4; }},
     };
     for (const Accepted& c : cases) {
@@ -134,35 +136,41 @@ TEST(Options, InputsDashesAndBatches) {
          [](Options& o) {
              o.request.inputPath.clear();
              o.outputDir = "out";
+             o.request.pipeWaitSeconds = 30;
              o.inputs = {"a.csv", "b.csv"};
          }},
         {"--output-dir with one INPUT", {"--output-dir", "out", "a.csv"},
          [](Options& o) {
              o.request.inputPath.clear();
              o.outputDir = "out";
+             o.request.pipeWaitSeconds = 30;
          }},
         {"-d with INPUTs after --", {"-d", "out", "--", "-a.csv", "-d"},
          [](Options& o) {
              o.request.inputPath.clear();
              o.outputDir = "out";
+             o.request.pipeWaitSeconds = 30;
              o.inputs = {"-a.csv", "-d"};
          }},
         {"-j N", {"-d", "out", "-j", "1", "a.csv"},
          [](Options& o) {
              o.request.inputPath.clear();
              o.outputDir = "out";
+             o.request.pipeWaitSeconds = 30;
              o.jobs = 1;
          }},
         {"-jN", {"-d", "out", "-j999", "a.csv"},
          [](Options& o) {
              o.request.inputPath.clear();
              o.outputDir = "out";
+             o.request.pipeWaitSeconds = 30;
              o.jobs = 999;
          }},
         {"--jobs N with leading zeros", {"--jobs", "007", "-d", "out", "a.csv"},
          [](Options& o) {
              o.request.inputPath.clear();
              o.outputDir = "out";
+             o.request.pipeWaitSeconds = 30;
              o.jobs = 7;
          }},
     };
@@ -221,6 +229,7 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"-d", "out", "a.csv", "-"}, "standard input (-) cannot be converted with -d"},
         {{"-j"}, "-j needs a number"},
         {{"--jobs"}, "--jobs needs a number"},
+        {{"--pipe-wait", "-1", "a.csv"}, "--pipe-wait takes a number of seconds of 0 to 86400"},
         {{"-j", "0", "-d", "out", "a.csv"}, "-j takes a number of 1 to 999, not '0'"},
         {{"-j1000", "-d", "out", "a.csv"}, "-j takes a number of 1 to 999, not '1000'"},
         {{"--jobs", "x", "a.csv"}, "-j takes a number of 1 to 999, not 'x'"},

@@ -1,12 +1,15 @@
 // korvane-convert batches: pages named after their inputs, failures named and in order, -j, the progress line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "support/ConverterRun.h"
@@ -247,4 +250,48 @@ TEST(Batch, JobsBeyondTheOpenFileLimitAreLowered) {
     auto pages = Contents(d / "out");
     EXPECT_EQ(pages.size(), 12u);
     EXPECT_EQ(pages["in7.html"], SinglePage(d / "in7.csv"));
+}
+
+TEST(Batch, APipeThatGivesNothingFailsAloneAndTheBatchEnds) {
+    // A FIFO whose writer never comes, and one whose writer wrote a line but never closes: each
+    // fails once it has given nothing for the wait, and the files around them are converted.
+    // A single input is waited for as cat waits, until its writer closes.
+    TempDir d;
+    d.File("a.csv", "a,b\n");
+    d.File("z.csv", "y,z\n");
+    std::filesystem::create_directory(d / "pages");
+    ASSERT_EQ(::mkfifo((d / "nowriter.csv").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((d / "open.csv").c_str(), 0600), 0);
+    // Held open for reading and writing, so that opening it never waits and it never ends.
+    const int held = ::open((d / "open.csv").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "p,q\n", 4), 4);
+    // The run is ended after a minute, should it wait for ever.
+    korvane::test::ConverterOptions options;
+    const std::string folder = d.Path();
+    options.cwd = folder.c_str();
+    CliResult r = korvane::test::RunProgram(
+        "/usr/bin/timeout", {"60", KORVANE_CONVERT, "-j", "1", "--pipe-wait", "1", "-d", "pages", "a.csv", "nowriter.csv", "open.csv", "z.csv"},
+        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nowriter.csv: 入力からデータが届かないため、読み込みを中止しました。\n"
+                     "open.csv: 入力からデータが届かないため、読み込みを中止しました。\n");
+    auto pages = Contents(d / "pages");
+    EXPECT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages["a.html"], SinglePage(d / "a.csv"));
+    EXPECT_EQ(pages["z.html"], SinglePage(d / "z.csv"));
+    ::close(held);
+
+    // Without --pipe-wait a single FIFO is read when its writer has written and closed.
+    std::thread writer([&] {
+        const int fd = ::open((d / "open.csv").c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            [[maybe_unused]] ssize_t n = ::write(fd, "a,b\n", 4);
+            ::close(fd);
+        }
+    });
+    r = Convert(d, "-o pages/single.html open.csv");
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(d / "pages/single.html"), SinglePage(d / "a.csv"));
 }
