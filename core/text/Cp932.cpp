@@ -124,8 +124,12 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
     std::size_t i = 0;
     while (i < n) {
         if (w > limit) {
+            // References can make the text longer than its UTF-8 (an emoji's four bytes become
+            // ten): room for three times what is left, or as much again as there is, a megabyte
+            // at most, so that growing costs in proportion to what is written, for a short cell
+            // as for a long text.
             std::size_t used = static_cast<std::size_t>(w - out.data());
-            out.resize(out.size() + kStep);
+            out.resize(out.size() + std::min(kStep, std::max(out.size(), 3 * (n - i) + kMaxOut)));
             w = out.data() + used;
             limit = out.data() + out.size() - kMaxOut;
         }
