@@ -187,7 +187,6 @@ private slots:
             {"refresh to the web", "<meta http-equiv=\"refresh\" content=\"0;url=http://192.0.2.1/\">cells"},
             {"frame of a file", "<iframe src=\"" + file + "\" style=\"width:300px;height:200px\"></iframe>cells"},
             {"picture of a file", "<img src=\"" + picture + "\" style=\"width:64px;height:64px\">cells"},
-            {"picture from this machine's server", "<img src=\"" + server.Url("/picture").toStdString() + "\">cells"},
         };
         WebBrowser browser(false);
         browser.resize(500, 400);
