@@ -146,11 +146,17 @@ void Release(int slot) noexcept {
 }  // namespace temporary_names
 
 void RemoveTemporaryFilesNow() noexcept {
-    for (int c = 0; c < kChunks; ++c) {
-        Chunk* chunk = g_chunks[c].load();
-        if (!chunk) break;
-        for (int i = 0; i < kChunkSlots; ++i) {
-            if (chunk->state[i].load() == kReady) ::unlink(chunk->names[i]);
+    // The files first, then the folders made to hold them, which go once they are empty: a
+    // slot does not tell which is which, and unlink leaves a folder, rmdir a file.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int c = 0; c < kChunks; ++c) {
+            Chunk* chunk = g_chunks[c].load();
+            if (!chunk) break;
+            for (int i = 0; i < kChunkSlots; ++i) {
+                if (chunk->state[i].load() != kReady) continue;
+                if (pass == 0) ::unlink(chunk->names[i]);
+                else ::rmdir(chunk->names[i]);
+            }
         }
     }
 }

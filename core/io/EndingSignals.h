@@ -30,7 +30,8 @@ private:
     sigset_t m_old;
 };
 
-// The names of the named temporary files that exist now, found by RemoveTemporaryFilesNow. A
+// The names of the named temporary files that exist now, found by RemoveTemporaryFilesNow (a
+// temporary folder made to hold such files may be named here too, before its files). A
 // slot is claimed before its file is created (claiming may throw std::bad_alloc), and filled
 // and emptied while the ending signals are held. There is no limit of the table's own.
 namespace temporary_names {
@@ -39,7 +40,8 @@ void Fill(int slot, const std::string& name) noexcept;
 void Release(int slot) noexcept;
 }  // namespace temporary_names
 
-// Removes the named temporary files. It does nothing but unlink, so a signal handler may call it.
+// Removes the named temporary files, then the named folders that are empty by then. It does
+// nothing but unlink and rmdir, so a signal handler may call it.
 void RemoveTemporaryFilesNow() noexcept;
 
 // For a program that must end at once (out of memory where nothing can catch it): waits up to a

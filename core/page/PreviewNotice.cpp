@@ -25,19 +25,15 @@ std::size_t AfterLineOf(std::string_view page, std::string_view what, std::size_
 
 }  // namespace
 
-std::string BuildPreviewNotice(std::string_view page, PreviewNoticeReason reason, std::size_t rows,
-                               std::string_view wholePageLink) {
+std::string BuildPreviewNotice(std::string_view page, PreviewNoticeReason reason, std::size_t rows) {
     const std::string count = std::to_string(rows);
     const std::string lead = reason == PreviewNoticeReason::TooLarge
                                  ? "このページは大きすぎるため（" + SizeText(page.size()) + "）、プレビューには最初の" + count +
                                        "行だけを表示しています。"
                                  : "プレビューの表示処理が途中で終了したため（ページの大きさ " + SizeText(page.size()) +
                                        "）、最初の" + count + "行だけを表示しています。";
-    std::string link;
-    if (!wholePageLink.empty())
-        link = "<br>\r\n<a href=\"" + std::string(wholePageLink) + "\">全ての行をブラウザで表示する</a>";
     const std::string notice = Sjis("<p style=\"background:#FFF3C0;color:#000000;border:1px solid #C0A000;padding:6px\">" +
-                                    lead + "HTMLコードの表示と保存には全ての行が含まれます。" + link + "</p>\r\n");
+                                    lead + "HTMLコードの表示と保存には全ての行が含まれます。</p>\r\n");
 
     // Head and body start as the page has them; without a body tag, the notice alone.
     std::size_t bodyEnd = AfterLineOf(page, "<body");

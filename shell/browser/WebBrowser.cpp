@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QQuickWidget>
-#include <QRandomGenerator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
@@ -14,6 +14,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
@@ -32,7 +34,7 @@ const QString kDocHost = QStringLiteral("doc");
 // Numbers the documents of all browsers in the process.
 quint64 s_documentNumber = 0;
 
-// Whether `url` is the address of a document loaded from memory (not a command link).
+// Whether `url` is the address of a document loaded from memory.
 bool IsDocumentAddress(const QUrl& url) {
     if (url.scheme() != QString::fromLatin1(kDocScheme) || url.host() != kDocHost) return false;
     const QString path = url.path();
@@ -73,38 +75,61 @@ private:
     QByteArray m_html;
 };
 
-// The view's page: it navigates as the engine does, except for the current document's command
-// link, which it reports instead of following.
-class CommandLinkPage : public QWebEnginePage {
-public:
-    CommandLinkPage(QWebEngineProfile* profile, QObject* parent, WebBrowser* owner)
-        : QWebEnginePage(profile, parent), m_owner(owner) {}
+// Whether a browser that shows only what its documents point to beyond this machine may load
+// `url`: a document from memory, the network, or what the page holds itself (data:, blob:,
+// about:). Files, the program's resources and any other local scheme are refused, and so is an
+// address of this machine's own servers, unless the user clicked a link to it (`clicked`).
+bool ConfinedMayLoad(const QUrl& url, bool clicked) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String(kDocScheme) || scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
+        scheme == QLatin1String("about"))
+        return true;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
+    if (clicked) return true;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return false;
+    const QHostAddress address(host);
+    return address.isNull() || !(address.isLoopback() || address.isEqual(QHostAddress::AnyIPv4) ||
+                                 address.isEqual(QHostAddress::AnyIPv6));
+}
 
-    // The document loaded from memory last, and the address of its command link (or none).
-    void SetDocument(const QUrl& document, const QUrl& commandLink) {
-        m_document = document;
-        m_commandLink = commandLink;
+// Refuses, before the engine asks for it, every request of a confined browser's pages for
+// something on this machine (a frame, a picture, a style sheet, a navigation).
+class ConfinedRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit ConfinedRequests(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        // Whether a main frame's navigation was the user's click acceptNavigationRequest has
+        // decided before the request is made; here only where it goes counts.
+        const bool navigation = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+        if (!ConfinedMayLoad(info.requestUrl(), navigation)) info.block(true);
     }
+};
+
+// The view's page. A confined one goes only where the program sends it or the user clicks:
+// no redirect of the page's own (a meta refresh), no form, nothing on this machine.
+class BrowserPage : public QWebEnginePage {
+public:
+    BrowserPage(QWebEngineProfile* profile, QObject* parent, bool confined)
+        : QWebEnginePage(profile, parent), m_confined(confined) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        if (m_commandLink.isEmpty() || url != m_commandLink)
-            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-        // Only the user's click in that very document counts; a redirect, a form or a frame
-        // going there is refused like any other address that serves nothing.
-        if (type == NavigationTypeLinkClicked && isMainFrame && this->url() == m_document) {
-            // Reported from the event loop: a listener may show a message box, which must not
-            // run inside the engine's navigation.
-            QMetaObject::invokeMethod(m_owner, [owner = m_owner] { emit owner->CommandLinkClicked(); },
-                                      Qt::QueuedConnection);
-        }
-        return false;
+        if (!m_confined) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        const bool clicked = type == NavigationTypeLinkClicked;
+        if (!ConfinedMayLoad(url, clicked)) return false;
+        // A frame's loads are its page's own, held to the same places as its pictures.
+        if (!isMainFrame) return true;
+        // The view has no address bar and its page runs no scripts: a typed address is the
+        // program's own load (a document from memory, the blank page), a link the user's click,
+        // and a step in the history or a reload the program's or the user's (the view's menu).
+        return clicked || type == NavigationTypeTyped || type == NavigationTypeBackForward ||
+               type == NavigationTypeReload;
     }
 
 private:
-    WebBrowser* m_owner;
-    QUrl m_document;
-    QUrl m_commandLink;
+    bool m_confined;
 };
 
 }  // namespace
@@ -113,7 +138,7 @@ class WebBrowser::Private {
 public:
     QWebEngineProfile* profile = nullptr;
     DocumentSchemeHandler* handler = nullptr;
-    CommandLinkPage* page = nullptr;
+    BrowserPage* page = nullptr;
     bool visible = true;
     bool focused = false;
     QUrl documentUrl;  // the last document loaded from memory, empty before the first
@@ -131,10 +156,9 @@ void WebBrowser::InitializeBeforeApplication() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QWebEngineUrlScheme scheme(kDocScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // A local page: network content can neither load nor link to it; the document itself may
-    // show local pictures and style sheets the user names in the code.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
+    // A local page: network content can neither load nor link to it. It has no access to
+    // the files of this machine: what the page's cells hold must not show them.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -155,10 +179,14 @@ WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new P
         // The engine would hand a click on a mailto: link, or on any scheme it does not know,
         // to the desktop, which starts the program registered for it.
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // The documents are the user's cells, copied in as markup: they may show what they
+        // point to on the network, never a file of this machine.
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        d->profile->setUrlRequestInterceptor(new ConfinedRequests(d->profile));
     }
 
     m_view = new QWebEngineView(this);
-    d->page = new CommandLinkPage(d->profile, m_view, this);
+    d->page = new BrowserPage(d->profile, m_view, !scripts);
     m_view->setPage(d->page);
     // The engine draws a page in a widget that renders into a texture, which it adds to the
     // view when the page is first loaded. A window shown without such a widget is destroyed
@@ -265,27 +293,14 @@ void WebBrowser::Refresh() {
     m_view->reload();
 }
 
-void WebBrowser::LoadDocument(const QByteArray& html, const QUrl& commandLink) {
+void WebBrowser::LoadDocument(const QByteArray& html) {
     QUrl url;
     url.setScheme(QString::fromLatin1(kDocScheme));
     url.setHost(kDocHost);
     url.setPath(QLatin1Char('/') + QString::number(++s_documentNumber));
     d->documentUrl = url;
     d->handler->SetDocument(url, html);
-    d->page->SetDocument(url, commandLink);
     m_view->setUrl(url);
-}
-
-QUrl WebBrowser::NewCommandLink() {
-    // 128 random bits from the system's source: a page cannot link to it by chance or design.
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QUrl url;
-    url.setScheme(QString::fromLatin1(kDocScheme));
-    url.setHost(kDocHost);
-    url.setPath(QStringLiteral("/command-") +
-                QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex()));
-    return url;
 }
 
 void WebBrowser::ShowHtml(const QString& html, const QUrl& base) {

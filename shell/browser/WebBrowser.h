@@ -23,9 +23,12 @@ public:
     // loaded from memory and sets what WebEngine needs inside a widgets program.
     static void InitializeBeforeApplication();
 
-    // `scripts`: whether pages may run JavaScript (the preview runs none). Without scripts, a
-    // link to a scheme the engine does not know (mailto:, a program's own scheme) is not handed
-    // to the desktop either: such a browser starts no outside program.
+    // `scripts`: whether pages may run JavaScript (the preview runs none). A browser without
+    // scripts is confined as the preview must be: a link to a scheme the engine does not know
+    // (mailto:, a program's own scheme) is not handed to the desktop, so it starts no outside
+    // program; its pages load nothing of this machine (no file, frame or picture of it, no
+    // server on it) and it goes to no address but the program's own loads and the links the
+    // user clicks (no meta refresh, no form).
     explicit WebBrowser(bool scripts, QWidget* parent = nullptr);
     ~WebBrowser() override;
 
@@ -38,12 +41,8 @@ public:
     void ShowHtml(const QString& html, const QUrl& base);
 
     // Replaces the document with `html` (any size), served as text/html without a charset so
-    // that the page's own meta declaration chooses it. A click on a link to `commandLink` (from
-    // NewCommandLink) in this document is not followed: it emits CommandLinkClicked. Anywhere
-    // else, and in any later document, that address is refused like any other stale one.
-    void LoadDocument(const QByteArray& html, const QUrl& commandLink = QUrl());
-    // An address for LoadDocument's command link that no page can guess or have seen before.
-    static QUrl NewCommandLink();
+    // that the page's own meta declaration chooses it.
+    void LoadDocument(const QByteArray& html);
 
     // The control's own visibility (apart from the hosting widget's).
     void SetBrowserVisible(bool visible);
@@ -63,8 +62,6 @@ signals:
     // The engine's process that renders the pages ended abnormally (crashed, killed, out of
     // memory); the view shows nothing until the next load.
     void RendererTerminated();
-    // The user clicked the current document's command link (see LoadDocument).
-    void CommandLinkClicked();
 
 private:
     void ReportHistory();  // emits CommandStateChange for forward and back from the history

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -15,6 +16,7 @@
 
 #include "shell/browser/WebBrowser.h"
 #include "shell/editor/CodeEditor.h"
+#include "core/page/PreviewNotice.h"
 #include "shell/text/QtText.h"
 #include "shell/window/FileDialog.h"
 #include "shell/window/FontColorDialog.h"
@@ -190,6 +192,30 @@ void TF_Main::BuildLayout() {
     tabRow->addStretch(1);
     lowerColumn->addLayout(tabRow);
     connect(TabSet1, &QTabBar::currentChanged, this, &TF_Main::TabSet1Change);
+
+    // The notice's bar: the window's own widgets above the preview, out of reach of the page,
+    // shown while the preview holds the notice in place of a page too large for it.
+    NoticeBar1 = new QFrame(lower);
+    NoticeBar1->setObjectName(QStringLiteral("NoticeBar1"));
+    NoticeBar1->setFrameShape(QFrame::StyledPanel);
+    NoticeBar1->setAutoFillBackground(true);
+    QPalette notice = NoticeBar1->palette();
+    notice.setColor(QPalette::Window, QColor(0xFF, 0xF3, 0xC0));
+    notice.setColor(QPalette::WindowText, Qt::black);
+    NoticeBar1->setPalette(notice);
+    auto* noticeRow = new QHBoxLayout(NoticeBar1);
+    noticeRow->setContentsMargins(6, 2, 6, 2);
+    NoticeLabel1 = new QLabel(Ui("プレビューには最初の%1行だけを表示しています。").arg(kPreviewNoticeRows), NoticeBar1);
+    NoticeLabel1->setObjectName(QStringLiteral("NoticeLabel1"));
+    NoticeButton1 = new QPushButton(Ui("全ての行をブラウザで表示する"), NoticeBar1);
+    NoticeButton1->setObjectName(QStringLiteral("NoticeButton1"));
+    NoticeButton1->setAutoDefault(false);
+    noticeRow->addWidget(NoticeLabel1);
+    noticeRow->addWidget(NoticeButton1);
+    noticeRow->addStretch(1);
+    NoticeBar1->hide();
+    lowerColumn->addWidget(NoticeBar1);
+    connect(NoticeButton1, &QPushButton::clicked, this, &TF_Main::NoticeButton1Click);
 
     Panel1 = new QWidget(lower);
     Panel1->setObjectName(QStringLiteral("Panel1"));

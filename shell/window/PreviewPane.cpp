@@ -1,7 +1,7 @@
 #include "shell/window/PreviewPane.h"
 
 #include <QByteArray>
-#include <QUrl>
+#include <QWidget>
 #include <string>
 
 #include "core/page/PreviewNotice.h"
@@ -11,13 +11,11 @@ namespace korvane {
 
 namespace {
 
-// The notice for `page`, whose link to the whole page the view reports (CommandLinkClicked).
+// The notice for `page`: text and the first rows only. The way to the whole page is the bar's
+// button, outside the page, where nothing the cells hold can reach or restyle it.
 void LoadNotice(WebBrowser& view, std::string_view page, PreviewNoticeReason reason) {
-    const QUrl link = WebBrowser::NewCommandLink();
-    const QByteArray address = link.toEncoded();
-    const std::string notice = BuildPreviewNotice(page, reason, kPreviewNoticeRows,
-                                                  std::string_view(address.constData(), static_cast<std::size_t>(address.size())));
-    view.LoadDocument(QByteArray(notice.data(), static_cast<qsizetype>(notice.size())), link);
+    const std::string notice = BuildPreviewNotice(page, reason, kPreviewNoticeRows);
+    view.LoadDocument(QByteArray(notice.data(), static_cast<qsizetype>(notice.size())));
 }
 
 }  // namespace
@@ -28,19 +26,32 @@ std::size_t EstimatePreviewMemory(std::string_view page) {
     return (std::size_t{64} << 20) + cells * 7680 + page.size() * 100;
 }
 
+PreviewPane::PreviewPane(Parts parts) : m_parts(parts) { ShowBar(); }
+
 void PreviewPane::Load(std::string_view page) {
     // A page the engine cannot lay out within the budget is shown as a notice and its first
     // rows; the code view and the saved file keep it whole.
-    m_noticeShown = false;
-    if (EstimatePreviewMemory(page) > m_budget) LoadNotice(m_view, page, PreviewNoticeReason::TooLarge);
-    else m_view.LoadDocument(QByteArray(page.data(), static_cast<qsizetype>(page.size())));
+    m_crashNoticeShown = false;
+    m_notice = EstimatePreviewMemory(page) > m_budget;
+    if (m_notice) LoadNotice(*m_parts.view, page, PreviewNoticeReason::TooLarge);
+    else m_parts.view->LoadDocument(QByteArray(page.data(), static_cast<qsizetype>(page.size())));
     m_stale = false;
+    ShowBar();
 }
 
 void PreviewPane::ShowCrashNotice(std::string_view page) {
-    if (m_noticeShown) return;
-    m_noticeShown = true;
-    LoadNotice(m_view, page, PreviewNoticeReason::Crashed);
+    if (m_crashNoticeShown) return;
+    m_crashNoticeShown = true;
+    m_notice = true;
+    LoadNotice(*m_parts.view, page, PreviewNoticeReason::Crashed);
+    ShowBar();
 }
+
+void PreviewPane::SetShown(bool shown) {
+    m_shown = shown;
+    ShowBar();
+}
+
+void PreviewPane::ShowBar() { m_parts.noticeBar->setVisible(m_notice && m_shown); }
 
 }  // namespace korvane

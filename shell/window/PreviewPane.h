@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+class QWidget;
+
 namespace korvane {
 
 class WebBrowser;
@@ -20,15 +22,25 @@ std::size_t EstimatePreviewMemory(std::string_view page);
 
 class PreviewPane {
 public:
-    explicit PreviewPane(WebBrowser& view) : m_view(view) {}
+    // The widgets the pane drives: the browser that shows the page, and the window's bar above
+    // it that offers the whole page while the notice is shown.
+    struct Parts {
+        WebBrowser* view;
+        QWidget* noticeBar;
+    };
+    // The bar starts hidden, as does the preview.
+    explicit PreviewPane(Parts parts);
 
     // Shows `page` (Shift_JIS), or the notice and its first rows when it is over the budget;
-    // the preview is current afterwards. The notice's link to the whole page is reported by the
-    // view's CommandLinkClicked.
+    // the preview is current afterwards. With the notice, the bar shows while the preview does.
     void Load(std::string_view page);
     // The renderer ended while it showed `page`: the notice instead, once per page, so that a
     // notice that fails too leaves the view as the engine left it.
     void ShowCrashNotice(std::string_view page);
+    // The preview (true) or the code view (false) is the view shown.
+    void SetShown(bool shown);
+    // Whether the preview holds a notice in place of the whole page.
+    bool NoticeShown() const { return m_notice; }
 
     // The code changed: the preview shows an older page until it is loaded again.
     void MarkStale() { m_stale = true; }
@@ -38,10 +50,14 @@ public:
     void SetBudget(std::size_t bytes) { m_budget = bytes; }
 
 private:
-    WebBrowser& m_view;
+    void ShowBar();  // the bar's visibility from the notice and the view shown
+
+    Parts m_parts;
     std::size_t m_budget = kPreviewBudget;
     bool m_stale = false;
-    bool m_noticeShown = false;
+    bool m_crashNoticeShown = false;
+    bool m_notice = false;
+    bool m_shown = false;
 };
 
 }  // namespace korvane

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -68,14 +70,13 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
         InformationPane::Parts{CppWebBrowser1, ToolButton1, ToolButton2, Timer1, Timer2, Splitter1, Panel1, &ImageList1},
         m_settings.file);
     m_document = std::make_unique<Document>(*Memo1, *this);
-    m_preview = std::make_unique<PreviewPane>(*CppWebBrowser2);
+    m_preview = std::make_unique<PreviewPane>(PreviewPane::Parts{CppWebBrowser2, NoticeBar1});
     m_browserCopies = std::make_unique<BrowserCopies>();
     setAcceptDrops(true);
     for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
         target->installEventFilter(this);
     connect(CppWebBrowser2, &WebBrowser::RendererTerminated, this, &TF_Main::CppWebBrowser2RendererTerminated);
-    connect(CppWebBrowser2, &WebBrowser::CommandLinkClicked, this, &TF_Main::CppWebBrowser2CommandLinkClicked);
 
     ApplySettings(ReadSettings(m_settings));
 }
@@ -115,12 +116,14 @@ void TF_Main::EnterBusy() {
         a->setEnabled(false);
     }
     ToolBar1->setEnabled(false);
+    NoticeButton1->setEnabled(false);
 }
 
 void TF_Main::LeaveBusy() {
     const std::vector<QAction*> tops = TopItems(Fail1, N2, S1, H1);
     for (std::size_t i = 0; i < tops.size() && i < m_menuStates.size(); ++i) tops[i]->setEnabled(m_menuStates[i]);
     ToolBar1->setEnabled(true);
+    NoticeButton1->setEnabled(true);
     m_closeBoxEnabled = true;
     repaint();
     m_busy = false;
@@ -453,7 +456,18 @@ void TF_Main::LoadPreview() { m_preview->Load(m_document->Page()); }
 
 void TF_Main::CppWebBrowser2RendererTerminated() { m_preview->ShowCrashNotice(m_document->Page()); }
 
-void TF_Main::CppWebBrowser2CommandLinkClicked() {
+void TF_Main::NoticeButton1Click() {
+    // One click, one copy in one browser. The window runs the event loop while it is busy,
+    // and a message box runs one: a click that arrives while the page is being rebuilt would
+    // copy a page that is not there yet, and one that arrives while this one is at work is the
+    // same request. The second click of a double click is the same request too.
+    if (m_busy || m_openingWholePage) return;
+    if (m_wholePageOpened.isValid() && m_wholePageOpened.elapsed() < QApplication::doubleClickInterval()) return;
+    m_openingWholePage = true;
+    const auto done = qScopeGuard([this] {
+        m_openingWholePage = false;
+        m_wholePageOpened.start();
+    });
     // The page as it stands now, unsaved edits included, in a file of the user's own: the
     // browser is another program and reads a file, not the window's memory.
     std::string path;
@@ -477,12 +491,14 @@ void TF_Main::TabSet1Change(int index) { SwitchView(index); }
 void TF_Main::SwitchView(int index) {
     if (index == 0) {
         CppWebBrowser2->SetBrowserVisible(false);
+        m_preview->SetShown(false);
         Memo1->show();
         CppWebBrowser2->setEnabled(false);
         Memo1->setEnabled(true);
         UpdateEditItems();
     } else if (index == 1) {
         CppWebBrowser2->SetBrowserVisible(true);
+        m_preview->SetShown(true);
         Memo1->hide();
         CppWebBrowser2->setEnabled(true);
         Memo1->setEnabled(false);

@@ -1,6 +1,7 @@
 // The main window: the program's commands, the code view and preview, the information pane.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
@@ -18,9 +19,11 @@
 
 class QAction;
 class QFileDialog;
+class QFrame;
 class QLabel;
 class QMimeData;
 class QMenu;
+class QPushButton;
 class QSplitter;
 class QStatusBar;
 class QTabBar;
@@ -87,8 +90,8 @@ public:
     void CppWebBrowser1Exit();
     void CppWebBrowser1LoadFailed();  // the home page cannot be shown: the program's own page instead
     void CppWebBrowser2RendererTerminated();  // the preview's renderer ended: the notice instead
-    // The notice's link: the whole page, as Save would write it, in the desktop's browser.
-    void CppWebBrowser2CommandLinkClicked();
+    // The notice's bar: the whole page, as Save would write it, in the desktop's browser.
+    void NoticeButton1Click();
     void TabSet1Change(int index);
     void Memo1Change();
     void FormActivate();
@@ -198,6 +201,8 @@ private:
     bool m_busy = false;
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;
+    bool m_openingWholePage = false;  // NoticeButton1Click is at work
+    QElapsedTimer m_wholePageOpened;  // since NoticeButton1Click last ended
     std::vector<bool> m_menuStates;  // the top-level items' states before the busy state
 
     // Components, named as the window names them (and so as their objectName).
@@ -227,6 +232,9 @@ private:
     QSplitter* Splitter1 = nullptr;
     QTabBar* TabSet1 = nullptr;
     QWidget* Panel1 = nullptr;
+    QFrame* NoticeBar1 = nullptr;
+    QLabel* NoticeLabel1 = nullptr;
+    QPushButton* NoticeButton1 = nullptr;
     WebBrowser* CppWebBrowser2 = nullptr;
     CodeEditor* Memo1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;

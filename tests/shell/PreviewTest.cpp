@@ -2,9 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "support/ShellFixture.h"
 #include "core/page/HtmlWriter.h"
+#include "core/io/EndingSignals.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 #include "shell/window/BrowserCopies.h"
@@ -32,30 +34,6 @@ std::string Rows(int count) {
     return csv;
 }
 
-// Runs `script` in the preview's page in a world of its own (the page itself runs none).
-QVariant RunScript(WebBrowser* browser, const QString& script) {
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    browser->View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                           [answer](const QVariant& v) { *answer = v; });
-    if (!QTest::qWaitFor([&] { return answer->has_value(); }, 20000)) return {};
-    return answer->value();
-}
-
-// Clicks the first link that `selector` finds in the preview, with the mouse, as the user would.
-void ClickLink(WebBrowser* browser, const QString& selector) {
-    const QVariantList at = RunScript(browser, QStringLiteral("(function() { const r = document.querySelector('%1')"
-                                                              ".getBoundingClientRect(); return [r.left + r.width / 2, "
-                                                              "r.top + r.height / 2]; })()")
-                                                   .arg(selector))
-                                .toList();
-    QCOMPARE(at.size(), 2);
-    const QPoint point(static_cast<int>(at[0].toDouble()), static_cast<int>(at[1].toDouble()));
-    QWidget* surface = browser->View()->focusProxy();
-    QVERIFY(surface);
-    QTest::mouseMove(surface, point);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, point);
-}
-
 void SetEnvironment(const char* name, const QByteArray& value) {
     if (value.isNull()) qunsetenv(name);
     else qputenv(name, value);
@@ -73,8 +51,68 @@ struct ScopedEnvironment {
     }
 };
 
-// The notice's own link (in its paragraph: a copy of it may lie before the notice).
-const QString kWholePageLink = QStringLiteral("p > a[href*=\"/command-\"]");
+// A stand-in for the desktop's opener, first on PATH while it lives: it logs each start, with
+// the file's mode, and keeps a copy of the file's bytes.
+struct StandInOpener {
+    QTemporaryDir tools;
+    QString log = tools.filePath("opened.log"), copy = tools.filePath("opened.page");
+    ScopedEnvironment env;
+    StandInOpener() {
+        QFile opener(tools.filePath("xdg-open"));
+        opener.open(QIODevice::WriteOnly);
+        opener.write(QStringLiteral("#!/bin/sh\n"
+                                    "for url in \"$@\"; do\n"
+                                    "  file=${url#file://}\n"
+                                    "  if [ \"$file\" != \"$url\" ]; then\n"
+                                    "    cp \"$file\" '%1'\n"
+                                    "    echo \"$url $(stat -c %a \"$file\")\" >> '%2'\n"
+                                    "  else\n"
+                                    "    echo \"$url\" >> '%2'\n"
+                                    "  fi\n"
+                                    "done\n")
+                         .arg(copy, log)
+                         .toUtf8());
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.Set("PATH", QFile::encodeName(tools.path()) + ':' + qgetenv("PATH"));
+    }
+    // The starts logged so far, one line each.
+    QStringList Starts() const {
+        return QString::fromStdString(ReadBytes(log.toStdString())).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+// Runs the event loop for `ms` milliseconds; false as soon as `bad` holds. A fault that repeats
+// shows only over time, so the wait is the test, with its end fixed.
+bool NeverWithin(int ms, const std::function<bool()>& bad) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (bad()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return !bad();
+}
+
+// Answers every message box that shows, counting them and keeping the last text, while it lives.
+struct MessageCounter {
+    int count = 0;
+    QString last;
+    QTimer timer;
+    MessageCounter() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            ++count;
+            last = box->text();
+            box->accept();
+        });
+        timer.start();
+    }
+};
+
+// How long the tests watch for a repeat after one action.
+constexpr int kRepeatWatch = 5000;
 
 }  // namespace
 
@@ -133,77 +171,54 @@ private slots:
         QVERIFY(m.MemoText().find(">row149<") != std::string::npos);
     }
 
-    void theNoticesLinkOpensTheWholePageInTheDesktopsBrowser() {
-        // A stand-in for the desktop's opener, first on PATH: it logs what it is asked to open,
-        // with the file's mode, and keeps a copy of the file's bytes.
-        QTemporaryDir tools, runtime;
-        const QString log = tools.filePath("opened.log"), copy = tools.filePath("opened.page");
-        {
-            QFile opener(tools.filePath("xdg-open"));
-            QVERIFY(opener.open(QIODevice::WriteOnly));
-            opener.write(QStringLiteral("#!/bin/sh\n"
-                                        "for url in \"$@\"; do\n"
-                                        "  file=${url#file://}\n"
-                                        "  if [ \"$file\" != \"$url\" ]; then\n"
-                                        "    cp \"$file\" '%1'\n"
-                                        "    echo \"$url $(stat -c %a \"$file\")\" >> '%2'\n"
-                                        "  else\n"
-                                        "    echo \"$url\" >> '%2'\n"
-                                        "  fi\n"
-                                        "done\n")
-                             .arg(copy, log)
-                             .toUtf8());
-            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        ScopedEnvironment env;
-        env.Set("PATH", QFile::encodeName(tools.path()) + ':' + qgetenv("PATH"));
-        env.Set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    void theNoticesBarOpensTheWholePageOnceInTheDesktopsBrowser() {
+        StandInOpener opener;
+        QTemporaryDir runtime;
+        opener.env.Set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
         Window w;
         TF_Main& m = *w.main;
         WebBrowser* preview = P(m).CppWebBrowser2;
         m.SetPreviewBudget(std::size_t{65} << 20);
-        OpenBytes(w, "big.csv", "<a id=\"mail\" href=\"mailto:someone@example.invalid\">mail</a>,x\n" + Rows(300));
-        const QString linkText = Ui("全ての行をブラウザで表示する");
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains(linkText), kSlowLoad);
+        // Cells that would stretch any link over the whole preview, and a mailto: link.
+        OpenBytes(w, "big.csv",
+                  "<style>a{position:fixed;top:0;left:0;width:100%;height:100%;z-index:99999;display:block}</style>,x\n"
+                  "<a id=\"mail\" href=\"mailto:someone@example.invalid\">mail</a>,x\n" +
+                      Rows(300));
+        P(m).TabSet1->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains(Ui("このページは大きすぎるため")), kSlowLoad);
+
+        // Nothing the page holds starts an outside program: a click anywhere in the preview
+        // lands on a link the cells stretched over it, which does nothing.
+        QWidget* surface = preview->View()->focusProxy();
+        QVERIFY(surface);
+        const QPoint middle = surface->rect().center();
+        QTest::mouseMove(surface, middle);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, middle);
+        QVERIFY(NeverWithin(kRepeatWatch, [&] { return !opener.Starts().isEmpty(); }));
+
+        // The way to the whole page is the window's bar, shown with the notice in the preview,
+        // and only there.
+        auto* bar = m.findChild<QWidget*>("NoticeBar1");
+        auto* button = m.findChild<QPushButton*>("NoticeButton1");
+        QVERIFY(bar && button);
+        QCOMPARE(button->text(), Ui("全ての行をブラウザで表示する"));
+        QVERIFY(bar->isVisible());
+        P(m).TabSet1->setCurrentIndex(0);
+        QVERIFY(!bar->isVisible());
 
         // Unsaved edits go with it: typed in the code view, then the preview shows the notice again.
-        P(m).TabSet1->setCurrentIndex(0);
         QTest::keyClicks(P(m).Memo1, "edited1 ");
         P(m).TabSet1->setCurrentIndex(1);
         QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("edited1"), kSlowLoad);
+        QVERIFY(bar->isVisible());
 
-        // A mailto: link among the rows starts nothing outside the program.
-        ClickLink(preview, "#mail");
-
-        // The notice's address, copied into a page that is no notice, is no way out either: the
-        // preview follows it as any other address and finds nothing there.
-        const QString address = RunScript(preview, QStringLiteral("document.querySelector('%1').href").arg(kWholePageLink)).toString();
-        QVERIFY(address.startsWith("korvane-doc:"));
-        m.SetPreviewBudget(std::numeric_limits<std::size_t>::max());
-        P(m).TabSet1->setCurrentIndex(0);
-        QTest::keyClicks(P(m).Memo1, QStringLiteral("<a id=\"copied\" href=\"%1\">copied</a>").arg(address));
-        P(m).TabSet1->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("row299"), kSlowLoad);
-        ClickLink(preview, "#copied");
-        QTRY_COMPARE_WITH_TIMEOUT(preview->View()->url().toString(), address, kSlowLoad);
-
-        // The notice's own link: the page as the code view holds it now, in a file of the user's own.
-        m.SetPreviewBudget(std::size_t{65} << 20);
-        P(m).TabSet1->setCurrentIndex(0);
-        QTest::keyClicks(P(m).Memo1, "edited2 ");
-        P(m).TabSet1->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("edited2"), kSlowLoad);
-        QVERIFY(PreviewText(preview).contains(linkText));
-        ClickLink(preview, kWholePageLink);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), kSlowLoad);
-        QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(log.toStdString()).find('\n') != std::string::npos, kSlowLoad);
-
-        // Exactly one program was started, for the copy: mode 0600, in the runtime folder, the
-        // bytes Save writes.
-        const QStringList lines = QString::fromStdString(ReadBytes(log.toStdString())).split('\n', Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 1);
-        const QStringList opened = lines[0].split(' ');
+        // One click on the bar's button: the page as the code view holds it now, in a file of
+        // the user's own, in one browser, and no repeat however long one waits.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(opener.Starts().size(), 1, kSlowLoad);
+        QVERIFY(NeverWithin(kRepeatWatch, [&] { return opener.Starts().size() > 1; }));
+        const QStringList opened = opener.Starts()[0].split(' ');
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[1], QStringLiteral("600"));
         const QString file = QUrl(opened[0]).toLocalFile();
@@ -211,86 +226,151 @@ private slots:
         QVERIFY(QFileInfo(file).fileName().startsWith("korvane-"));
         QVERIFY(file.endsWith(".html"));
         const std::string page = m.MemoText();
-        QVERIFY(page.find("edited2 ") != std::string::npos);
-        QVERIFY(page.find("id=\"copied\"") != std::string::npos);
+        QVERIFY(page.find("edited1 ") != std::string::npos);
         QVERIFY(page.find(">row299<") != std::string::npos);
-        QVERIFY(ReadBytes(copy.toStdString()) == page);
+        QVERIFY(ReadBytes(opener.copy.toStdString()) == page);
         MarkSaved(w);
         QVERIFY(ReadBytes(w.Path("saved-by-test.html")) == page);
 
-        // The copy lasts as long as the program.
+        // Two clicks in quick succession (a double click) are one request as well.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(opener.Starts().size(), 2, kSlowLoad);
+        QVERIFY(NeverWithin(kRepeatWatch, [&] { return opener.Starts().size() > 2; }));
+
+        // A page within the budget has no notice and no bar.
+        m.SetPreviewBudget(std::numeric_limits<std::size_t>::max());
+        P(m).TabSet1->setCurrentIndex(0);
+        QTest::keyClicks(P(m).Memo1, "edited2 ");
+        P(m).TabSet1->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(preview).contains("row299"), kSlowLoad);
+        QVERIFY(!bar->isVisible());
+
+        // The copies last as long as the program.
         QVERIFY(QFile::exists(file));
         w.main.reset();
         QVERIFY(!QFile::exists(file));
     }
 
-    void aCopyThatCannotBeWrittenIsSaid() {
+    void aCopyThatCannotBeWrittenIsSaidOncePerClick() {
         // A runtime folder whose path leaves no room for the copy's name.
         QTemporaryDir base;
         QString deep = base.path();
         while (deep.size() < 4080) deep += QLatin1Char('/') + QString(std::min<qsizetype>(200, 4080 - deep.size() - 1), QLatin1Char('d'));
         QVERIFY(QDir().mkpath(deep));
-        ScopedEnvironment env;
-        env.Set("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+        StandInOpener opener;
+        opener.env.Set("XDG_RUNTIME_DIR", QFile::encodeName(deep));
         Window w;
         TF_Main& m = *w.main;
         m.SetPreviewBudget(std::size_t{65} << 20);
         OpenBytes(w, "big.csv", Rows(300));
         P(m).TabSet1->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("全ての行をブラウザで表示する")), 20000);
-        QString said;
-        AcceptMessage(&said);
-        ClickLink(P(m).CppWebBrowser2, kWholePageLink);
-        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 20000);
-        QCOMPARE(said, Ui("ファイル \"") + deep + Ui("/korvane-XXXXXX.html\" を作成できません。") +
-                           ToQString(SystemErrorText(ENAMETOOLONG)));
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("このページは大きすぎるため")), 20000);
+        auto* button = m.findChild<QPushButton*>("NoticeButton1");
+        QVERIFY(button && button->isVisible());
+        MessageCounter messages;
+        for (int click = 1; click <= 2; ++click) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(messages.count, click, 20000);
+            QVERIFY(NeverWithin(kRepeatWatch / 2, [&] { return messages.count > click; }));
+            QCOMPARE(messages.last, Ui("ファイル \"") + deep + Ui("/korvane-XXXXXX.html\" を作成できません。") +
+                                        ToQString(SystemErrorText(ENAMETOOLONG)));
+        }
+        QVERIFY(opener.Starts().isEmpty());
     }
 
     void theCopiesGoWhereOnlyTheUserReadsThem() {
         QTemporaryDir own, others;
-        QVERIFY(::chown(QFile::encodeName(others.path()).constData(), 65534, 65534) == 0 || ::getuid() != 0);
+        const bool root = ::getuid() == 0;
+        // Folders of the user's that others may write, with and without the sticky bit.
+        const QString open = own.filePath("open"), sticky = own.filePath("sticky"), othersSticky = others.filePath("sticky");
+        for (const QString& dir : {open, sticky, othersSticky}) QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(sticky).constData(), 01777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(othersSticky).constData(), 01777) == 0);
+        if (root) {
+            for (const QString& dir : {others.path(), othersSticky})
+                QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+        }
+        WriteBytes(own.filePath("file").toStdString(), "x");
         const QByteArray ownPath = QFile::encodeName(own.path());
+        const std::optional<std::string> privateFolder;  // none: the copies go to a folder of their own
         struct Case {
             const char* name;
             QByteArray runtime;  // null: unset
             QByteArray temp;
-            QByteArray folder;
+            std::optional<std::string> folder;
         };
         QList<Case> cases = {
-            {"runtime folder", ownPath, "/var/tmp", ownPath},
-            {"unset", QByteArray(), "/var/tmp", "/var/tmp"},
+            {"runtime folder", ownPath, "/var/tmp", ownPath.toStdString()},
+            {"unset, sticky temporary folder", QByteArray(), "/var/tmp", "/var/tmp"},
             {"relative", "run/user", "/var/tmp", "/var/tmp"},
-            {"a file", QFile::encodeName(own.filePath("file")), QByteArray(), "/tmp"},
-            {"missing", "/nonexistent-korvane-runtime", "relative/tmp", "/tmp"},
+            {"runtime a file", QFile::encodeName(own.filePath("file")), QByteArray(), privateFolder},
+            {"missing, relative temporary", "/nonexistent-korvane-runtime", "relative/tmp", privateFolder},
+            {"temporary names no folder", QByteArray(), "/nonexistent-korvane-tmp", privateFolder},
+            {"temporary a file", QByteArray(), QFile::encodeName(own.filePath("file")), privateFolder},
+            {"temporary the user's own", QByteArray(), ownPath, ownPath.toStdString()},
+            {"temporary writable by all", QByteArray(), QFile::encodeName(open), privateFolder},
+            {"runtime writable by all", QFile::encodeName(open), "/var/tmp", "/var/tmp"},
+            {"temporary sticky, the user's", QByteArray(), QFile::encodeName(sticky), QFile::encodeName(sticky).toStdString()},
         };
-        WriteBytes(own.filePath("file").toStdString(), "x");
-        if (::getuid() == 0) cases.push_back({"another user's", QFile::encodeName(others.path()), QByteArray(), "/tmp"});
+        if (root) {
+            cases.push_back({"another user's runtime", QFile::encodeName(others.path()), QByteArray(), privateFolder});
+            cases.push_back({"another user's sticky folder", QByteArray(), QFile::encodeName(othersSticky), privateFolder});
+        } else {
+            cases.push_back({"root's, not sticky", QByteArray(), "/", privateFolder});
+        }
         for (const Case& c : cases) {
             ScopedEnvironment env;
             env.Set("XDG_RUNTIME_DIR", c.runtime);
             env.Set("TMPDIR", c.temp);
-            QVERIFY2(BrowserCopyFolder() == c.folder.toStdString(), c.name);
+            QVERIFY2(BrowserCopyFolder() == c.folder, c.name);
         }
-        // A new file each time, the user's alone, removed with the copies.
-        ScopedEnvironment env;
-        env.Set("XDG_RUNTIME_DIR", ownPath);
-        std::string first, second;
-        {
-            const mode_t mask = ::umask(0);  // the mode does not come from the mask
-            BrowserCopies copies;
-            QVERIFY(copies.Write("page", first).ok());
-            QVERIFY(copies.Write("page", second).ok());
-            ::umask(mask);
-            QVERIFY(first != second);
-            for (const std::string& path : {first, second}) {
-                struct stat st {};
-                QVERIFY(::stat(path.c_str(), &st) == 0);
-                QCOMPARE(st.st_mode & 07777, mode_t{0600});
-                QCOMPARE(ReadBytes(path), std::string("page"));
+
+        // A new file each time, the user's alone, removed with the copies at the end, or by an
+        // ending signal, and the private folder with them.
+        enum class Place { UsersFolder, PrivateFolder, PrivateFolderEndedBySignal };
+        for (const Place place : {Place::UsersFolder, Place::PrivateFolder, Place::PrivateFolderEndedBySignal}) {
+            const bool usersFolder = place == Place::UsersFolder;
+            ScopedEnvironment env;
+            env.Set("XDG_RUNTIME_DIR", usersFolder ? ownPath : QByteArray());
+            env.Set("TMPDIR", usersFolder ? QByteArray() : QFile::encodeName(open));
+            std::string first, second;
+            QString folder;
+            {
+                const mode_t mask = ::umask(0);  // the mode does not come from the mask
+                BrowserCopies copies;
+                QVERIFY(copies.Write("page", first).ok());
+                QVERIFY(copies.Write("page", second).ok());
+                ::umask(mask);
+                QVERIFY(first != second);
+                folder = QFileInfo(QString::fromStdString(first)).absolutePath();
+                QCOMPARE(QFileInfo(QString::fromStdString(second)).absolutePath(), folder);
+                if (usersFolder) {
+                    QCOMPARE(folder, own.path());
+                } else {
+                    // A folder of /tmp made for the program alone, not the folder others may write.
+                    QCOMPARE(QFileInfo(folder).absolutePath(), QStringLiteral("/tmp"));
+                    QVERIFY(QFileInfo(folder).fileName().startsWith("korvane-"));
+                    struct stat st {};
+                    QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0);
+                    QVERIFY(S_ISDIR(st.st_mode));
+                    QCOMPARE(st.st_mode & 07777, mode_t{0700});
+                    QCOMPARE(st.st_uid, ::getuid());
+                }
+                for (const std::string& path : {first, second}) {
+                    struct stat st {};
+                    QVERIFY(::stat(path.c_str(), &st) == 0);
+                    QCOMPARE(st.st_mode & 07777, mode_t{0600});
+                    QCOMPARE(ReadBytes(path), std::string("page"));
+                }
+                // What the handler of an ending signal does.
+                if (place == Place::PrivateFolderEndedBySignal) RemoveTemporaryFilesNow();
             }
+            QVERIFY(!QFile::exists(QString::fromStdString(first)));
+            QVERIFY(!QFile::exists(QString::fromStdString(second)));
+            QCOMPARE(QFileInfo::exists(folder), usersFolder);
         }
-        QVERIFY(!QFile::exists(QString::fromStdString(first)));
-        QVERIFY(!QFile::exists(QString::fromStdString(second)));
     }
 };
 

@@ -1,6 +1,9 @@
 // The browser control: documents from memory (character set, size, scripts), navigation history,
 // the download and focus notifications, and the control's own visibility.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -156,6 +159,75 @@ private slots:
         QVERIFY(LoadAndWait(browser, html));
         // The onload handler runs before the load is reported finished.
         QCOMPARE(PlainText(browser).simplified(), expected);
+    }
+
+    void thePreviewShowsNothingOfThisMachine() {
+        // Marker files that a page's cells may point to: a green page and a green picture.
+        QTemporaryDir dir;
+        const QString markerPage = dir.filePath("marker.html"), markerPicture = dir.filePath("marker.png");
+        {
+            QFile page(markerPage);
+            QVERIFY(page.open(QIODevice::WriteOnly));
+            page.write("<html><body style=\"background:#00ff00\">KORVANE-MARKER</body></html>");
+            QImage green(64, 64, QImage::Format_RGB32);
+            green.fill(QColor(0, 255, 0));
+            QVERIFY(green.save(markerPicture));
+        }
+        const std::string file = QUrl::fromLocalFile(markerPage).toString().toStdString();
+        const std::string picture = QUrl::fromLocalFile(markerPicture).toString().toStdString();
+        PageServer server;
+        const std::string local = server.Url("/refresh").toStdString();
+        struct Case {
+            const char* name;
+            std::string body;
+        };
+        const Case cases[] = {
+            {"refresh to a file", "<meta http-equiv=\"refresh\" content=\"0;url=" + file + "\">cells"},
+            {"refresh to this machine's server", "<meta http-equiv=\"refresh\" content=\"0;url=" + local + "\">cells"},
+            {"refresh to the web", "<meta http-equiv=\"refresh\" content=\"0;url=http://192.0.2.1/\">cells"},
+            {"frame of a file", "<iframe src=\"" + file + "\" style=\"width:300px;height:200px\"></iframe>cells"},
+            {"picture of a file", "<img src=\"" + picture + "\" style=\"width:64px;height:64px\">cells"},
+        };
+        WebBrowser browser(false);
+        browser.resize(500, 400);
+        browser.show();
+        // Green on the screen: the marker page or picture is shown.
+        auto greenShown = [&] {
+            const QImage shot = browser.View()->grab().toImage();
+            for (int y = 0; y < shot.height(); y += 4)
+                for (int x = 0; x < shot.width(); x += 4)
+                    if (shot.pixelColor(x, y) == QColor(0, 255, 0)) return true;
+            return false;
+        };
+        // The test can see a frame: one the page holds itself is shown.
+        QVERIFY(LoadAndWait(browser, SjisPage("<iframe src=\"data:text/html,<body style='background:%2300ff00'>\"></iframe>")));
+        QTRY_VERIFY_WITH_TIMEOUT(greenShown(), kLoadTimeout);
+        for (const Case& c : cases) {
+            QVERIFY2(LoadAndWait(browser, SjisPage(c.body)), c.name);
+            const QUrl document = browser.View()->url();
+            // The faults act at once or not at all; this long, the view must keep the document.
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 1500) {
+                QVERIFY2(browser.View()->url() == document, c.name);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            QVERIFY2(browser.View()->url() == document, c.name);
+            QVERIFY2(PlainText(browser).contains("cells"), c.name);
+            QVERIFY2(!greenShown(), c.name);
+            QVERIFY2(server.requests == 0, c.name);
+        }
+
+        // A link the user clicks is followed, to this machine's server too.
+        QVERIFY(LoadAndWait(browser, SjisPage("<a href=\"" + server.Url("/clicked").toStdString() +
+                                              "\" style=\"display:block;width:100%;height:300px\">link</a>")));
+        QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+        QWidget* surface = browser.View()->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseMove(surface, QPoint(100, 100));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+        QTRY_COMPARE_WITH_TIMEOUT(browser.View()->url().path(), QStringLiteral("/clicked"), kLoadTimeout);
+        QCOMPARE(server.requests, 1);
     }
 
     void historyReportsBackAndForward() {
