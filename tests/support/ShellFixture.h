@@ -38,17 +38,53 @@
 
 namespace korvane::test {
 
+// How long a test waits for a dialog it answers: well past the slowest command of any test
+// (under the sanitizers), and short of the test runner's own limit, so that a dialog that
+// never comes fails the test with what it waited for instead of a bare timeout.
+inline constexpr int kDialogDeadlineMs = 120000;
+
+// Fails the running test with `what` and closes the modal widget in the way, if any, so that
+// the command under test returns and the test ends.
+inline void FailAndClose(const QString& what) {
+    QTest::qFail(qPrintable(what), __FILE__, __LINE__);
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+}
+
+// What the active modal widget is, for a failure's message.
+inline QString ActiveModalName() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return QStringLiteral("none");
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+}
+
 // Runs `act` on the next visible modal widget of type T (checked from the event loop, so a
-// modal dialog opened later by the command under test is answered when it shows).
-// Runs `act` on the next visible modal widget of type T (checked from the event loop, so a
-// modal dialog opened later by the command under test is answered when it shows).
+// modal dialog opened later by the command under test is answered when it shows). Without one
+// within kDialogDeadlineMs the test fails, naming the modal widget shown instead, if any.
 template <class T>
 void WhenModalIs(std::function<void(T*)> act) {
     auto* timer = new QTimer(qApp);
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, act] {
+    QElapsedTimer waited;
+    waited.start();
+    // A wait belongs to the test that asked for it: it ends with that test.
+    const QByteArray test = QTest::currentTestFunction();
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer, act, waited, test] {
+        if (test != QTest::currentTestFunction()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
+        if (!w || !w->isVisible()) {
+            if (waited.elapsed() < kDialogDeadlineMs) return;
+            timer->stop();
+            timer->deleteLater();
+            FailAndClose(QStringLiteral("no %1 came within %2 s; the modal widget shown: %3")
+                             .arg(QString::fromLatin1(T::staticMetaObject.className()))
+                             .arg(kDialogDeadlineMs / 1000)
+                             .arg(ActiveModalName()));
+            return;
+        }
         timer->stop();
         timer->deleteLater();
         act(w);
@@ -71,12 +107,16 @@ inline void AcceptMessage(QString* seen, QString* caption = nullptr) {
 inline void AnswerMessage(const QString& text, QString* seen = nullptr) {
     WhenModalIs<QMessageBox>([text, seen](QMessageBox* box) {
         if (seen) *seen = box->text();
+        QStringList found;
         for (QAbstractButton* b : box->buttons()) {
             if (b->text() == text) {
                 b->click();
                 return;
             }
+            found << b->text();
         }
+        FailAndClose(QStringLiteral("the message box \"%1\" has no button \"%2\", only: %3")
+                         .arg(box->text(), text, found.join(QStringLiteral(", "))));
     });
 }
 
