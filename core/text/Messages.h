@@ -18,6 +18,10 @@ enum class Message {
     AccessDenied,
     CannotRead,
     TooLarge,
+    // Another kind of file than text: the kind, then what to do.
+    OfficeFile,
+    NotTextFile,
+    CompressedFile,
     // Splitting: after the name of the file that was split.
     TooManyRows,
     TooManyColumns,
@@ -31,6 +35,8 @@ enum class Message {
     NoClipboardText,
     CloseCancelled,
     CannotStartBrowser,
+    // The converter: the charset an input read as Shift_JIS looks like.
+    CharsetHint,
     // A batch: the page, then the input whose page it would overwrite.
     SamePage,
     // The system's reason for an error code without a text of its own: the code, its name.

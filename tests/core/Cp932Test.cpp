@@ -185,7 +185,7 @@ TEST(Cp932, ConvertsWithoutTheSystemsConverterModules) {
     // Messages come from the same tables.
     r = RunConverter({dir / "missing.csv"}, hidden);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "指定されたファイルまたはディレクトリがない\n");
+    EXPECT_EQ(r.err, "korvane-convert: " + (dir / "missing.csv") + ": 指定されたファイルまたはディレクトリがない\n");
 
     // A batch with almost no file descriptors: an input either gets its page, whole and right,
     // or is named with a message; never a page of question marks.
