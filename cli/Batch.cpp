@@ -19,8 +19,10 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/CharsetHint.h"
 #include "cli/Names.h"
 #include "cli/OutOfMemory.h"
+#include "core/intake/FileSignature.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 #include "core/text/Messages.h"
@@ -101,16 +103,9 @@ private:
 struct Result {
     bool finished = false;
     bool ok = false;
+    std::string notice;   // UTF-8, for standard error, whether the input fails or not
     std::string message;  // UTF-8, for standard error
 };
-
-// The failure's message with the input's name in front, unless the message begins with it.
-std::string FailureText(const std::string& input, const std::string& output, const Outcome& outcome) {
-    std::string text = MessageForTerminal(outcome.message, {outcome.path, input, output});
-    const std::string name = QuoteName(input);
-    if (outcome.failure == Failure::Split && text.starts_with(name)) return text;
-    return name + ": " + text;
-}
 
 // What tells the page at `path` apart from the others: an existing file by its identity; a name
 // that is no file yet by the name it will be created under, following symbolic links to
@@ -211,29 +206,35 @@ private:
         request.inputPath = m_inputs[i];
         request.outputPath = m_outputs[i];
         Outcome outcome;
+        Result r;
         try {
-            outcome = ConvertToHtml(request);
+            outcome = RefuseOtherFileInput(request.inputPath);
+            if (outcome.ok()) {
+                const std::string hint = CharsetHint(request);
+                if (!hint.empty()) r.notice = InputNoticeLine(request.inputPath, hint);
+                outcome = ConvertToHtml(request);
+            }
         } catch (const std::bad_alloc&) {
             // One input too large for the memory left fails alone; the others go on.
             outcome = {Failure::Memory, SystemErrorText(ENOMEM)};
         }
-        Result r;
         r.ok = outcome.ok();
-        if (!r.ok) r.message = FailureText(m_inputs[i], m_outputs[i], outcome);
+        if (!r.ok) r.message = InputFailureLine(m_inputs[i], m_outputs[i], outcome);
         return r;
     }
 
-    // Prints the failures of the inputs finished so far, in the order of the inputs; called
-    // with the mutex held.
+    // Prints the notices and failures of the inputs finished so far, in the order of the
+    // inputs; called with the mutex held.
     void ReportInOrder() {
         bool erased = false;
         while (m_reported < m_results.size() && m_results[m_reported].finished) {
             const Result& r = m_results[m_reported++];
-            if (r.ok) continue;
-            m_failed = true;
+            if (r.ok && r.notice.empty()) continue;
+            if (!r.ok) m_failed = true;
             if (!erased) m_progress.Erase();
             erased = true;
-            std::fprintf(stderr, "%s\n", r.message.c_str());
+            if (!r.notice.empty()) std::fprintf(stderr, "%s\n", r.notice.c_str());
+            if (!r.ok) std::fprintf(stderr, "%s\n", r.message.c_str());
         }
         if (erased) std::fflush(stderr);
     }

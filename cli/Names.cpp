@@ -78,4 +78,15 @@ std::string MessageForTerminal(std::string_view message, const std::vector<std::
     return out;
 }
 
+std::string InputFailureLine(const std::string& input, const std::string& output, const Outcome& outcome) {
+    std::string text = MessageForTerminal(outcome.message, {outcome.path, input, output});
+    const std::string name = QuoteName(input);
+    if (outcome.failure == Failure::Split && text.starts_with(name)) return text;
+    return name + ": " + text;
+}
+
+std::string InputNoticeLine(const std::string& input, std::string_view notice) {
+    return QuoteName(input) + ": " + std::string(notice);
+}
+
 }  // namespace korvane::cli

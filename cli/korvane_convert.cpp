@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "cli/Batch.h"
+#include "cli/CharsetHint.h"
 #include "cli/Names.h"
 #include "cli/Options.h"
 #include "cli/OutOfMemory.h"
 #include "core/convert/CommandLineConversion.h"
+#include "core/intake/FileSignature.h"
 #include "core/io/EndingSignals.h"
 
 namespace {
@@ -25,11 +27,18 @@ int Processors() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+// A line on standard error as GNU tools write theirs: the program's name first.
+void Say(const std::string& line) { std::fprintf(stderr, "korvane-convert: %s\n", line.c_str()); }
+
 void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest& request) {
     if (outcome.failure == korvane::Failure::Memory) return korvane::cli::SayOutOfMemory();
     if (outcome.message.empty()) return;
-    std::string text = korvane::cli::MessageForTerminal(outcome.message, {outcome.path, request.inputPath, request.outputPath});
-    std::fprintf(stderr, "%s\n", text.c_str());
+    // A page that cannot be written is named in its message; every other failure is the
+    // input's, named as a batch names it.
+    if (outcome.failure == korvane::Failure::Write) {
+        return Say(korvane::cli::MessageForTerminal(outcome.message, {outcome.path, request.inputPath, request.outputPath}));
+    }
+    Say(korvane::cli::InputFailureLine(request.inputPath, request.outputPath, outcome));
 }
 
 int Run(int argc, char** argv) {
@@ -64,7 +73,12 @@ int Run(int argc, char** argv) {
         const int jobs = options.jobs > 0 ? options.jobs : Processors();
         return korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs);
     }
-    const korvane::Outcome outcome = korvane::ConvertToHtml(options.request);
+    korvane::Outcome outcome = korvane::RefuseOtherFileInput(options.request.inputPath);
+    if (outcome.ok()) {
+        const std::string hint = korvane::cli::CharsetHint(options.request);
+        if (!hint.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint));
+        outcome = korvane::ConvertToHtml(options.request);
+    }
     if (outcome.ok()) return 0;
     PrintFailure(outcome, options.request);
     return 1;

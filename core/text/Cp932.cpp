@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/text/Blanks.h"
 #include "core/text/Cp932Tables.h"
@@ -22,6 +24,62 @@ char16_t DecodeCode(uint16_t code) { return code > 0xFF ? kDouble[code] : kSingl
 void PutCode(std::string& out, uint16_t code) {
     if (code > 0xFF) out.push_back(static_cast<char>(code >> 8));
     out.push_back(static_cast<char>(code & 0xFF));
+}
+
+bool IsMark(char16_t c) { return c == kNecRowMark || c == kNecSelectedMark || c == kIbmMark; }
+
+// The mark of the block that the double-byte `code` belongs to, 0 outside the three blocks.
+char16_t MarkOfCode(uint16_t code) {
+    const unsigned lead = code >> 8;
+    if (lead == 0x87) return kNecRowMark;
+    if (lead == 0xED || lead == 0xEE) return kNecSelectedMark;
+    if (lead >= 0xFA && lead <= 0xFC) return kIbmMark;
+    return 0;
+}
+
+// The codes that the encoder does not write for their character, found by character and mark;
+// a few hundred, read from the tables once.
+class SecondCodes {
+public:
+    SecondCodes() {
+        for (unsigned code = 0x8100; code <= 0xFCFF; ++code) {
+            const char16_t cp = kDouble[code];
+            if (cp == 0 || kEncode[cp] == code) continue;
+            if (const char16_t mark = MarkOfCode(static_cast<uint16_t>(code)))
+                m_entries.push_back({Key(cp, mark), static_cast<uint16_t>(code)});
+        }
+        std::sort(m_entries.begin(), m_entries.end());
+        // Two codes of one character in one block could not be told apart by the mark: should
+        // the tables have such a pair, neither is in here, and both keep travelling as escapes.
+        std::vector<Entry> kept;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            const bool twin = (i > 0 && m_entries[i - 1].key == m_entries[i].key) ||
+                              (i + 1 < m_entries.size() && m_entries[i + 1].key == m_entries[i].key);
+            if (!twin) kept.push_back(m_entries[i]);
+        }
+        m_entries = std::move(kept);
+    }
+
+    // The code of `cp` in the block of `mark`, 0 when it has none there.
+    uint16_t Find(char16_t cp, char16_t mark) const {
+        const uint32_t key = Key(cp, mark);
+        auto at = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{key, 0});
+        return at != m_entries.end() && at->key == key ? at->code : 0;
+    }
+
+private:
+    struct Entry {
+        uint32_t key;
+        uint16_t code;
+        bool operator<(const Entry& other) const { return key < other.key || (key == other.key && code < other.code); }
+    };
+    static uint32_t Key(char16_t cp, char16_t mark) { return uint32_t{cp} << 16 | mark; }
+    std::vector<Entry> m_entries;
+};
+
+const SecondCodes& Seconds() {
+    static const SecondCodes seconds;
+    return seconds;
 }
 
 std::string Encode(std::u16string_view text, bool unescape) {
@@ -42,7 +100,15 @@ std::string Encode(std::u16string_view text, bool unescape) {
             out.push_back('?');
             continue;
         }
+        // A mark that follows no character of its block drew nothing in the editor.
+        if (unescape && IsMark(c)) continue;
         uint16_t code = kEncode[c];
+        if (i + 1 < text.size() && IsMark(text[i + 1])) {
+            if (const uint16_t second = Seconds().Find(c, text[i + 1])) {
+                code = second;
+                ++i;
+            }
+        }
         if (code == 0xFFFF) out.push_back('?');
         else PutCode(out, code);
     }
@@ -63,12 +129,28 @@ std::u16string DecodeForEditor(std::string_view bytes) {
             continue;
         }
         if (IsLeadByte(b) && i + 1 < n) {
-            uint16_t code = static_cast<uint16_t>(b << 8 | p[i + 1]);
-            char16_t cp = kDouble[code];
-            // Only a code that the encoder writes back the same way is decoded; a duplicate
-            // (0xED40 and 0xFA5C are one kanji) would otherwise change the user's bytes.
+            const unsigned char trail = p[i + 1];
+            const uint16_t code = static_cast<uint16_t>(b << 8 | trail);
+            const char16_t cp = kDouble[code];
             if (cp != 0 && kEncode[cp] == code) {
                 out.push_back(cp);
+                ++i;
+                continue;
+            }
+            // A second code of a character (0xED40 and 0xFA5C are one kanji) carries the mark
+            // of its block, so that the encoder writes the user's bytes again.
+            const char16_t mark = cp != 0 ? MarkOfCode(code) : 0;
+            if (mark != 0 && Seconds().Find(cp, mark) == code) {
+                out.push_back(cp);
+                out.push_back(mark);
+                ++i;
+                continue;
+            }
+            // No character the editor can carry: a trail byte from 0x80 up goes with its lead
+            // byte, as the page's reader takes the two, so that the bytes after are read in step.
+            if (trail >= 0x80 && trail <= 0xFC) {
+                out.push_back(static_cast<char16_t>(kEscapeBase + b));
+                out.push_back(static_cast<char16_t>(kEscapeBase + trail));
                 ++i;
                 continue;
             }
@@ -260,6 +342,7 @@ std::string SjisToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(units.size() * 3);
     for (char16_t c : units) {
+        if (IsMark(c)) continue;  // the character before it is the same on a terminal
         char32_t cp = c;
         if (c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF) cp = 0xFFFD;
         AppendUtf8(out, cp);

@@ -10,17 +10,32 @@ namespace korvane {
 // Unicode: byte b (0x80..0xFF) becomes U+F700 + b. Code page 932 maps nothing there.
 constexpr char16_t kEscapeBase = 0xF700;
 
+// Code page 932 gives some characters two or three codes: a symbol of the JIS rows again in NEC
+// row 13 (0x87) or the IBM extensions, a kanji of the IBM extensions (0xFA-0xFC) again among the
+// NEC-selected ones (0xED, 0xEE). The encoder writes one of them; any other decodes for the
+// editor as its character followed by the variation selector of its block, which the encoder
+// turns back into that code. A variation selector draws nothing, and Unicode defines no
+// sequence of these with any character, so the editor shows the character as the page does.
+constexpr char16_t kNecRowMark = 0xFE0B;       // NEC row 13: 0x8740-0x879C
+constexpr char16_t kNecSelectedMark = 0xFE0C;  // NEC-selected IBM extensions: 0xED40-0xEEFC
+constexpr char16_t kIbmMark = 0xFE0D;          // IBM extensions: 0xFA40-0xFC4B
+
 // Bytes -> UTF-16 for the code editor. Every byte sequence comes back unchanged from
-// EncodeFromEditor: a byte that starts no valid character, and a double-byte code whose
-// character the encoder would write differently (the NEC and IBM duplicates), travel as escapes.
+// EncodeFromEditor: every character of the code page as itself (a second code of one with its
+// mark, see above), and every byte of no character as an escape. A lead byte and a trail byte
+// from 0x80 up that make no character are two escapes, as a browser takes them as one unknown
+// character; a trail byte below 0x80 is itself then.
 std::u16string DecodeForEditor(std::string_view bytes);
 
-// UTF-16 -> bytes. Escapes become their byte again; every character the code page lacks
-// (unpaired surrogates included; a surrogate pair counts as one character) becomes one "?".
+// UTF-16 -> bytes. Escapes become their byte again, a character followed by a mark the code
+// the mark names (a mark that follows no character of its block is dropped: it drew nothing);
+// every character the code page lacks (unpaired surrogates included; a surrogate pair counts
+// as one character) becomes one "?".
 std::string EncodeFromEditor(std::u16string_view text);
 
 // UTF-16 -> bytes as a text file or the clipboard gives it: like EncodeFromEditor, but the
-// escape range is ordinary text (which the code page lacks, so it becomes "?").
+// escape range and a mark of its own are ordinary text (which the code page lacks, so each
+// becomes "?").
 std::string EncodeUtf16Lossy(std::u16string_view text);
 
 // UTF-8 -> bytes: a byte that is not part of a valid UTF-8 sequence and every character the

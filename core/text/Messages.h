@@ -22,6 +22,10 @@ enum class Message {
     ChangedWhileRead,
     // A pipe or device that gave nothing for as long as the converter may wait.
     InputIdle,
+    // Another kind of file than text: the kind, then what to do.
+    OfficeFile,
+    NotTextFile,
+    CompressedFile,
     // Splitting: after the name of the file that was split.
     TooManyRows,
     TooManyColumns,
@@ -35,6 +39,8 @@ enum class Message {
     NoClipboardText,
     CloseCancelled,
     CannotStartBrowser,
+    // The converter: the charset an input read as Shift_JIS looks like.
+    CharsetHint,
     // A batch: the page, then the input whose page it would overwrite.
     SamePage,
     // The system's reason for an error code without a text of its own: the code, its name.

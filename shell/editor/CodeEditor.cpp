@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shell/editor/SecondCodeMarks.h"
 #include "shell/text/EditorCodec.h"
 
 namespace korvane {
@@ -50,6 +51,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
             });
     m_textColour = palette().color(QPalette::Text);
     ApplyStyle();
+    new SecondCodeMarks(this);
 }
 
 void CodeEditor::MatchPlainEditKeys() {

@@ -164,7 +164,7 @@ TEST(Batch, MessagesNameInputsAsGiven) {
                      "café.csv\n\nこのファイルは処理できません。\n"
                      "gone.csv: 指定されたファイルまたはディレクトリがない\n");
     r = Convert(d, "-o out/x.html café.csv");
-    EXPECT_EQ(r.err, "café.csv\n\nこのファイルは処理できません。\n");
+    EXPECT_EQ(r.err, "korvane-convert: café.csv\n\nこのファイルは処理できません。\n");
     d.File("ok.csv", "a\n");
     r = Convert(d, "-o out/ü/x.html ok.csv");
     EXPECT_EQ(r.status, 1);

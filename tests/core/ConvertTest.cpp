@@ -148,7 +148,7 @@ TEST(Convert, FieldLimitCountsTheConvertedBytes) {
     EXPECT_EQ(Convert("--charset utf8 " + (d / "28.csv")).status, 0);
     CliRun r = Convert("--charset utf8 " + (d / "29.csv"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, (d / "29.csv") + "\n\nこのファイルは処理できません。\n");
+    EXPECT_EQ(r.err, "korvane-convert: " + (d / "29.csv") + "\n\nこのファイルは処理できません。\n");
 
     // A character the code page has only a look-alike for is a reference, and counts as one:
     // 250 bytes and a yen sign are 256 bytes, not the 251 of a backslash.
@@ -172,7 +172,7 @@ TEST(Convert, StandardInputThatCannotBeReadWritesNothing) {
     std::string cmd = std::string(KORVANE_CONVERT) + " -o " + (d / "old.html") + " - <" + d.Path() + " 2>" + (d / "err");
     int st = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1);
-    EXPECT_EQ(ReadFile(d / "err"), "ファイルを読み込めません。\n");
+    EXPECT_EQ(ReadFile(d / "err"), "korvane-convert: -: ファイルを読み込めません。\n");
     EXPECT_EQ(ReadFile(d / "old.html"), "precious");
     EXPECT_EQ(d.Entries(), 2u);  // old.html and err: no temporary left behind
 }
@@ -186,7 +186,7 @@ TEST(Convert, DoubleDashAndDashOutput) {
     EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 0);
     EXPECT_EQ(ReadFile(d / "out.html"), Expected("a,b\n", InputFormat::Csv));
     EXPECT_EQ(d.Names(), (std::set<std::string>{"-data.csv", "out.html"}));
-    EXPECT_EQ(Convert("-- --help").err, "指定されたファイルまたはディレクトリがない\n");
+    EXPECT_EQ(Convert("-- --help").err, "korvane-convert: --help: 指定されたファイルまたはディレクトリがない\n");
 }
 
 TEST(Convert, FailureWritesNothingAndExitsOne) {
@@ -197,13 +197,13 @@ TEST(Convert, FailureWritesNothingAndExitsOne) {
     CliRun r = Convert("-o " + (d / "old.html") + " " + (d / "wide.csv"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, (d / "wide.csv") + "\n\nこのファイルは処理できません。\nカラム数がオーバーしました。\n");
+    EXPECT_EQ(r.err, "korvane-convert: " + (d / "wide.csv") + "\n\nこのファイルは処理できません。\nカラム数がオーバーしました。\n");
     EXPECT_EQ(ReadFile(d / "old.html"), "precious");
 
     r = Convert(d / "missing.csv");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "指定されたファイルまたはディレクトリがない\n");
+    EXPECT_EQ(r.err, "korvane-convert: " + (d / "missing.csv") + ": 指定されたファイルまたはディレクトリがない\n");
 
     WriteFile(d / "ok.csv", "a\n");
     r = Convert("-o " + (d / "no/such/dir/out.html") + " " + (d / "ok.csv"));
@@ -258,4 +258,122 @@ TEST(Convert, PipesAndDevicesNamedByPathAreRead) {
         EXPECT_EQ(ReadFile(d / "p.html"), c.page);
         std::filesystem::remove(d / "p.html");
     }
+}
+
+// A failure of the one input says the program's name and the input's, as GNU tools do, the
+// name as it was given; a page that cannot be written is named in the message itself.
+TEST(Convert, FailuresNameTheProgramAndTheInput) {
+    TempDir d;
+    d.File("wide.csv", "a\n" + std::string(256, ',') + "\n");
+    d.File("ok.csv", "a\n");
+    std::filesystem::create_directory(d / "folder");
+    struct Case {
+        const char* args;
+        std::string err;
+    } cases[] = {
+        {"-o x.html nosuchfile.csv", "korvane-convert: nosuchfile.csv: 指定されたファイルまたはディレクトリがない\n"},
+        {"-o x.html folder", "korvane-convert: folder: ファイルを読み込めません。\n"},
+        {"- <folder", "korvane-convert: -: ファイルを読み込めません。\n"},
+        {"\"$(printf 'a\\033b.csv')\"", "korvane-convert: 'a'$'\\033''b.csv': 指定されたファイルまたはディレクトリがない\n"},
+        {"wide.csv", "korvane-convert: wide.csv\n\nこのファイルは処理できません。\nカラム数がオーバーしました。\n"},
+        {"-o no/x.html ok.csv", "korvane-convert: ファイル \"no/x.html\" を作成できません。指定されたパスが見つかりません。\n"},
+    };
+    const std::string folder = d.Path();
+    korvane::test::ConverterOptions options;
+    options.cwd = folder.c_str();
+    for (const Case& c : cases) {
+        CliRun r = korvane::test::RunConverterShell(c.args, options);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+// A workbook, a document, an image or an archive is refused by its first bytes, named with
+// what to do, exit 1 and no page; text that only begins like one converts.
+TEST(Convert, OtherKindsOfFileAreRefused) {
+    TempDir d;
+    d.File("book.xlsx", std::string("PK\x03\x04\x14\x00\x06\x00\x08\x00", 10) + "[Content_Types].xml");
+    d.File("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\x00\x00", 10));
+    d.File("scan.png", std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR", 16));
+    d.File("late.png", std::string("abc\n\x89PNG\r\n\x1A\n\x00", 13));
+    d.File("pk.csv", "PK,1\n");
+    std::filesystem::create_directory(d / "out");
+    const std::string office =
+        "のファイルです。CSV やタブ区切りのテキストではないため、変換できません。"
+        "表計算ソフトで開いて CSV 形式で保存し、そのファイルを変換してください。\n";
+    const std::string image =
+        "のファイルです。CSV やタブ区切りのテキストではないため、変換できません。"
+        "表のデータを CSV 形式で保存し、そのファイルを変換してください。\n";
+    const std::string program = std::string("'") + KORVANE_CONVERT + "'";
+    struct Case {
+        std::string command;
+        int status;
+        std::string err;
+    } cases[] = {
+        {program + " -o p.html book.xlsx", 1, "korvane-convert: book.xlsx: ZIP 形式 (.xlsx .ods .docx など)" + office},
+        {program + " --charset detect --page-charset utf8 -o p.html old.xls", 1,
+         "korvane-convert: old.xls: Office 97-2003 形式 (.xls .doc など)" + office},
+        {program + " -o p.html - <scan.png", 1, "korvane-convert: -: PNG 画像" + image},
+        // Standard input is looked at from where it stands.
+        {program + " -o p.html - <late.png", 0, ""},
+        {"(read -r line; exec " + program + " -o p.html -) <late.png", 1, "korvane-convert: -: PNG 画像" + image},
+        {program + " -d out pk.csv book.xlsx", 1, "book.xlsx: ZIP 形式 (.xlsx .ods .docx など)" + office},
+    };
+    const std::string folder = d.Path();
+    korvane::test::ConverterOptions options;
+    options.cwd = folder.c_str();
+    for (const Case& c : cases) {
+        std::filesystem::remove(d / "p.html");
+        CliRun r = korvane::test::RunProgram("/bin/bash", {"-c", c.command}, options);
+        EXPECT_EQ(r.status, c.status) << c.command;
+        EXPECT_EQ(r.err, c.err) << c.command;
+        EXPECT_EQ(std::filesystem::exists(d / "p.html"), c.status == 0) << c.command;
+    }
+    EXPECT_EQ(d.Names(), (std::set<std::string>{"book.xlsx", "old.xls", "scan.png", "late.png", "pk.csv", "out"}));
+    EXPECT_EQ(ReadFile(d / "out/pk.html"), Expected("PK,1\n", InputFormat::Csv));
+    EXPECT_FALSE(std::filesystem::exists(d / "out/book.html"));
+}
+
+// Without --charset, an input that --charset detect would read as UTF-8 or UTF-16 gets one
+// warning that says so; the page and the exit status are those of --charset ansi.
+TEST(Convert, UnicodeInputWithoutACharsetGetsAHint) {
+    TempDir d;
+    const std::string be = d.File("be.csv", std::string("\xFE\xFF\x00" "a\x00,\x00" "b\x00\r\x00\n", 12));
+    auto hint = [](const std::string& name, const char* charset) {
+        return "korvane-convert: " + name + ": 警告: " + charset +
+               " のテキストのようですが、Shift_JIS として読みます。文字化けするときは --charset detect を付けて変換してください。\n";
+    };
+    struct Case {
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {Fixture("sheet_utf8.csv"), hint(Fixture("sheet_utf8.csv"), "UTF-8")},
+        {Fixture("sheet_utf8_bom.csv"), hint(Fixture("sheet_utf8_bom.csv"), "UTF-8")},
+        {Fixture("utf16le_bom_japanese.csv"), hint(Fixture("utf16le_bom_japanese.csv"), "UTF-16")},
+        {Fixture("utf16le_japanese.csv"), hint(Fixture("utf16le_japanese.csv"), "UTF-16")},
+        {be, hint(be, "UTF-16")},
+        {Fixture("sheet_sjis.csv"), ""},
+        {Fixture("ascii.csv"), ""},
+        // A charset given, even the default one, is what the user wants.
+        {"--charset ansi " + Fixture("sheet_utf8.csv"), ""},
+        {"--charset detect " + Fixture("sheet_utf8.csv"), ""},
+        // Standard input without a charset is the clipboard's text.
+        {"- <" + Fixture("sheet_utf8.csv"), ""},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Convert(c.args);
+        EXPECT_EQ(r.err, c.err) << c.args;
+        if (c.err.empty()) continue;
+        CliRun ansi = Convert("--charset ansi " + c.args);
+        EXPECT_EQ(r.status, ansi.status) << c.args;
+        EXPECT_EQ(r.out, ansi.out) << c.args;
+    }
+    // A batch says it for each input, before any failure of it, and still exits 0.
+    std::filesystem::create_directory(d / "out");
+    d.File("u8.csv", "名前,値\n");
+    d.File("sj.csv", J("名前,値\n"));
+    CliRun r = Convert("-d " + (d / "out") + " " + (d / "sj.csv") + " " + (d / "u8.csv"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, hint(d / "u8.csv", "UTF-8").substr(std::string("korvane-convert: ").size()));
 }

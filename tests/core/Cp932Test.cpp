@@ -32,9 +32,27 @@ TEST(Cp932, EveryByteStringSurvivesTheRoundTrip) {
         for (int c = 0x00; c < 0x100; c += 7) all += {static_cast<char>(b), static_cast<char>(c ? c : 1)};
     samples.push_back(all);
     for (const auto& s : samples) EXPECT_EQ(EncodeFromEditor(DecodeForEditor(s)), s);
-    // A duplicate travels as escapes; the kanji's own code decodes as the character.
+    // The code the encoder writes is the character; the other one carries its block's mark.
     EXPECT_EQ(DecodeForEditor("\xFA\x5C"), u"\u7E8A");
-    EXPECT_EQ(DecodeForEditor("\xED\x40").size(), 2u);
+    EXPECT_EQ(DecodeForEditor("\xED\x40"), u"\u7E8A\uFE0C");
+}
+
+// A character followed by a block's mark is written as its code in that block, where it has one.
+TEST(Cp932, MarksNameTheSecondCodes) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"\u2235", "\x81\xE6"},             // the encoder's own code
+        {u"\u2235\uFE0B", "\x87\x9A"},       // NEC row 13
+        {u"\u2235\uFE0D", "\xFA\x5B"},       // IBM extension
+        {u"\uFFE2\uFE0C", "\xEE\xF9"},       // NEC-selected IBM extension
+        {u"\u9AD9\uFE0C\u6A4B", "\xEE\xE0\x8B\xB4"},
+        {u"\u2235\uFE0C", "\x81\xE6"},       // no code in that block: the mark is dropped
+        {u"\u7E8A\uFE0D", "\xFA\x5C"},       // the block of the encoder's own code
+        {u"a\uFE0C\uFE0C\uFE0B", "a"},        // marks left behind by editing
+        {u"\uF7ED\uFE0C@", "\xED@"},          // an escape takes no mark
+    };
+    for (const auto& [text, bytes] : cases) EXPECT_EQ(EncodeFromEditor(text), bytes) << ::testing::PrintToString(bytes);
+    // From the clipboard a mark of its own is text the code page lacks.
+    EXPECT_EQ(EncodeUtf16Lossy(u"\u7E8A\uFE0C|a\uFE0C"), "\xED\x40|a?");
 }
 
 TEST(Cp932, LossyEncodersPutOneQuestionMarkPerCharacter) {
@@ -167,7 +185,7 @@ TEST(Cp932, ConvertsWithoutTheSystemsConverterModules) {
     // Messages come from the same tables.
     r = RunConverter({dir / "missing.csv"}, hidden);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "指定されたファイルまたはディレクトリがない\n");
+    EXPECT_EQ(r.err, "korvane-convert: " + (dir / "missing.csv") + ": 指定されたファイルまたはディレクトリがない\n");
 
     // A batch with almost no file descriptors: an input either gets its page, whole and right,
     // or is named with a message; never a page of question marks.

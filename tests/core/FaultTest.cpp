@@ -115,7 +115,7 @@ TEST(Fault, PageWriteFailingMidwayKeepsTheOldPage) {
         ChildRun r = Convert({"-o", page, d / "in.csv"}, c.limit);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "ファイル \"" + page + "\" を作成できません。ファイルが大きすぎます。\n");
+        EXPECT_EQ(r.err, "korvane-convert: ファイル \"" + page + "\" を作成できません。ファイルが大きすぎます。\n");
         EXPECT_EQ(ReadFile(page), old);
         struct stat st {};
         ASSERT_EQ(::stat(page.c_str(), &st), 0);
@@ -138,7 +138,7 @@ TEST(Fault, FullStandardOutputIsAFailure) {
     WriteFile(d / "in.csv", "a,b\n");
     ChildRun r = Convert({d / "in.csv"}, {}, "/dev/full");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "ファイル \"-\" を作成できません。ディスクに十分な空き領域がありません。\n");
+    EXPECT_EQ(r.err, "korvane-convert: ファイル \"-\" を作成できません。ディスクに十分な空き領域がありません。\n");
 }
 
 TEST(Fault, InputGoneOrNoFileLeavesTheOldPage) {
@@ -162,7 +162,7 @@ TEST(Fault, InputGoneOrNoFileLeavesTheOldPage) {
         WriteFile(page, old);
         ChildRun r = Convert({"-o", page, c.input});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_EQ(r.err, "korvane-convert: " + c.input + ": " + c.message + "\n");
         EXPECT_EQ(ReadFile(page), old);
         EXPECT_EQ(d.Names(), (std::set<std::string>{"folder.csv", "page.html"}));
 
@@ -233,7 +233,7 @@ TEST(Fault, HugeFileFailsOnItsLimitAndGivesItsMemoryBack) {
     WriteFile(page, "old");
     ChildRun r = Convert({"-o", page, path});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, path + "\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。\n");
+    EXPECT_EQ(r.err, "korvane-convert: " + path + "\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。\n");
     EXPECT_EQ(ReadFile(page), "old");
     EXPECT_EQ(d.Names(), (std::set<std::string>{"huge.csv", "page.html"}));
 }

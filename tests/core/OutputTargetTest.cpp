@@ -519,7 +519,7 @@ TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
                 return {};
             }
             if (r.status != 1) return "exit " + std::to_string(r.status);
-            if (r.err != "ファイル \"" + target + "\" を作成できません。ディスクに十分な空き領域がありません。\n")
+            if (r.err != "korvane-convert: ファイル \"" + target + "\" を作成できません。ディスクに十分な空き領域がありません。\n")
                 return "message " + r.err;
             if (now != (c.sparse ? std::string(c.oldSize, '\0') : old)) return "the old page was overwritten";
             return {};

@@ -124,7 +124,7 @@ TEST(PageOptions, LimitsCountAsOnTheShiftJisPage) {
             r = RunConverter({"--charset", c.charset, "--page-charset", page, "--escape", over});
             EXPECT_EQ(r.status, 1) << c.name << " " << page;
             EXPECT_EQ(r.out, "") << c.name << " " << page;
-            EXPECT_EQ(r.err, over + "\n\nこのファイルは処理できません。\n") << c.name << " " << page;
+            EXPECT_EQ(r.err, "korvane-convert: " + over + "\n\nこのファイルは処理できません。\n") << c.name << " " << page;
         }
     }
 }

@@ -131,6 +131,47 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_X);
         QCOMPARE(edit.Page(), std::string("x\tab"));
     }
+
+    // A character read from a second code shows with an invisible mark after it: the caret and
+    // the deleting keys take the two as one, so the page keeps the code the user did not touch.
+    void secondCodeCharacterIsOneForTheKeys() {
+        using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+        const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier;
+        struct Case {
+            const char* name;
+            Keys keys;
+            std::string after;
+        };
+        const std::string page = "\xED\x40\xEE\xE0";  // two NEC-selected kanji, each with its mark
+        const Case cases[] = {
+            {"right, type", {{Qt::Key_Right, none}, {Qt::Key_X, none}}, "\xED\x40x\xEE\xE0"},
+            {"end, left, type", {{Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_X, none}}, "\xED\x40x\xEE\xE0"},
+            {"shift+right, type", {{Qt::Key_Right, shift}, {Qt::Key_X, none}}, "x\xEE\xE0"},
+            {"end, shift+left, type", {{Qt::Key_End, none}, {Qt::Key_Left, shift}, {Qt::Key_X, none}}, "\xED\x40x"},
+            {"end, backspace", {{Qt::Key_End, none}, {Qt::Key_Backspace, none}}, "\xED\x40"},
+            {"end, backspace, undo", {{Qt::Key_End, none}, {Qt::Key_Backspace, none}, {Qt::Key_Z, Qt::ControlModifier}}, page},
+            {"delete", {{Qt::Key_Delete, none}}, "\xEE\xE0"},
+        };
+        for (const Case& c : cases) {
+            CodeEditor edit;
+            edit.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&edit));
+            edit.setFocus();
+            edit.SetPage(page);
+            for (const auto& [key, modifiers] : c.keys) QTest::keyClick(&edit, key, modifiers);
+            QVERIFY2(edit.Page() == c.after, c.name);
+        }
+        // A caret put between a character and its mark, as a click may put it, steps past the mark.
+        CodeEditor edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setFocus();
+        edit.SetPage(page);
+        edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 3UL);
+        QTRY_COMPARE(edit.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 6L);
+        QTest::keyClick(&edit, Qt::Key_X);
+        QCOMPARE(edit.Page(), std::string("\xED\x40x\xEE\xE0"));
+    }
 };
 
 QTEST_MAIN(CodeEditorTest)

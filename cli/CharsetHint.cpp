@@ -1,0 +1,30 @@
+#include "cli/CharsetHint.h"
+
+#include <sys/stat.h>
+
+#include "core/intake/TextSource.h"
+#include "core/text/Messages.h"
+
+namespace korvane::cli {
+
+std::string CharsetHint(const ConvertRequest& request) {
+    // Standard input, a pipe or a device cannot be read twice; without a charset standard input
+    // is the clipboard's text anyway.
+    struct stat st {};
+    if (request.charsetGiven || request.inputPath == "-" || ::stat(request.inputPath.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return {};
+    }
+    TextSource source;
+    if (!source.OpenFile(request.inputPath, Charset::Detect).ok()) return {};
+    switch (source.DecidedCharset()) {
+    case Charset::Utf8:
+        return SayUtf8(Message::CharsetHint, {"UTF-8"});
+    case Charset::Unicode:
+        return SayUtf8(Message::CharsetHint, {"UTF-16"});
+    default:
+        return {};
+    }
+}
+
+}  // namespace korvane::cli

@@ -1,0 +1,16 @@
+// The hint for an input read in the default charset whose bytes say it is Unicode text.
+#pragma once
+
+#include <string>
+
+#include "core/convert/CommandLineConversion.h"
+
+namespace korvane::cli {
+
+// When the request names no charset and `--charset detect` would read its input (a regular
+// file) as UTF-8 or UTF-16, the warning (UTF-8, without the input's name) that says so and
+// suggests the option; empty otherwise, and when the file cannot be read (the conversion says
+// why). The file is read once more for this, a piece at a time.
+std::string CharsetHint(const ConvertRequest& request);
+
+}  // namespace korvane::cli
