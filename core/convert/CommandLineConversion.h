@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/base/Outcome.h"
+#include "core/io/AtomicFile.h"
 #include "core/page/HtmlWriter.h"
 #include "core/page/TableFormat.h"
 #include "core/intake/FieldSplitter.h"
@@ -25,6 +26,7 @@ struct ConvertRequest {
     PageCharset pageCharset = PageCharset::ShiftJis;
     bool escape = false;  // cells written as text: & < > " as references
     std::string outputPath;  // empty: standard output
+    TurnWait turnWait;       // a page written in place, while another program holds its file
 };
 
 // Produces `source` for the request: the file, or standard input, read in its charset (and
