@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fiemap.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -210,6 +212,31 @@ int FillHoles(int fd, off_t end) {
 constexpr std::uint32_t kXfs = 0x58465342;
 constexpr std::uint32_t kMayCopyOnWrite[] = {0x9123683E, 0xCA451A4E, 0x2FC12FC1, 0x3434, kXfs, 0x794C7630, 0x65735546};
 
+// Whether a block among the first `length` bytes of `fd` is shared with another file: 1, 0, or
+// -1 when the file system does not say.
+int SharesBlocks(int fd, off_t length) {
+    constexpr unsigned kExtents = 32;
+    constexpr unsigned long kMap = _IOWR('f', 11, struct fiemap);  // FS_IOC_FIEMAP
+    alignas(struct fiemap) unsigned char buffer[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
+    auto* map = reinterpret_cast<struct fiemap*>(buffer);
+    for (off_t at = 0; at < length;) {
+        std::memset(buffer, 0, sizeof buffer);
+        map->fm_start = static_cast<std::uint64_t>(at);
+        map->fm_length = static_cast<std::uint64_t>(length - at);
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kExtents;
+        if (::ioctl(fd, kMap, map) != 0) return -1;
+        if (map->fm_mapped_extents == 0) return 0;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const struct fiemap_extent& e = map->fm_extents[i];
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED) return 1;
+            if (e.fe_flags & FIEMAP_EXTENT_LAST) return 0;
+            at = static_cast<off_t>(e.fe_logical + e.fe_length);
+        }
+    }
+    return 0;
+}
+
 // Proves that the first `overwrite` bytes of `fd` can be overwritten in place and the rest of a
 // page of `size` bytes written past them, where overwriting may need new blocks; 0, ENOSPC, or
 // another errno. Elsewhere a block is overwritten where it stands and nothing needs proving.
@@ -219,8 +246,11 @@ int RoomToOverwrite(int fd, off_t size, off_t overwrite) {
     if (::fstatfs(fd, &kind) != 0) return errno;
     const auto type = static_cast<std::uint32_t>(kind.f_type);
     if (std::find(std::begin(kMayCopyOnWrite), std::end(kMayCopyOnWrite), type) == std::end(kMayCopyOnWrite)) return 0;
-    // XFS gives each shared block a copy of the file's own on request; then it overwrites in place.
+    // XFS overwrites a block of the file's own where it stands, and gives each shared block a
+    // copy of the file's own on request (which fails when there is no room for it).
     if (type == kXfs) {
+        const int shared = SharesBlocks(fd, overwrite);
+        if (shared == 0) return 0;
         if (::fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, 0, overwrite) == 0) return 0;
         if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return errno;
     }
@@ -257,7 +287,11 @@ int CopyInto(int to, int from, const TurnWait& turn, const std::string& path) {
         return EFBIG;
     }
     if (int err = RoomToOverwrite(to, size, std::min(size, oldSize)); err != 0) return err;
-    if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    // The part past the old page's end is reserved where the file system can: only that part,
+    // since some (XFS) count the whole range asked for against the free room, blocks the file
+    // has already included.
+    if (size > oldSize && ::fallocate(to, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
         return errno;
     }
     // The room is proven on every file system that overwrites a block where it stands, with

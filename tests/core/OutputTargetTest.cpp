@@ -651,12 +651,12 @@ TEST(OutputTarget, FullCopyOnWriteDiskFoundBeforeThePageIsWrittenInPlace) {
     std::string line;
     for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
     std::string text;
-    for (int r = 0; r < 2000; ++r) text += line + "\n";
+    for (int r = 0; r < 4999; ++r) text += line + "\n";
     const std::string input = d.File("in.csv", text);
     ::chmod(input.c_str(), 0644);
     ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
     const std::string page = ReadFile(d / "made.html");
-    ASSERT_GT(page.size(), 560u << 10);
+    ASSERT_GT(page.size(), 1400u << 10);  // larger than the room of the XFS cases below
     const std::string old(page.size() + 8192, 'o');
     const std::size_t pageKb = page.size() >> 10;
 
@@ -670,7 +670,7 @@ TEST(OutputTarget, FullCopyOnWriteDiskFoundBeforeThePageIsWrittenInPlace) {
     } cases[] = {
         {"btrfs, 64 KB free", "mkfs.btrfs -q -f", 120, false, 64, false},
         {"btrfs, room for the page and a margin", "mkfs.btrfs -q -f", 120, false, pageKb + 4096, true},
-        {"XFS, a shared old page, 256 KB free", "mkfs.xfs -q -f", 300, true, 256, false},
+        {"XFS, a shared old page, 1 MB free", "mkfs.xfs -q -f", 300, true, 1024, false},
         {"XFS, a shared old page, room for the page", "mkfs.xfs -q -f", 300, true, pageKb + 4096, true},
         // Less room than the page, which a page of its own does not need.
         {"XFS, an old page of its own, 1 MB free: overwritten in place", "mkfs.xfs -q -f", 300, false, 1024, true},
