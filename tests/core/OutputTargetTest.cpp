@@ -386,7 +386,11 @@ TEST(OutputTarget, AHeldFileIsWaitedForOnlyAsLongAsAllowed) {
         ASSERT_GE(other, 0);
         ASSERT_EQ(::flock(other, c.lock), 0);
         const std::string expected = J(("ファイル \"" + page + "\" を作成できません。ファイルは使用中です。").c_str());
-        EXPECT_TRUE(AsUser([&] {
+        // A writer that waited for ever would end at the alarm instead of hanging the test.
+        korvane::test::ChildLimits limits;
+        limits.umask = 022;
+        limits.alarmSeconds = 30;
+        EXPECT_TRUE(korvane::test::AsUser([&] {
             int said = 0;
             TurnWait turn;
             turn.limit = c.limit;
@@ -398,9 +402,9 @@ TEST(OutputTarget, AHeldFileIsWaitedForOnlyAsLongAsAllowed) {
             const auto took = steady_clock::now() - began;
             return o.message == expected && o.error == EBUSY && said == (c.saysItWaits ? 1 : 0) && took >= c.limit &&
                    took < c.limit + seconds(10);
-        }));
+        }, limits));
         // What Save and the settings file use does not wait.
-        EXPECT_TRUE(AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }));
+        EXPECT_TRUE(korvane::test::AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, limits));
         EXPECT_EQ(ReadFile(page), kOld);
         ::close(other);
         ::chmod(d.Path().c_str(), 0700);
@@ -431,6 +435,11 @@ TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
         korvane::test::ConverterOptions options;
         options.asNobody = true;
         options.environment = {released ? "KORVANE_LOCK_WAIT=60" : "KORVANE_LOCK_WAIT=0.4"};
+        // A converter that waited for ever would end at the alarm instead of hanging the test.
+        options.inChild = [] {
+            ::alarm(45);
+            return true;
+        };
         bool sawWait = false;
         if (released) {
             // Once the converter sleeps between its tries, it is waiting for the lock.
