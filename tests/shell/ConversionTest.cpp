@@ -447,15 +447,20 @@ private slots:
             QVERIFY(lock.held);
             QString text, caption;
             bool both = false;
-            WhenModalIs<QMessageBox>([&](QMessageBox* box) {
+            int asked = 0;
+            // Retry while the lock is still held asks again; once it has gone, Retry saves.
+            std::function<void(QMessageBox*)> answer = [&](QMessageBox* box) {
                 text = box->text();
                 caption = box->windowTitle();
                 both = box->button(QMessageBox::Retry) && box->button(QMessageBox::Cancel);
-                lock.Release();
+                if (++asked == 1) WhenModalIs<QMessageBox>(answer);
+                else lock.Release();
                 box->button(QMessageBox::Retry)->click();
-            });
+            };
+            WhenModalIs<QMessageBox>(answer);
             m.AnswerSaveDialog([&] { return target; });
             QVERIFY(m.SaveCode().ok());
+            QCOMPARE(asked, 2);
             QCOMPARE(text, expected);
             QCOMPARE(caption, QStringLiteral("korvane"));
             QVERIFY(both);
