@@ -1,8 +1,11 @@
 // korvane-convert: turns CSV or tab-separated files into the same HTML page the window saves.
 #include <sched.h>
 
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "core/convert/CommandLineConversion.h"
 #include "core/intake/FileSignature.h"
 #include "core/io/EndingSignals.h"
+#include "core/text/Messages.h"
 
 namespace {
 
@@ -29,6 +33,24 @@ int Processors() {
 
 // A line on standard error as GNU tools write theirs: the program's name first.
 void Say(const std::string& line) { std::fprintf(stderr, "korvane-convert: %s\n", line.c_str()); }
+
+// How long a page written in place waits while another program holds its file, saying so once
+// on standard error: 30 seconds, or the seconds in KORVANE_LOCK_WAIT (a fraction allowed).
+korvane::TurnWait TurnWaitOfTheConverter() {
+    double seconds = 30;
+    if (const char* given = std::getenv("KORVANE_LOCK_WAIT"); given && *given) {
+        char* end = nullptr;
+        const double value = std::strtod(given, &end);
+        if (*end == '\0' && value >= 0 && value <= 86400) seconds = value;
+    }
+    korvane::TurnWait turn;
+    turn.limit = std::chrono::milliseconds(std::llround(seconds * 1000));
+    turn.waiting = [](const std::string& path) {
+        const std::string text = korvane::SayUtf8(korvane::Message::WaitingForFile, {korvane::cli::QuoteName(path)});
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    return turn;
+}
 
 void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest& request) {
     if (outcome.failure == korvane::Failure::Memory) return korvane::cli::SayOutOfMemory();
@@ -53,7 +75,7 @@ int Run(int argc, char** argv) {
     // before the rename); then the signal ends the program as it would have.
     korvane::HandleEndingSignals();
 
-    const korvane::cli::CommandLine line =
+    korvane::cli::CommandLine line =
         korvane::cli::ParseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     switch (line.action) {
     case CommandAction::ShowHelp:
@@ -68,7 +90,8 @@ int Run(int argc, char** argv) {
     case CommandAction::Convert:
         break;
     }
-    const korvane::cli::Options& options = line.options;
+    korvane::cli::Options& options = line.options;
+    options.request.turnWait = TurnWaitOfTheConverter();
     if (options.Batch()) {
         const int jobs = options.jobs > 0 ? options.jobs : Processors();
         return korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs);

@@ -155,12 +155,41 @@ check "the whole frame, status bar included, is on the screen" fits
 check "the program ends at its close box" close_window "$win"
 
 echo "== remove and purge"
-# The file an older version's root run left beside the program: it goes with the package.
-printf '[Form]\r\nInitMax=0\r\n' | "${sudo_cmd[@]}" tee /usr/bin/korvane.INI >/dev/null
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y -qq korvane >/dev/null
-check "removing the package removes a settings file an older version left beside the program" \
-  test ! -e /usr/bin/korvane.INI
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq korvane >/dev/null
+# A settings file beside the program: one an older version's root run left goes with the
+# package; one the administrator put there stays until purge; a folder of that name stays, and
+# none of them makes the removal fail.
+beside=/usr/bin/korvane.INI
+remove() {  # remove remove|purge: takes the package away, true when that succeeded
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "$1" -y -qq korvane >/dev/null 2>"$work/apt.log" ||
+    { cat "$work/apt.log" >&2; return 1; }
+}
+reinstall() {
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >/dev/null
+}
+same_bytes() { "${sudo_cmd[@]}" cmp -s "$1" "$2"; }
+
+printf '; starting values for every user\r\n[Attribute]\r\nFontSize=12\r\n' >"$work/admin.ini"
+"${sudo_cmd[@]}" cp "$work/admin.ini" "$beside"
+check "removing the package succeeds beside the administrator's settings file" remove remove
+check "the administrator's settings file stays at removal, byte for byte" same_bytes "$work/admin.ini" "$beside"
+check "purging the package succeeds" remove purge
+check "purging removes the administrator's settings file" test ! -e "$beside"
+
+reinstall
+# As an older version wrote it when root ran it: its settings in their order, CR LF, a font
+# name in Shift_JIS.
+printf '[Form]\r\nTop=10\r\nLeft=-4\r\nWidth=800\r\nHeight=600\r\nInitMax=0\r\n[Attribute]\r\nFontName=\202l\202r \203S\203V\203b\203N\r\nFontSize=10\r\nFontStyle=0\r\nDataForm=0\r\nUnicode=2\r\n' |
+  "${sudo_cmd[@]}" tee "$beside" >/dev/null
+check "removing the package succeeds beside an older version's settings file" remove remove
+check "removing the package removes the settings file an older version left" test ! -e "$beside"
+
+reinstall
+"${sudo_cmd[@]}" mkdir "$beside"
+"${sudo_cmd[@]}" touch "$beside/kept"
+check "removing the package succeeds beside a folder named like the settings file" remove remove
+check "purging the package succeeds beside that folder" remove purge
+check "the folder and what it holds stay" test -e "$beside/kept"
+"${sudo_cmd[@]}" rm -rf "$beside"
 left=$(find /usr -name '*korvane*' 2>/dev/null || true)
 check "nothing of korvane is left in /usr" test -z "$left"
 [ -z "$left" ] || echo "$left" | sed 's/^/      /' >&2

@@ -7,7 +7,8 @@
 packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest-dev
           qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqscintilla2-qt6-dev libgl-dev libvulkan-dev
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
-          file desktop-file-utils appstream linux-perf)
+          file desktop-file-utils appstream linux-perf
+          btrfs-progs xfsprogs)
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)

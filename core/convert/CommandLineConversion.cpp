@@ -214,7 +214,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
     const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
 
-    AtomicFile file(request.outputPath);
+    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
     if (!request.outputPath.empty()) {
         Outcome opened = file.Open();
         if (!opened.ok()) return opened;
@@ -265,7 +265,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     Outcome loaded = OpenConversionSource(request, source, false);
     if (!loaded.ok()) return loaded;
 
-    AtomicFile file(request.outputPath);
+    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
     const Spool spool(request.outputPath.empty() && source.FromFile());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/base/Outcome.h"
+#include "core/io/AtomicFile.h"
 #include "core/page/HtmlWriter.h"
 #include "core/page/TableFormat.h"
 #include "core/intake/FieldSplitter.h"
@@ -28,6 +29,7 @@ struct ConvertRequest {
     // How long a pipe or device named as the input may give nothing (its writer not there yet
     // included) before the run fails, in seconds; negative: as long as it takes, as cat waits.
     int pipeWaitSeconds = -1;
+    TurnWait turnWait;       // a page written in place, while another program holds its file
 };
 
 // Produces `source` for the request: the file, or standard input, read in its charset (and

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fiemap.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/io/EndingSignals.h"
 #include "core/io/FileIo.h"
@@ -140,16 +146,29 @@ int WriteAllAt(int fd, const char* p, std::size_t size, off_t at) {
     return 0;
 }
 
-// Waits for this program's other writers of the file `fd` to finish with it: two writers of
-// one file in place would otherwise leave parts of both pages. 0 or the errno.
-int TakeTurn(int fd) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+// Takes the turn to write the file `fd` in place, so that two writers of one file cannot leave
+// parts of both pages: whoever holds a lock on it (another writer, or any program that may read
+// it) is waited for as `turn` allows, saying so once. 0, EBUSY when the turn did not come in
+// time, or another errno.
+int TakeTurn(int fd, const TurnWait& turn, const std::string& path) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + turn.limit;
+    bool said = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        const int err = errno;
+        if (err == EINTR) continue;
         // A file system without locks has no writer to wait for either.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
-        return errno;
+        if (err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS) return 0;
+        if (err != EWOULDBLOCK) return err;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return EBUSY;
+        if (!said && turn.waiting) turn.waiting(path);
+        said = true;
+        // Asked again at short steps: a lock held for a moment costs little, and the deadline
+        // is kept without a timer that would interrupt the whole process.
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20)));
     }
-    return 0;
 }
 
 // Copies the bytes [begin, end) of `from` to the same offsets of `to`; 0 or the errno.
@@ -187,10 +206,72 @@ int FillHoles(int fd, off_t end) {
     return 0;
 }
 
-// Writes the whole of `from` over the file `to` in place, and syncs it; 0 or the errno. The
-// lock on `to` is held until `to` is closed.
-int CopyInto(int to, int from) {
-    if (int err = TakeTurn(to); err != 0) return err;
+// File system types (statfs) that may write an overwritten block anew: btrfs, bcachefs, ZFS and
+// NILFS copy every block on write; XFS copies a block that a file shares with a copy of it
+// (reflink); an overlay or a FUSE file system keeps its files on a file system not known here.
+constexpr std::uint32_t kXfs = 0x58465342;
+constexpr std::uint32_t kMayCopyOnWrite[] = {0x9123683E, 0xCA451A4E, 0x2FC12FC1, 0x3434, kXfs, 0x794C7630, 0x65735546};
+
+// Whether a block among the first `length` bytes of `fd` is shared with another file: 1, 0, or
+// -1 when the file system does not say.
+int SharesBlocks(int fd, off_t length) {
+    constexpr unsigned kExtents = 32;
+    constexpr unsigned long kMap = _IOWR('f', 11, struct fiemap);  // FS_IOC_FIEMAP
+    alignas(struct fiemap) unsigned char buffer[sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent)];
+    auto* map = reinterpret_cast<struct fiemap*>(buffer);
+    for (off_t at = 0; at < length;) {
+        std::memset(buffer, 0, sizeof buffer);
+        map->fm_start = static_cast<std::uint64_t>(at);
+        map->fm_length = static_cast<std::uint64_t>(length - at);
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kExtents;
+        if (::ioctl(fd, kMap, map) != 0) return -1;
+        if (map->fm_mapped_extents == 0) return 0;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const struct fiemap_extent& e = map->fm_extents[i];
+            if (e.fe_flags & FIEMAP_EXTENT_SHARED) return 1;
+            if (e.fe_flags & FIEMAP_EXTENT_LAST) return 0;
+            at = static_cast<off_t>(e.fe_logical + e.fe_length);
+        }
+    }
+    return 0;
+}
+
+// Proves that the first `overwrite` bytes of `fd` can be overwritten in place and the rest of a
+// page of `size` bytes written past them, where overwriting may need new blocks; 0, ENOSPC, or
+// another errno. Elsewhere a block is overwritten where it stands and nothing needs proving.
+int RoomToOverwrite(int fd, off_t size, off_t overwrite) {
+    if (overwrite <= 0) return 0;  // only new blocks: writing them first proves them
+    struct statfs kind {};
+    if (::fstatfs(fd, &kind) != 0) return errno;
+    const auto type = static_cast<std::uint32_t>(kind.f_type);
+    if (std::find(std::begin(kMayCopyOnWrite), std::end(kMayCopyOnWrite), type) == std::end(kMayCopyOnWrite)) return 0;
+    // XFS overwrites a block of the file's own where it stands, and gives each shared block a
+    // copy of the file's own on request (which fails when there is no room for it).
+    if (type == kXfs) {
+        const int shared = SharesBlocks(fd, overwrite);
+        if (shared == 0) return 0;
+        if (::fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, 0, overwrite) == 0) return 0;
+        if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return errno;
+    }
+    // Otherwise nothing reserves the blocks an overwrite takes: the whole page must fit in the
+    // free room beside the old one, with a margin for the file system's own records (checksums,
+    // extents) and for its estimate of the free room. A file system that gives no figures
+    // cannot be measured and is written as before.
+    struct statvfs room {};
+    if (::fstatvfs(fd, &room) != 0 || room.f_blocks == 0) return 0;
+    const std::uint64_t unit = room.f_frsize ? room.f_frsize : room.f_bsize;
+    const auto bytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t need = (bytes + unit - 1) / unit * unit + std::max<std::uint64_t>(1 << 20, bytes / 32);
+    const std::uint64_t free = static_cast<std::uint64_t>(room.f_bavail) * unit;
+    return free >= need ? 0 : ENOSPC;
+}
+
+// Writes the whole of `from` over the file `to` in place, and syncs it, once `turn` lets it take
+// its turn (`path` names the file for the one who waits); 0 or the errno. The lock on `to` is
+// held until `to` is closed.
+int CopyInto(int to, int from, const TurnWait& turn, const std::string& path) {
+    if (int err = TakeTurn(to, turn, path); err != 0) return err;
     // A signal that ends the program waits for the copy: the file holds the old page or the
     // new one, never a part of each.
     EndingSignalsHeld held;
@@ -205,14 +286,20 @@ int CopyInto(int to, int from) {
         static_cast<rlim_t>(size) > limit.rlim_cur) {
         return EFBIG;
     }
-    if (size > 0 && ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (int err = RoomToOverwrite(to, size, std::min(size, oldSize)); err != 0) return err;
+    // The part past the old page's end is reserved where the file system can: only that part,
+    // since some (XFS) count the whole range asked for against the free room, blocks the file
+    // has already included.
+    if (size > oldSize && ::fallocate(to, FALLOC_FL_KEEP_SIZE, oldSize, size - oldSize) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
         return errno;
     }
-    // The room is proven on every file system, with reservations or without: the part of the
-    // new page past the old one's end is written first and the old page's holes get their
-    // blocks, and both reach the disk (some report a full disk only then). Overwriting the old
-    // page's own blocks afterwards needs no more room. Should either fail, the file is cut back
-    // to the old page, which it still holds unchanged.
+    // The room is proven on every file system that overwrites a block where it stands, with
+    // reservations or without: the part of the new page past the old one's end is written
+    // first and the old page's holes get their blocks, and both reach the disk (some report a
+    // full disk only then). Overwriting the old page's own blocks afterwards needs no more
+    // room. Should either fail, the file is cut back to the old page, which it still holds
+    // unchanged.
     int err = size > oldSize ? CopyRange(to, from, oldSize, size) : 0;
     if (err == 0) err = FillHoles(to, std::min(size, oldSize));
     if (err == 0 && ::fsync(to) != 0) err = errno;
@@ -365,7 +452,7 @@ Outcome AtomicFile::Commit(int writeError) {
             if (::close(m_fd) != 0 && err == 0 && errno != EINTR) err = errno;
             m_fd = -1;
         } else if (m_way == Way::InPlace) {
-            if (err == 0) err = CopyInto(m_targetFd, m_fd);
+            if (err == 0) err = CopyInto(m_targetFd, m_fd, m_turn, m_path);
         } else {
             // The data reaches the disk before the name does, so a crash cannot leave an empty page.
             if (err == 0 && ::fsync(m_fd) != 0) err = errno;
@@ -375,7 +462,7 @@ Outcome AtomicFile::Commit(int writeError) {
                 if ((err == EPERM || err == EACCES) && m_targetExists) {
                     // A sticky folder lets the user write another user's file but not replace it.
                     m_targetFd = ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-                    if (m_targetFd >= 0) err = CopyInto(m_targetFd, m_fd);
+                    if (m_targetFd >= 0) err = CopyInto(m_targetFd, m_fd, m_turn, m_path);
                 }
             }
         }

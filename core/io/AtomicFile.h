@@ -1,6 +1,8 @@
 // Writing a file so that it is replaced whole or not at all.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,15 +20,28 @@ namespace korvane {
 // - a writable file in a folder the user cannot write, or in a sticky folder that does not let
 //   the user replace it: the page is completed in a temporary file elsewhere first, then
 //   copied into the file in place, so that only a failure of that copy can damage it. Writers
-//   of one file take turns (a lock on the file), so that it always holds one whole page.
+//   of one file take turns (a lock on the file), so that it always holds one whole page; how
+//   long one waits for another program's turn to end is the caller's TurnWait. The room the
+//   copy needs is proven before the first byte of the old page is overwritten, also where the
+//   file system writes an overwritten block anew (copy on write), else the copy fails with
+//   ENOSPC and the file holds the old page.
 // - a device, a pipe or anything else that is no regular file: written into directly.
 // A file the user may not write is refused, as ">" refuses it.
+// How long a page written in place waits while another program holds its file (a lock, which
+// any program that may read the file can take). When the wait ends without a turn, the write
+// fails with EBUSY ("ファイルは使用中です。") and the file holds the old page.
+struct TurnWait {
+    std::chrono::milliseconds limit{0};  // 0: no wait, a held file fails at once
+    // Called once, with the path as given, when the file is found held and the wait begins.
+    std::function<void(const std::string& path)> waiting;
+};
+
 class AtomicFile {
 public:
     // What Open does with a pipe that has no reader yet.
     enum class PipeWithoutReader { Wait, Refuse };
-    explicit AtomicFile(std::string path, PipeWithoutReader pipe = PipeWithoutReader::Wait)
-        : m_path(std::move(path)), m_waitForReader(pipe == PipeWithoutReader::Wait) {}
+    explicit AtomicFile(std::string path, PipeWithoutReader pipe = PipeWithoutReader::Wait, TurnWait turn = {})
+        : m_path(std::move(path)), m_turn(std::move(turn)), m_waitForReader(pipe == PipeWithoutReader::Wait) {}
     ~AtomicFile() { Abort(); }
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -47,6 +62,7 @@ private:
     void ForgetNamed(bool remove);
 
     std::string m_path;    // as given, for messages
+    TurnWait m_turn;
     std::string m_target;  // the file replaced: the path with its links followed
     std::string m_named;   // a temporary file's name while it has one
     int m_slot = -1;       // where RemoveTemporaryFilesNow finds that name
@@ -59,7 +75,8 @@ private:
 };
 
 // Writes `bytes` to `path` through an AtomicFile. A pipe without a reader is refused at once
-// instead of waited for, so that the window never hangs on it.
+// instead of waited for, and so is a file another program holds (EBUSY), so that the window
+// never hangs on either.
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // A file for the program's own use that no other program can open by a name: unnamed in the

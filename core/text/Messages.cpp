@@ -35,6 +35,7 @@ constexpr MessageText kMessages[] = {
     {Message::TooManyColumns, Failure::Split, "{}\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"},
     {Message::CannotProcess, Failure::Split, "{}\n\nこのファイルは処理できません。"},
     {Message::CannotCreate, Failure::Write, "ファイル \"{}\" を作成できません。{}"},
+    {Message::WaitingForFile, Failure::None, "ファイル \"{}\" は他のプログラムが使用中です。使用が終わるのを待っています。"},
     {Message::CannotWrite, Failure::Write, "{} に書き込めません"},
     {Message::OutOfMemory, Failure::Memory, "メモリが不足しているため、処理を続けられません。"},
     {Message::NoClipboardText, Failure::None, "クリップボードにテキストデータがありません。"},

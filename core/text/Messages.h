@@ -32,6 +32,8 @@ enum class Message {
     CannotProcess,
     // Writing: the file's name, then the system's reason.
     CannotCreate,
+    // The converter, while another program holds the page it writes in place: the file's name.
+    WaitingForFile,
     // The settings file: its name.
     CannotWrite,
     OutOfMemory,

@@ -57,6 +57,15 @@ Outcome Document::Save(const std::string& path) {
     return saved;
 }
 
+bool Document::AskRetry(const std::string& message) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("korvane"), ToQString(message),
+                    QMessageBox::Retry | QMessageBox::Cancel, &m_window);
+    box.setObjectName(QStringLiteral("RetryQuestion"));
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Retry;
+}
+
 bool Document::ConfirmDiscard() {
     if (!HasUnsavedCode()) return true;
     QMessageBox box(QMessageBox::Warning, Ui("警告"),

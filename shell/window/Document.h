@@ -32,8 +32,12 @@ public:
     // Whether the code view holds unsaved content: anything above 0x20.
     bool HasUnsavedCode() const;
     // Writes the page to `path` (replaced whole or not at all); the page counts as saved after.
-    // Fails with the write's message, and nothing is shown.
+    // Fails with the write's message, and nothing is shown. A file that another program holds
+    // is not waited for: the failure's error is then EBUSY.
     Outcome Save(const std::string& path);
+    // Asked when Save found the file held by another program (`message`, Shift_JIS): true when
+    // the user wants to try again, false when the save is given up.
+    bool AskRetry(const std::string& message);
 
     // Asked before a new page replaces unsaved code: true when it may go.
     bool ConfirmDiscard();

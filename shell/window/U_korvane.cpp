@@ -27,6 +27,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <cerrno>
 #include <utility>
 
 #include "core/text/Blanks.h"
@@ -521,9 +522,18 @@ Outcome TF_Main::SaveCode() {
     QString name = AskSaveFileName();
     if (name.isEmpty()) return Outcome::Cancel();
     QByteArray path = QFile::encodeName(name);
-    Outcome saved = m_document->Save(std::string(path.constData(), static_cast<std::size_t>(path.size())));
-    if (!saved.ok()) ShowError(saved.message);
-    return saved;
+    const std::string file(path.constData(), static_cast<std::size_t>(path.size()));
+    for (;;) {
+        Outcome saved = m_document->Save(file);
+        // The window never waits for another program that holds the file: the user says when
+        // to try again, or gives the save up.
+        if (saved.error == EBUSY) {
+            if (m_document->AskRetry(saved.message)) continue;
+            return Outcome::Cancel();
+        }
+        if (!saved.ok()) ShowError(saved.message);
+        return saved;
+    }
 }
 
 void TF_Main::N3Click() { (void)SaveCode(); }

@@ -3,6 +3,8 @@
 #include <sched.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +37,11 @@ using korvane::test::J;
 using korvane::test::ReadFile;
 using korvane::test::TempDir;
 using korvane::test::WriteFile;
+
+// The request that makes a file share the blocks of another (linux/fs.h clashes with sys/mount.h).
+#ifndef FICLONE
+#define FICLONE _IOW(0x94, 9, int)
+#endif
 
 namespace {
 
@@ -69,20 +78,6 @@ pid_t StartAsUser(const std::function<bool()>& body) {
     limits.umask = 022;
     return korvane::test::StartInChild(body, limits);
 }
-
-// Whether `child` waits in the system call `number`; false once it has ended (it is reaped,
-// its exit status in `status`).
-bool WaitsInSystemCall(pid_t child, long number, int& status) {
-    for (;;) {
-        if (::waitpid(child, &status, WNOHANG) == child) return false;
-        std::ifstream in("/proc/" + std::to_string(child) + "/syscall");
-        long current = -1;
-        if (in >> current && current == number) return true;
-        ::sched_yield();
-    }
-}
-
-bool ExitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // Runs `body` in a child process with a mount namespace of its own, where `folder` is a fresh
 // file system in memory of `kilobytes`. `body` returns what went wrong, or nothing. Needs root.
@@ -329,9 +324,9 @@ TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
     }
 }
 
-// Two writers of one page in place would mix their pages: the second waits for the first. Here
-// the test is the first writer, holding the lock, and sees the page unchanged while the second
-// waits for its turn, then whole.
+// Two writers of one page in place would mix their pages: the second waits for the first, and
+// says once that it waits. Here the test is the first writer, holding the lock, and sees the
+// page unchanged while the second waits for its turn, then whole.
 TEST(OutputTarget, WritersOfAPageInPlaceTakeTurns) {
     TempDir d;
     const std::string page = d.File("page.html", kOld);
@@ -340,19 +335,144 @@ TEST(OutputTarget, WritersOfAPageInPlaceTakeTurns) {
     int first = ::open(page.c_str(), O_WRONLY);
     ASSERT_GE(first, 0);
     ASSERT_EQ(::flock(first, LOCK_EX), 0);
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
     pid_t second = StartAsUser([&] {
         ::close(first);  // the lock belongs to the test's descriptor, not the writer's copy of it
-        return WriteFileAtomically(page, kPage).ok();
+        ::close(said[0]);
+        TurnWait turn;
+        turn.limit = std::chrono::minutes(2);
+        turn.waiting = [&](const std::string& path) { (void)!::write(said[1], path.data(), path.size()); };
+        AtomicFile file(page, AtomicFile::PipeWithoutReader::Refuse, turn);
+        return file.Open().ok() && WriteAll(file.Fd(), kPage) == 0 && file.Commit().ok();
     });
-    int status = 0;
-    const bool waited = WaitsInSystemCall(second, SYS_flock, status);
-    EXPECT_TRUE(waited) << "the second writer did not wait for its turn";
+    ::close(said[1]);
+    // The second writer says that it waits before it waits, so the first line comes while the
+    // lock is still held.
+    struct pollfd ready {said[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 20000), 1) << "the second writer did not say that it waits";
     EXPECT_EQ(ReadFile(page), kOld);
     ::close(first);
-    if (waited) ::waitpid(second, &status, 0);
-    EXPECT_TRUE(ExitedWell(status));
+    const korvane::test::ChildExit exit = korvane::test::WaitForChild(second);
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(korvane::test::DrainFd(said[0]), page) << "said once, with the path as given";
     EXPECT_EQ(ReadFile(page), kPage);
     ::chmod(d.Path().c_str(), 0700);
+}
+
+// A file that another program holds (any program that may read it can take a lock) is waited
+// for only as long as the writer allows: Save and the settings file not at all, the converter
+// a bounded time. Then the write fails with the file-in-use message and the old page stays.
+TEST(OutputTarget, AHeldFileIsWaitedForOnlyAsLongAsAllowed) {
+    using namespace std::chrono;
+    struct Case {
+        const char* what;
+        int lock;                // what the other program holds
+        milliseconds limit;
+        bool saysItWaits;
+    } cases[] = {
+        {"a shared lock, no wait", LOCK_SH, milliseconds(0), false},
+        {"an exclusive lock, no wait", LOCK_EX, milliseconds(0), false},
+        {"a shared lock, a short wait", LOCK_SH, milliseconds(300), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        const std::string page = d.File("page.html", kOld);
+        ::chmod(page.c_str(), 0666);
+        ::chmod(d.Path().c_str(), 0555);
+        // Another open file description of the page: the lock is its own, not the writer's.
+        int other = ::open(page.c_str(), O_RDONLY);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, c.lock), 0);
+        const std::string expected = J(("ファイル \"" + page + "\" を作成できません。ファイルは使用中です。").c_str());
+        // A writer that waited for ever would end at the alarm instead of hanging the test.
+        korvane::test::ChildLimits limits;
+        limits.umask = 022;
+        limits.alarmSeconds = 30;
+        EXPECT_TRUE(korvane::test::AsUser([&] {
+            int said = 0;
+            TurnWait turn;
+            turn.limit = c.limit;
+            turn.waiting = [&](const std::string&) { ++said; };
+            const auto began = steady_clock::now();
+            AtomicFile file(page, AtomicFile::PipeWithoutReader::Refuse, turn);
+            if (!file.Open().ok() || WriteAll(file.Fd(), kPage) != 0) return false;
+            Outcome o = file.Commit();
+            const auto took = steady_clock::now() - began;
+            return o.message == expected && o.error == EBUSY && said == (c.saysItWaits ? 1 : 0) && took >= c.limit &&
+                   took < c.limit + seconds(10);
+        }, limits));
+        // What Save and the settings file use does not wait.
+        EXPECT_TRUE(korvane::test::AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, limits));
+        EXPECT_EQ(ReadFile(page), kOld);
+        ::close(other);
+        ::chmod(d.Path().c_str(), 0700);
+        EXPECT_EQ(d.Names(), (std::set<std::string>{"page.html"}));
+    }
+}
+
+// The converter says once on standard error that it waits for the other program, and either
+// goes on when the lock goes or gives up after its bound (KORVANE_LOCK_WAIT seconds) with exit 1.
+TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    const std::string input = d.File("in.csv", "a,1\r\n");
+    ::chmod(input.c_str(), 0644);
+    std::filesystem::create_directory(d / "ro");
+    const std::string page = d / "ro/page.html";
+    const std::string waiting = "ファイル \"" + page + "\" は他のプログラムが使用中です。使用が終わるのを待っています。\n";
+    for (bool released : {false, true}) {
+        SCOPED_TRACE(released ? "the lock goes while the converter waits" : "the lock stays");
+        ::chmod((d / "ro").c_str(), 0755);
+        WriteFile(page, kOld);
+        ::chmod(page.c_str(), 0666);
+        ::chmod((d / "ro").c_str(), 0555);
+        // Not handed to the converter: its copy would keep the lock after the test lets go.
+        int other = ::open(page.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        korvane::test::ConverterOptions options;
+        options.asNobody = true;
+        options.environment = {released ? "KORVANE_LOCK_WAIT=60" : "KORVANE_LOCK_WAIT=0.4"};
+        // A converter that waited for ever would end at the alarm instead of hanging the test.
+        options.inChild = [] {
+            ::alarm(45);
+            return true;
+        };
+        bool sawWait = false;
+        if (released) {
+            // Once the converter sleeps between its tries, it is waiting for the lock.
+            options.whileRunning = [&](pid_t child) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                const std::string proc = "/proc/" + std::to_string(child);
+                while (!sawWait && std::chrono::steady_clock::now() < deadline) {
+                    std::ifstream stat(proc + "/stat");
+                    std::string pid, name, state;
+                    if (!(stat >> pid >> name >> state) || state == "Z") break;  // it has ended
+                    std::ifstream in(proc + "/syscall");
+                    std::string current;  // a number, or "running"
+                    in >> current;
+                    sawWait = current == std::to_string(SYS_clock_nanosleep) || current == std::to_string(SYS_nanosleep);
+                }
+                ::close(other);
+                other = -1;
+            };
+        }
+        korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", page, input}, options);
+        if (other >= 0) ::close(other);
+        if (released) {
+            EXPECT_TRUE(sawWait);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, waiting);
+            EXPECT_NE(ReadFile(page).find("<td align=\"right\">1</td>"), std::string::npos);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, waiting + "ファイル \"" + page + "\" を作成できません。ファイルは使用中です。\n");
+            EXPECT_EQ(ReadFile(page), kOld);
+        }
+    }
+    ::chmod((d / "ro").c_str(), 0755);
 }
 
 TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
@@ -524,6 +644,107 @@ TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
             if (now != (c.sparse ? std::string(c.oldSize, '\0') : old)) return "the old page was overwritten";
             return {};
         });
+        EXPECT_EQ(failure, "");
+    }
+}
+
+// A file system that writes an overwritten block anew (copy on write) needs room for the whole
+// new page even where it overwrites the old one: the room is proven before the first byte is
+// overwritten, or the write is refused and the old page stays byte for byte. On a btrfs and an
+// XFS loop image, the converter as an ordinary user for whom the folder is closed; the old page
+// is longer than the new one, so that every byte of the new page overwrites one of the old.
+TEST(OutputTarget, FullCopyOnWriteDiskFoundBeforeThePageIsWrittenInPlace) {
+    if (!IsRoot()) GTEST_SKIP() << "mounting a file system needs root";
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    std::string line;
+    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
+    std::string text;
+    for (int r = 0; r < 4999; ++r) text += line + "\n";
+    const std::string input = d.File("in.csv", text);
+    ::chmod(input.c_str(), 0644);
+    ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
+    const std::string page = ReadFile(d / "made.html");
+    ASSERT_GT(page.size(), 1400u << 10);  // larger than the room of the XFS cases below
+    const std::string old(page.size() + 8192, 'o');
+    const std::size_t pageKb = page.size() >> 10;
+
+    struct Case {
+        const char* what;
+        const char* mkfs;   // makes the file system on the image
+        int megabytes;      // of the image
+        bool shared;        // the old page shares its blocks with a copy (reflink)
+        std::size_t freeKb; // room left beside it
+        bool fits;
+    } cases[] = {
+        {"btrfs, 64 KB free", "mkfs.btrfs -q -f", 120, false, 64, false},
+        {"btrfs, room for the page and a margin", "mkfs.btrfs -q -f", 120, false, pageKb + 4096, true},
+        {"XFS, a shared old page, 1 MB free", "mkfs.xfs -q -f", 300, true, 1024, false},
+        {"XFS, a shared old page, room for the page", "mkfs.xfs -q -f", 300, true, pageKb + 4096, true},
+        // Less room than the page, which a page of its own does not need.
+        {"XFS, an old page of its own, 1 MB free: overwritten in place", "mkfs.xfs -q -f", 300, false, 1024, true},
+    };
+    const std::string image = d / "disk.img";
+    const std::string mount = d / "disk";
+    std::filesystem::create_directory(mount);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(image);
+        WriteFile(image, "");
+        ASSERT_EQ(::truncate(image.c_str(), static_cast<off_t>(c.megabytes) << 20), 0);
+        const std::string make = std::string(c.mkfs) + " '" + image + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0) << c.mkfs << " failed (scripts/setup.sh installs btrfs-progs and xfsprogs)";
+        std::string failure = korvane::test::RunInChild([&]() -> std::string {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("no mount namespace of its own: ") + std::strerror(errno);
+            if (std::system(("mount -o loop '" + image + "' '" + mount + "'").c_str()) != 0) return "no loop mount";
+            const std::string folder = mount + "/ro";
+            const std::string target = folder + "/page.html";
+            ::mkdir(folder.c_str(), 0755);
+            if (c.shared) {
+                // The old page is a copy that shares every block with its original.
+                WriteFile(mount + "/original.html", old);
+                int from = ::open((mount + "/original.html").c_str(), O_RDONLY);
+                int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                const bool cloned = ::ioctl(to, FICLONE, from) == 0;
+                ::close(from);
+                ::close(to);
+                if (!cloned) return std::string("no shared copy: ") + std::strerror(errno);
+            } else {
+                WriteFile(target, old);
+            }
+            ::chmod(target.c_str(), 0666);
+            ::chmod(folder.c_str(), 0555);
+            // The rest of the room is taken by a file of its own, whose blocks are reserved
+            // without being written.
+            ::sync();
+            struct statvfs fs {};
+            ::statvfs(mount.c_str(), &fs);
+            const std::size_t free = fs.f_bavail * fs.f_frsize;
+            if (free < (c.freeKb << 10)) return "the file system is too small for the case";
+            int filler = ::open((mount + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            if (::fallocate(filler, 0, 0, static_cast<off_t>(free - (c.freeKb << 10))) != 0) return "no filler";
+            ::close(filler);
+            ::sync();
+            ::statvfs(mount.c_str(), &fs);
+            const std::size_t left = fs.f_bavail * fs.f_frsize;
+            if (left > ((c.freeKb + 64) << 10) || left + (64 << 10) < (c.freeKb << 10))
+                return "the room left is " + std::to_string(left >> 10) + " KB";
+
+            korvane::test::ConverterOptions options;
+            options.asNobody = true;
+            korvane::test::ConverterRun r = korvane::test::RunConverter({"-o", target, input}, options);
+            const std::string now = ReadFile(target);
+            if (c.fits) {
+                if (r.status != 0 || now != page) return "not written: " + r.err;
+                return {};
+            }
+            if (r.status != 1) return "exit " + std::to_string(r.status);
+            if (r.err != "ファイル \"" + target + "\" を作成できません。ディスクに十分な空き領域がありません。\n")
+                return "message " + r.err;
+            if (now != old) return "the old page was overwritten";
+            return {};
+        }).report;
         EXPECT_EQ(failure, "");
     }
 }

@@ -6,9 +6,18 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QToolBar>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "support/ShellFixture.h"
 #include "core/convert/CommandLineConversion.h"
@@ -18,6 +27,56 @@ using namespace korvane;
 using namespace korvane::test;
 
 namespace {
+
+// A folder that takes no new files while the object lives, so that a file in it is written in
+// place: closed to writing, or for root (who writes anyway) made immutable.
+class ClosedFolder {
+public:
+    explicit ClosedFolder(const std::string& path) : m_path(path) { ok = Flags(true); }
+    ~ClosedFolder() { Flags(false); }
+    bool ok = false;
+
+private:
+    bool Flags(bool closed) {
+        if (::geteuid() != 0) return ::chmod(m_path.c_str(), closed ? 0555 : 0755) == 0;
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = closed ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) ::close(fd);
+        return done;
+    }
+    std::string m_path;
+};
+
+// A shared lock on a file, held through an open file description of its own as another program
+// would hold it. Should nothing Release it within a deadline, it lets go by itself, so that a
+// window that waits for it fails its test instead of hanging it.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY)) {
+        held = m_fd >= 0 && ::flock(m_fd, LOCK_SH) == 0;
+        m_deadline = std::thread([this, done = m_done.get_future()] {
+            if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) Release();
+        });
+    }
+    ~HeldLock() {
+        Release();
+        m_done.set_value();
+        m_deadline.join();
+    }
+    void Release() {
+        const int fd = m_fd.exchange(-1);
+        if (fd >= 0) ::close(fd);
+    }
+    bool held = false;
+
+private:
+    std::atomic<int> m_fd;
+    std::promise<void> m_done;
+    std::thread m_deadline;
+};
 
 // The window's file pickers answer through its seams: `path`, or a cancel when it is empty.
 void ChooseFile(TF_Main& m, const QString& path) {
@@ -364,6 +423,64 @@ private slots:
         PressMessageButton(QMessageBox::Cancel, &question);
         QVERIFY(!m.close());
         QCOMPARE(question, Ui("HTMLコードが保存されていません。\n保存してから終了しますか？"));
+    }
+
+    // Another program holds the page, written in place, that Save writes (any program that may
+    // read a file can lock it): the window does not wait for it but asks, with Retry and Cancel.
+    // Retry after the lock has gone saves; Cancel leaves the code unsaved and the file as it was.
+    void saveToAHeldPageAsksToRetry() {
+        Window w;
+        TF_Main& m = *w.main;
+        const QString folder = w.QPath("closed");
+        QVERIFY(QDir().mkdir(folder));
+        const QString target = folder + "/page.html";
+        const std::string file = target.toStdString();
+        WriteBytes(file, "old page");
+        QCOMPARE(::chmod(file.c_str(), 0666), 0);
+        ClosedFolder closed(folder.toStdString());
+        QVERIFY(closed.ok);
+        const QString expected = Ui("ファイル \"") + target + Ui("\" を作成できません。ファイルは使用中です。");
+
+        m.SetMemoText("new page");
+        {
+            HeldLock lock(file);
+            QVERIFY(lock.held);
+            QString text, caption;
+            bool both = false;
+            int asked = 0;
+            // Retry while the lock is still held asks again; once it has gone, Retry saves.
+            std::function<void(QMessageBox*)> answer = [&](QMessageBox* box) {
+                text = box->text();
+                caption = box->windowTitle();
+                both = box->button(QMessageBox::Retry) && box->button(QMessageBox::Cancel);
+                if (++asked == 1) WhenModalIs<QMessageBox>(answer);
+                else lock.Release();
+                box->button(QMessageBox::Retry)->click();
+            };
+            WhenModalIs<QMessageBox>(answer);
+            m.AnswerSaveDialog([&] { return target; });
+            QVERIFY(m.SaveCode().ok());
+            QCOMPARE(asked, 2);
+            QCOMPARE(text, expected);
+            QCOMPARE(caption, QStringLiteral("korvane"));
+            QVERIFY(both);
+            QCOMPARE(ReadBytes(file), std::string("new page"));
+            QVERIFY(m.codeSaved());
+        }
+
+        m.SetMemoText("newer page");
+        {
+            HeldLock lock(file);
+            QVERIFY(lock.held);
+            QString text;
+            PressMessageButton(QMessageBox::Cancel, &text);
+            m.AnswerSaveDialog([&] { return target; });
+            Outcome saved = m.SaveCode();
+            QCOMPARE(text, expected);
+            QVERIFY(saved.failure == Failure::Cancelled);
+            QCOMPARE(ReadBytes(file), std::string("new page"));
+            QVERIFY(!m.codeSaved());
+        }
     }
 
     // A FIFO nobody writes into, chosen in Open: refused at once with the reading message.
