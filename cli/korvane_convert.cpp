@@ -46,8 +46,7 @@ korvane::TurnWait TurnWaitOfTheConverter() {
     korvane::TurnWait turn;
     turn.limit = std::chrono::milliseconds(std::llround(seconds * 1000));
     turn.waiting = [](const std::string& path) {
-        const std::string text = korvane::SayUtf8(korvane::Message::WaitingForFile, {korvane::cli::QuoteName(path)});
-        std::fprintf(stderr, "%s\n", text.c_str());
+        Say(korvane::SayUtf8(korvane::Message::WaitingForFile, {korvane::cli::QuoteName(path)}));
     };
     return turn;
 }

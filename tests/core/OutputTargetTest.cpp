@@ -421,7 +421,7 @@ TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
     ::chmod(input.c_str(), 0644);
     std::filesystem::create_directory(d / "ro");
     const std::string page = d / "ro/page.html";
-    const std::string waiting = "ファイル \"" + page + "\" は他のプログラムが使用中です。使用が終わるのを待っています。\n";
+    const std::string waiting = "korvane-convert: ファイル \"" + page + "\" は他のプログラムが使用中です。使用が終わるのを待っています。\n";
     for (bool released : {false, true}) {
         SCOPED_TRACE(released ? "the lock goes while the converter waits" : "the lock stays");
         ::chmod((d / "ro").c_str(), 0755);
@@ -468,7 +468,7 @@ TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
             EXPECT_NE(ReadFile(page).find("<td align=\"right\">1</td>"), std::string::npos);
         } else {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, waiting + "ファイル \"" + page + "\" を作成できません。ファイルは使用中です。\n");
+            EXPECT_EQ(r.err, waiting + "korvane-convert: ファイル \"" + page + "\" を作成できません。ファイルは使用中です。\n");
             EXPECT_EQ(ReadFile(page), kOld);
         }
     }
@@ -740,7 +740,7 @@ TEST(OutputTarget, FullCopyOnWriteDiskFoundBeforeThePageIsWrittenInPlace) {
                 return {};
             }
             if (r.status != 1) return "exit " + std::to_string(r.status);
-            if (r.err != "ファイル \"" + target + "\" を作成できません。ディスクに十分な空き領域がありません。\n")
+            if (r.err != "korvane-convert: ファイル \"" + target + "\" を作成できません。ディスクに十分な空き領域がありません。\n")
                 return "message " + r.err;
             if (now != old) return "the old page was overwritten";
             return {};
