@@ -158,8 +158,8 @@ check "the program ends at its close box" close_window "$win"
 echo "== the code view shows the NEC-selected IBM extension rows"
 # 髙橋 (EE E0 8B B4), then 﨑 (ED 95) followed by 崎 (8D E8): each shows as itself, and the
 # character after it keeps its place. The window opens the file given to it, asks for the
-# table's look (OK is clicked), and its Edit menu's Select All and Copy (Ctrl+A, Ctrl+C) put the
-# code view's text on the clipboard, which xclip reads. The code view follows such a character
+# table's look (OK is clicked), and its Edit menu's Select All and Copy put the code view's text
+# on the clipboard, which xclip reads. The code view follows such a character
 # with an invisible variation selector (U+FE0C, bytes EF B8 8C) that keeps its original code;
 # the clipboard may carry it or not, so it is dropped before the check.
 printf '\xee\xe0\x8b\xb4,\xed\x95\x8d\xe8\r\n' >"$work/nec-rows.csv"
@@ -181,7 +181,15 @@ if wait_for '[ -n "$(titled 書式設定)" ]' 60; then
   win=$(window_of_app)
   sleep 2
   printf 'nothing copied yet' | xclip -selection clipboard
-  xdotool windowactivate --sync "$win" key --clearmodifiers ctrl+a ctrl+c
+  # Through the Edit menu (Alt+E), whose Select All (A) and Copy (C) are Ctrl+A and Ctrl+C's
+  # items, so that the keys reach the code view wherever the focus is.
+  xdotool windowactivate --sync "$win"
+  for item in a c; do
+    xdotool key --clearmodifiers alt+e
+    sleep 0.5
+    xdotool key "$item"
+    sleep 0.5
+  done
   wait_for 'code_view_text | grep -q "</table>"' 10 || true
   code_view_text >"$work/code-view.txt"
   check "the code view's text reached the clipboard" grep -q '</table>' "$work/code-view.txt"
