@@ -159,9 +159,9 @@ echo "== the code view shows the NEC-selected IBM extension rows"
 # 髙橋 (EE E0 8B B4), then 﨑 (ED 95) followed by 崎 (8D E8): each shows as itself, and the
 # character after it keeps its place. The window opens the file given to it, asks for the
 # table's look (OK is clicked), and its Edit menu's Select All and Copy put the code view's text
-# on the clipboard, which xclip reads. The code view follows such a character
-# with an invisible variation selector (U+FE0C, bytes EF B8 8C) that keeps its original code;
-# the clipboard may carry it or not, so it is dropped before the check.
+# on the clipboard, which xclip reads. The code view follows such a character with an invisible
+# variation selector (U+FE0C, bytes EF B8 8C) that keeps its original code; the clipboard may
+# carry it or not, so it is dropped before the check.
 printf '\xee\xe0\x8b\xb4,\xed\x95\x8d\xe8\r\n' >"$work/nec-rows.csv"
 chmod 644 "$work/nec-rows.csv"
 "${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- \
