@@ -5,9 +5,13 @@
 #include <string_view>
 #include <utility>
 
+// Marks a text for the message catalogue (xgettext --keyword=N_); the program translates it
+// where it is printed.
+#define N_(text) text
+
 namespace korvane::cli {
 
-const char kUsage[] =
+const char kUsage[] = N_(
     "usage: korvane-convert [options] INPUT\n"
     "       korvane-convert [options] -d DIR INPUT...\n"
     "  -o, --output FILE          write the page to FILE (replaced atomically); default, or -:\n"
@@ -28,8 +32,10 @@ const char kUsage[] =
     "      auto     UTF-16 when it looks like it, else Shift_JIS (the window's AUTO)\n"
     "      utf8     UTF-8; on a Shift_JIS page a character Shift_JIS lacks (or has only a\n"
     "               look-alike for, as the yen sign) becomes a reference such as &#x20BB7;\n"
-    "      detect   tested in this order: a UTF-16LE mark or the AUTO test -> unicode; a UTF-8\n"
-    "               mark, or valid UTF-8 holding non-ASCII characters -> utf8; else ansi\n"
+    "      detect   tested in this order: a UTF-16LE mark or the AUTO test -> unicode; a\n"
+    "               UTF-16BE mark (FE FF) -> UTF-16 big endian; a UTF-8 mark, or UTF-8\n"
+    "               holding non-ASCII characters -> utf8 (stray bytes, at most one for every\n"
+    "               16 non-ASCII characters, each read as ?); else ansi\n"
     "  --page-bg COLOR --light-border COLOR --dark-border COLOR --table-bg COLOR\n"
     "                             COLOR is # and six hexadecimal digits\n"
     "  --border N --padding N --spacing N     N: decimal digits, value 0 to 30\n"
@@ -56,7 +62,7 @@ const char kUsage[] =
     "For a web site, from data of others:\n"
     "  korvane-convert --charset detect --format quoted --page-charset utf8 --escape -o t.html t.csv\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
-    "clipboard.\n";
+    "clipboard.\n");
 
 namespace {
 
@@ -131,10 +137,12 @@ bool ParseNumber(std::string_view v, int low, int high, int& value) {
     return value >= low && value <= high;
 }
 
-CommandLine Refused(std::string reason) {
+// A refusal for the reason `text` (marked for the message catalogue) with its values.
+CommandLine Refused(const char* text, std::vector<std::string> values = {}) {
     CommandLine line;
     line.action = CommandAction::UsageError;
-    line.error = std::move(reason);
+    line.fault = {text, std::move(values)};
+    line.error = FillIn(text, line.fault.values);
     return line;
 }
 
@@ -145,6 +153,20 @@ CommandLine Asked(CommandAction action) {
 }
 
 }  // namespace
+
+std::string FillIn(std::string_view text, const std::vector<std::string>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            if (text[++i] == '%') out += '%';
+            else if (next < values.size()) out += values[next++];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     CommandLine line;
@@ -173,65 +195,65 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         } else if (arg == "--version") {
             return Asked(CommandAction::ShowVersion);
         } else if (arg == "-o" || arg == "--output") {
-            if (!value(v) || v.empty()) return Refused(arg + " needs a file name");
+            if (!value(v) || v.empty()) return Refused(N_("%s needs a file name"), {arg});
             // "-" is standard output, as no -o at all.
             request.outputPath = v == "-" ? std::string() : v;
             haveOutput = true;
         } else if (arg == "-d" || arg == "--output-dir") {
-            if (!value(v) || v.empty()) return Refused(arg + " needs a folder");
+            if (!value(v) || v.empty()) return Refused(N_("%s needs a folder"), {arg});
             options.outputDir = v;
         } else if (arg == "--jobs" || arg.starts_with("-j")) {
             // -j4 as well as -j 4.
             if (arg.size() > 2 && arg[1] == 'j') v = arg.substr(2);
-            else if (!value(v)) return Refused(arg + " needs a number");
-            if (!ParseNumber(v, 1, 999, n)) return Refused("-j takes a number of 1 to 999, not '" + v + "'");
+            else if (!value(v)) return Refused(N_("%s needs a number"), {arg});
+            if (!ParseNumber(v, 1, 999, n)) return Refused(N_("-j takes a number of 1 to 999, not '%s'"), {v});
             options.jobs = n;
         } else if (arg == "--format") {
-            if (!value(v)) return Refused("--format needs csv, tab or quoted");
+            if (!value(v)) return Refused(N_("--format needs csv, tab or quoted"));
             if (!Pick(v, kFormats, request.format))
-                return Refused("--format takes csv, tab or quoted, not '" + v + "'");
+                return Refused(N_("--format takes csv, tab or quoted, not '%s'"), {v});
         } else if (arg == "--charset") {
-            if (!value(v)) return Refused("--charset needs ansi, unicode, auto, utf8 or detect");
+            if (!value(v)) return Refused(N_("--charset needs ansi, unicode, auto, utf8 or detect"));
             if (!Pick(v, kCharsets, request.charset))
-                return Refused("--charset takes ansi, unicode, auto, utf8 or detect, not '" + v + "'");
+                return Refused(N_("--charset takes ansi, unicode, auto, utf8 or detect, not '%s'"), {v});
             request.charsetGiven = true;
         } else if (const FormatOption* color = Find(arg, kColors)) {
-            if (!value(v) || !IsColor(v)) return Refused(arg + " takes a colour written as #RRGGBB");
+            if (!value(v) || !IsColor(v)) return Refused(N_("%s takes a colour written as #RRGGBB"), {arg});
             request.table.*color->field = v;
         } else if (const FormatOption* size = Find(arg, kSizes)) {
             // Kept as written ("07" stays "07"), as the format dialog keeps its fields.
-            if (!value(v) || !ParseNumber(v, 0, 30, n)) return Refused(arg + " takes decimal digits of value 0 to 30");
+            if (!value(v) || !ParseNumber(v, 0, 30, n)) return Refused(N_("%s takes decimal digits of value 0 to 30"), {arg});
             request.table.*size->field = v;
         } else if (arg == "--align") {
-            if (!value(v)) return Refused("--align needs right, left or center");
+            if (!value(v)) return Refused(N_("--align needs right, left or center"));
             if (!Pick(v, kAlignments, request.table.TableAlign))
-                return Refused("--align takes right, left or center, not '" + v + "'");
+                return Refused(N_("--align takes right, left or center, not '%s'"), {v});
         } else if (arg == "--collapse") {
             request.table.CollapseBorders = true;
         } else if (arg == "--page-charset") {
-            if (!value(v)) return Refused("--page-charset needs sjis or utf8");
+            if (!value(v)) return Refused(N_("--page-charset needs sjis or utf8"));
             if (!Pick(v, kPageCharsets, request.pageCharset))
-                return Refused("--page-charset takes sjis or utf8, not '" + v + "'");
+                return Refused(N_("--page-charset takes sjis or utf8, not '%s'"), {v});
         } else if (arg == "--escape") {
             request.escape = true;
         } else if (arg == "--pipe-wait") {
-            if (!value(v) || !ParseNumber(v, 0, 86400, n)) return Refused("--pipe-wait takes a number of seconds of 0 to 86400");
+            if (!value(v) || !ParseNumber(v, 0, 86400, n)) return Refused(N_("--pipe-wait takes a number of seconds of 0 to 86400"));
             request.pipeWaitSeconds = n;
         } else {
-            return Refused("unknown option '" + arg + "'");
+            return Refused(N_("unknown option '%s'"), {arg});
         }
     }
-    if (options.inputs.empty()) return Refused("no INPUT given");
+    if (options.inputs.empty()) return Refused(N_("no INPUT given"));
     if (options.Batch()) {
-        if (haveOutput) return Refused("-o and -d cannot be used together");
+        if (haveOutput) return Refused(N_("-o and -d cannot be used together"));
         for (const std::string& input : options.inputs) {
-            if (input == "-") return Refused("standard input (-) cannot be converted with -d");
+            if (input == "-") return Refused(N_("standard input (-) cannot be converted with -d"));
         }
         // One pipe whose writer never comes or never ends must not hold up a whole batch.
         if (request.pipeWaitSeconds < 0) request.pipeWaitSeconds = kBatchPipeWaitSeconds;
         return line;
     }
-    if (options.inputs.size() > 1) return Refused("several INPUTs need -d DIR");
+    if (options.inputs.size() > 1) return Refused(N_("several INPUTs need -d DIR"));
     request.inputPath = options.inputs.front();
     return line;
 }

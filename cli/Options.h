@@ -2,13 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/convert/CommandLineConversion.h"
 
 namespace korvane::cli {
 
-// The usage text that --help prints, and that follows every usage error.
+// The usage text that --help prints, and that follows every usage error. English; it is also
+// the key under which the message catalogue holds its translation.
 extern const char kUsage[];
 
 // What the command line asks to convert.
@@ -28,11 +30,26 @@ struct Options {
 
 enum class CommandAction { Convert, ShowHelp, ShowVersion, UsageError };
 
+// Why a command line is refused: an English text with "%s" where each value goes, in order.
+// The text is the message catalogue's key, so the reason can be given in the user's language
+// with the same values.
+struct UsageFault {
+    const char* text = "";
+    std::vector<std::string> values;
+};
+
 struct CommandLine {
     CommandAction action = CommandAction::Convert;
     Options options;    // with CommandAction::Convert
-    std::string error;  // with CommandAction::UsageError: why, without the program's name or the usage
+    // With CommandAction::UsageError: why, without the program's name or the usage; `error` is
+    // `fault` filled in, in English.
+    std::string error;
+    UsageFault fault;
 };
+
+// `text` with each "%s" replaced by the next of `values` (none left: nothing) and "%%" by "%".
+// The values are copied as they are, so a "%s" in one of them stays.
+std::string FillIn(std::string_view text, const std::vector<std::string>& values);
 
 // Reads the arguments after the program's name, from left to right: the first of --help,
 // --version or a faulty option decides, so "--help --bogus" is help and "--bogus --help" an

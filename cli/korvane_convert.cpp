@@ -1,9 +1,13 @@
 // korvane-convert: turns CSV or tab-separated files into the same HTML page the window saves.
+#include <libintl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <clocale>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -30,6 +34,33 @@ int Processors() {
     unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? static_cast<int>(n) : 1;
 }
+
+constexpr char kTextDomain[] = "korvane-convert";
+
+// The folder of the message catalogues: share/locale beside the bin folder the program runs
+// from, so that an installation under any prefix, and the build tree, find their own; for a
+// copy of the program on its own, the folder of the installation it was built for.
+std::string LocaleDir() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path - 1) return KORVANE_LOCALEDIR;
+    const std::string exe(path, static_cast<std::size_t>(n));
+    const std::string beside = exe.substr(0, exe.rfind('/') + 1) + KORVANE_LOCALEDIR_FROM_BIN;
+    return ::access(beside.c_str(), F_OK) == 0 ? beside : KORVANE_LOCALEDIR;
+}
+
+// Help and usage errors speak the user's language (LC_ALL, LC_MESSAGES, LANG, LANGUAGE), in
+// UTF-8 as every other message of the program. Only the messages' category is taken from the
+// environment, and only on these paths, which end the program: a conversion runs in the C
+// locale whatever the user's.
+void UseTheUsersLanguage() {
+    std::setlocale(LC_MESSAGES, "");
+    ::bindtextdomain(kTextDomain, LocaleDir().c_str());
+    ::bind_textdomain_codeset(kTextDomain, "UTF-8");
+}
+
+// (The empty text is the catalogue's header, never a message.)
+const char* Translated(const char* text) { return *text ? ::dgettext(kTextDomain, text) : text; }
 
 // A line on standard error as GNU tools write theirs: the program's name first.
 void Say(const std::string& line) { std::fprintf(stderr, "korvane-convert: %s\n", line.c_str()); }
@@ -78,14 +109,18 @@ int Run(int argc, char** argv) {
         korvane::cli::ParseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     switch (line.action) {
     case CommandAction::ShowHelp:
-        std::fputs(kUsage, stdout);
+        UseTheUsersLanguage();
+        std::fputs(Translated(kUsage), stdout);
         return 0;
     case CommandAction::ShowVersion:
         std::puts("korvane-convert 1.0");
         return 0;
-    case CommandAction::UsageError:
-        std::fprintf(stderr, "korvane-convert: %s\n%s", line.error.c_str(), kUsage);
+    case CommandAction::UsageError: {
+        UseTheUsersLanguage();
+        const std::string reason = korvane::cli::FillIn(Translated(line.fault.text), line.fault.values);
+        std::fprintf(stderr, "korvane-convert: %s\n%s", reason.c_str(), Translated(kUsage));
         return 2;
+    }
     case CommandAction::Convert:
         break;
     }

@@ -154,6 +154,67 @@ open_window "$user" "$home"
 check "the whole frame, status bar included, is on the screen" fits
 check "the program ends at its close box" close_window "$win"
 
+# ---- The code view and the NEC-selected IBM extension rows (lead bytes ED and EE) -----------
+echo "== the code view shows the NEC-selected IBM extension rows"
+# 髙橋 (EE E0 8B B4), then 﨑 (ED 95) followed by 崎 (8D E8): each shows as itself, and the
+# character after it keeps its place. The window opens the file given to it, asks for the
+# table's look (OK is clicked), and its Edit menu's Select All and Copy put the code view's text
+# on the clipboard, which xclip reads. The code view follows such a character with an invisible
+# variation selector (U+FE0C, bytes EF B8 8C) that keeps its original code; the clipboard may
+# carry it or not, so it is dropped before the check.
+printf '\xee\xe0\x8b\xb4,\xed\x95\x8d\xe8\r\n' >"$work/nec-rows.csv"
+chmod 644 "$work/nec-rows.csv"
+"${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- \
+  env -i HOME="$home" USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+  XDG_RUNTIME_DIR="$work/run" QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
+  /usr/bin/korvane "$work/nec-rows.csv" >>"$work/korvane.log" 2>&1 &
+app=$!
+pids+=("$app")
+titled() { wmctrl -lp | awk -v pid="$app" -v t="$1" '$3 == pid && $5 == t { print $1; exit }'; }
+code_view_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null | sed 's/\xef\xb8\x8c//g'; }
+if wait_for '[ -n "$(titled 書式設定)" ]' 60; then
+  format_dialog=$(titled 書式設定)
+  sleep 1
+  # The dialog's OK button, at 282,20 (61 x 21) in the dialog.
+  xdotool mousemove --window "$format_dialog" 312 30 click 1
+  wait_for '[ -z "$(titled 書式設定)" ]' 20 || echo "   the format dialog did not close" >&2
+  win=$(window_of_app)
+  sleep 2
+  printf 'nothing copied yet' | xclip -selection clipboard
+  # Through the Edit menu (Alt+E), whose Select All (A) and Copy (C) are Ctrl+A and Ctrl+C's
+  # items, so that the keys reach the code view wherever the focus is.
+  xdotool windowactivate --sync "$win"
+  for item in a c; do
+    xdotool key --clearmodifiers alt+e
+    sleep 0.5
+    xdotool key "$item"
+    sleep 0.5
+  done
+  wait_for 'code_view_text | grep -q "</table>"' 10 || true
+  code_view_text >"$work/code-view.txt"
+  check "the code view's text reached the clipboard" grep -q '</table>' "$work/code-view.txt"
+  check "the code view shows 髙橋 for EE E0 8B B4" grep -q '髙橋' "$work/code-view.txt"
+  check "the code view shows 﨑 for ED 95, and 崎 after it" grep -q '﨑崎' "$work/code-view.txt"
+  check "no stand-in character in the code view" bash -c "! grep -qE '☒|煖|ｴ' '$work/code-view.txt'"
+  # The converted code is not saved: the exit question is answered No (N).
+  wmctrl -i -c "$win"
+  if wait_for '[ -n "$(titled 終了処理)" ]' 20; then
+    xdotool windowactivate --sync "$(titled 終了処理)" key n
+  fi
+  check "the program ends once its exit question is answered" wait_for '! kill -0 "$app" 2>/dev/null' 30
+else
+  check "the window asks for the table's look of the file it was given" false
+fi
+
+# ---- The Japanese manual pages and the converter's Japanese help, installed ----------------
+echo "== Japanese manual pages and help"
+check "man -L ja finds the Japanese korvane(1)" test "$(man -L ja -w korvane 2>/dev/null)" = /usr/share/man/ja/man1/korvane.1.gz
+check "man -L ja finds the Japanese korvane-convert(1)" \
+  test "$(man -L ja -w korvane-convert 2>/dev/null)" = /usr/share/man/ja/man1/korvane-convert.1.gz
+check "korvane-convert --help is Japanese for the user under LANG=ja_JP.UTF-8" bash -c \
+  "${sudo_cmd[*]} setpriv --reuid=$user --regid=$user --init-groups -- env -i PATH=/usr/bin:/bin LANG=ja_JP.UTF-8 \
+     korvane-convert --help | head -n 1 | grep -qx '使い方: korvane-convert \[オプション\] INPUT'"
+
 echo "== remove and purge"
 # A settings file beside the program: one an older version's root run left goes with the
 # package; one the administrator put there stays until purge; a folder of that name stays, and

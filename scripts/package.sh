@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a release build of its own (build-package) and checks it: the file
-# name, the fields and dependencies, the file list, the desktop entry and the AppStream metadata.
+# name, the fields and dependencies, the file list, the desktop entry, the AppStream metadata, the
+# manual pages in English and Japanese, and the converter's help in both.
 # Exits non-zero on any problem. Usage: scripts/package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build_dir=${1:-build-package}
 
-scripts/setup.sh "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF
+# Built for /usr, where the package installs it (the converter's message catalogues are found
+# there when the program runs elsewhere).
+scripts/setup.sh "$build_dir" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
 arch=$(dpkg --print-architecture)
 deb=$root/$build_dir/korvane_${version}_${arch}.deb
@@ -55,6 +58,9 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/korvane.svg
   ./usr/share/man/man1/korvane.1.gz
   ./usr/share/man/man1/korvane-convert.1.gz
+  ./usr/share/man/ja/man1/korvane.1.gz
+  ./usr/share/man/ja/man1/korvane-convert.1.gz
+  ./usr/share/locale/ja/LC_MESSAGES/korvane-convert.mo
 )
 for size in 16 22 24 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/korvane.png"); done
 for f in "${expected[@]}"; do
@@ -84,16 +90,30 @@ else
   problem "appstreamcli validate failed"
 fi
 echo "== manual pages"
+for dir in man1 ja/man1; do
+  for page in korvane korvane-convert; do
+    file=$work/usr/share/man/$dir/$page.1.gz
+    if ! warnings=$(zcat "$file" | preconv | groff -mandoc -Tutf8 -ww -z 2>&1) || [ -n "$warnings" ]; then
+      echo "$warnings" >&2
+      problem "manual page $dir/$page.1 has errors"
+    else
+      echo "   $dir/$page.1: formats without warnings"
+    fi
+  done
+done
+# The Japanese pages are Japanese from their name section on, as man shows them.
 for page in korvane korvane-convert; do
-  if ! warnings=$(zcat "$work/usr/share/man/man1/$page.1.gz" | preconv | groff -man -Tutf8 -ww -z 2>&1) || [ -n "$warnings" ]; then
-    echo "$warnings" >&2
-    problem "manual page $page(1) has errors"
-  else
-    echo "   $page(1): formats without warnings"
-  fi
+  shown=$(MANWIDTH=80 MANPAGER=cat LANG=C.UTF-8 man -l "$work/usr/share/man/ja/man1/$page.1.gz" 2>&1)
+  grep -qx '名前' <<<"$shown" && grep -q "^       $page - CSV やタブ区切りの" <<<"$shown" ||
+    problem "man -l does not show ja/man1/$page.1 in Japanese"
 done
 echo "== the packaged converter runs"
 printf 'a,b\r\n1,2\r\n' | "$work/usr/bin/korvane-convert" - | grep -q '<td' || problem "packaged korvane-convert does not convert"
+# Its help in Japanese from the packaged catalogue, and in English under the C locale.
+[ "$(LANGUAGE=ja LC_ALL=C.UTF-8 "$work/usr/bin/korvane-convert" --help | head -n 1)" = "使い方: korvane-convert [オプション] INPUT" ] ||
+  problem "packaged korvane-convert --help is not Japanese with LANGUAGE=ja"
+[ "$(LC_ALL=C "$work/usr/bin/korvane-convert" --help | head -n 1)" = "usage: korvane-convert [options] INPUT" ] ||
+  problem "packaged korvane-convert --help is not English under LC_ALL=C"
 
 if [ ${#problems[@]} -gt 0 ]; then
   echo "FAILED: ${#problems[@]} problem(s) with $(basename "$deb")" >&2

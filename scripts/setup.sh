@@ -8,13 +8,14 @@ packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest
           qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqscintilla2-qt6-dev libgl-dev libvulkan-dev
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
           file desktop-file-utils appstream linux-perf
-          btrfs-progs xfsprogs)
+          btrfs-progs xfsprogs
+          gettext po4a groff-base man-db locales)
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)
 # What the desktop run (scripts/desktop-test.sh) needs on top: a window manager and the tools
 # that drive it and read the windows' state.
-desktop_packages=(openbox wmctrl x11-utils xdotool)
+desktop_packages=(openbox wmctrl x11-utils xdotool xclip)
 
 # install_missing PACKAGE...: installs those of the Debian packages that are not installed yet.
 install_missing() {
@@ -29,11 +30,26 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# ensure_japanese_locale: generates ja_JP.UTF-8 when the system lacks it (the converter's tests
+# run it under a Japanese locale), keeping it in /etc/locale.gen so that locale-gen keeps it.
+ensure_japanese_locale() {
+  local sudo_cmd=()
+  locale -a 2>/dev/null | grep -qix 'ja_JP.utf8' && return 0
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "Generating the locale ja_JP.UTF-8"
+  "${sudo_cmd[@]}" sed -i 's/^# *\(ja_JP\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+  if ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ja_JP.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${sudo_cmd[@]}" locale-gen >/dev/null
+}
+
 if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
 install_missing "${packages[@]}"
+ensure_japanese_locale
 
 build_dir=${1:-build}
 shift || true

@@ -274,4 +274,32 @@ TEST(Options, EveryUsageErrorSaysWhy) {
     }
 }
 
+// A reason is an English text with its values apart, so that it can be translated: filled in,
+// it is the reason itself, and a value is copied as it is, whatever it holds.
+TEST(Options, FillInPutsEachValueInItsPlace) {
+    const struct {
+        const char* text;
+        std::vector<std::string> values;
+        const char* filled;
+    } cases[] = {
+        {"unknown option '%s'", {"--x"}, "unknown option '--x'"},
+        {"%s takes %s", {"a", "b"}, "a takes b"},
+        {"value '%s'", {"%s%s %% %n"}, "value '%s%s %% %n'"},
+        {"100%% of %s", {"it"}, "100% of it"},
+        {"%s and %s", {"one"}, "one and "},        // a value missing: nothing
+        {"just text", {"unused"}, "just text"},    // a value too many: left out
+        {"a lone % and %d stay", {"x"}, "a lone % and %d stay"},
+        {"ends in %", {}, "ends in %"},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(korvane::cli::FillIn(c.text, c.values), c.filled) << c.text;
+
+    for (const Arguments& args : {Arguments{"--format", "%s"}, Arguments{"--%s"}, Arguments{"-o", "", "a.csv"}}) {
+        const CommandLine line = ParseArguments(args);
+        ASSERT_EQ(line.action, CommandAction::UsageError);
+        EXPECT_EQ(korvane::cli::FillIn(line.fault.text, line.fault.values), line.error);
+    }
+    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab or quoted, not '%s'");
+}
+
 }  // namespace
