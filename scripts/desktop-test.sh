@@ -133,7 +133,9 @@ check "one main window from the start (never created anew)" \
   test "$(grep -o '0x[0-9a-f]*' "$work/clients" | sort -u | grep -c .)" -eq 1
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
 wait_for "! maximized $win" 10 || true
-sleep 1
+# The window manager moves and sizes the frame back in steps after the state changes: the
+# frame is looked at until it has settled on the screen, for 10 s at most.
+wait_for 'fits >/dev/null' 10 || true
 check "restored from maximized, the whole frame is on the screen" fits
 check "the program ends at its close box" close_window "$win"
 
