@@ -41,6 +41,10 @@ Outcome RefuseOtherFileType(std::string_view start) {
 
 Outcome RefuseOtherFileInput(const std::string& path) {
     const bool standardInput = path == "-";
+    // Only a regular file is opened to be looked at: opening a pipe would meet its writer, who
+    // would then write to a reader that is gone and be ended by SIGPIPE.
+    struct stat named {};
+    if (!standardInput && (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))) return {};
     const int fd = standardInput ? 0 : OpenInput(path);
     if (fd < 0) return {};
     struct stat st {};
