@@ -2,8 +2,11 @@
 #include "cli/Options.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/base/Limits.h"
 
 namespace korvane::cli {
 
@@ -200,7 +203,9 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             request.table.*color->field = v;
         } else if (const FormatOption* size = Find(arg, kSizes)) {
             // Kept as written ("07" stays "07"), as the format dialog keeps its fields.
-            if (!value(v) || !ParseNumber(v, 0, 30, n)) return Refused(arg + " takes decimal digits of value 0 to 30");
+            if (!value(v) || !ParseNumber(v, kMinBoxSize, kMaxBoxSize, n))
+                return Refused(arg + " takes decimal digits of value " + std::to_string(kMinBoxSize) + " to " +
+                               std::to_string(kMaxBoxSize));
             request.table.*size->field = v;
         } else if (arg == "--align") {
             if (!value(v)) return Refused("--align needs right, left or center");

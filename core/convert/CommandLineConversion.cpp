@@ -9,7 +9,7 @@
 #include <utility>
 #include <new>
 
-#include "core/intake/CharsetDetect.h"
+#include "core/intake/FieldSplitter.h"
 #include "core/intake/TextSource.h"
 #include "core/io/SystemError.h"
 #include "core/io/AtomicFile.h"
@@ -133,46 +133,29 @@ bool Rewritable(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, Utf8Copy* copy) {
+// The source of a run: a regular file is read in pieces, as often as the run needs; standard
+// input, a pipe or a device is read whole first, within the same bound.
+Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) {
+    source.SetQuotedFormat(request.format == InputFormat::Quoted);
     if (request.inputPath == "-") {
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
-        // first NUL, which is what reading it as ANSI gives. Either way the read is bounded.
-        return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source, copy);
+        // first NUL, which is what reading it as ANSI gives.
+        return source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi);
     }
     // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
-    // input is, within the same bound. Only the window refuses them: it would wait on them. With
-    // a bound on the wait, opening does not wait for a pipe's writer either: the reads do, each
-    // no longer than the bound.
+    // input is. Only the window refuses them: it would wait on them. With a bound on the wait,
+    // opening does not wait for a pipe's writer either: the reads do, each no longer than the
+    // bound.
     struct stat st {};
     if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
         const bool bounded = request.pipeWaitSeconds >= 0;
         const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
         if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
-        Outcome read = ReadSourceStream(fd, request.charset, source, copy, bounded ? request.pipeWaitSeconds * 1000 : -1);
+        Outcome read = source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
         ::close(fd);
         return read;
     }
-    return ReadSourceFile(request.inputPath, request.charset, source, copy);
-}
-
-namespace {
-
-// The source of a run: a regular file is read in pieces, as often as the run needs; standard
-// input, a pipe or a device is read whole first (with its UTF-8 copy where `withCopy`).
-Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source, bool withCopy) {
-    source.SetQuotedFormat(request.format == InputFormat::Quoted);
-    struct stat st {};
-    const bool stream = request.inputPath == "-" ||
-                        (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
-    if (!stream) return source.OpenFile(request.inputPath, request.charset);
-    SourceText text;
-    Utf8Copy copy;
-    copy.always = request.pageCharset == PageCharset::Utf8;
-    Outcome loaded = LoadConversionSource(request, text, withCopy ? &copy : nullptr);
-    if (loaded.ok()) source.Hold(std::move(text), std::move(copy.text));
-    return loaded;
+    return source.OpenFile(request.inputPath, request.charset);
 }
 
 // A page for standard output from a file first goes to a scratch file: standard output cannot
@@ -204,7 +187,7 @@ struct Spool {
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     TextSource source;
-    Outcome loaded = OpenConversionSource(request, source, true);
+    Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
 
     int rows = 0, columns = 0;
@@ -262,7 +245,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
 Outcome ConvertToHtml(const ConvertRequest& request) try {
     if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
     TextSource source;
-    Outcome loaded = OpenConversionSource(request, source, false);
+    Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
 
     AtomicFile file(request.outputPath);

@@ -4,8 +4,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace korvane {
+
+// The byte-order mark of UTF-8, and whether `bytes` begin with it.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr bool StartsWithUtf8Mark(std::string_view bytes) { return bytes.starts_with(kUtf8Mark); }
 
 // The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
 // or length 0 when p[i] starts no valid sequence: a continuation byte, a lead byte without its

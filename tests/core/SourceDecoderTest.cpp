@@ -10,6 +10,7 @@
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceDecoder.h"
+#include "support/WholeText.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
