@@ -115,14 +115,7 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     }
     // The piece is cut before a byte that can start a character, or after three continuation
     // bytes: no sequence crosses the cut.
-    std::size_t cut = bytes.size();
-    if (!last) {
-        cut = bytes.size() > 3 ? bytes.size() - 3 : 0;
-        auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
-        std::size_t back = cut;
-        for (int k = 0; k < 3 && back > 0 && back < bytes.size() && continues(back); ++k) --back;
-        if (back < bytes.size() && !continues(back)) cut = back;
-    }
+    const std::size_t cut = last ? bytes.size() : Utf8Cut(bytes, bytes.size() > 3 ? bytes.size() - 3 : 0);
     const Utf8Survey survey = SurveyUtf8(bytes.substr(0, cut));
     m_multiByte += survey.multiByte;
     m_stray += survey.stray;

@@ -129,13 +129,7 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
         case Charset::Utf8: {
             if (!m_textEnded && n > start + 3) {
                 // A piece ends before a byte that starts a character, so no sequence is parted.
-                cut = n - 3;
-                auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80; };
-                std::size_t back = cut;
-                for (int k = 0; k < 3 && continues(back); ++k) --back;
-                // Three continuation bytes before the cut belong to no sequence that crosses it.
-                if (!continues(back)) cut = back;
-                cut = std::max(cut, start);
+                cut = std::max(Utf8Cut(std::string_view(data, n), n - 3), start);
             } else if (!m_textEnded) {
                 cut = start;
             }
