@@ -222,14 +222,26 @@ ByteSource::~ByteSource() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void ByteSource::AdoptFile(int fd, const struct stat& st) {
+Outcome ByteSource::OpenFile(const std::string& path, Bound bound) {
+    const int fd = OpenInput(path);
+    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), path, errno};
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || st.st_size == 0) {
+        // Only a regular file is read: a pipe or a device could keep the window waiting for ever.
+        // One without a size to read up to again (an empty file, or one of /proc) is read once.
+        Outcome read = regular ? LoadStream(fd, bound, -1) : ReadFailed();
+        ::close(fd);
+        return read;
+    }
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
     m_size = static_cast<std::size_t>(st.st_size);
     m_witness.Watch(fd, st);
+    return {};
 }
 
-Outcome ByteSource::LoadStream(int fd, std::size_t limit, TextStop stop, int idleMilliseconds) {
+Outcome ByteSource::LoadStream(int fd, Bound bound, int idleMilliseconds) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return ReadFailed();
     // A regular file (standard input redirected from one) is read with the size it has, from
@@ -239,7 +251,7 @@ Outcome ByteSource::LoadStream(int fd, std::size_t limit, TextStop stop, int idl
     m_streamSize = m_streamRegular ? static_cast<std::size_t>(st.st_size) : 0;
     m_streamFd = fd;
     m_idleMilliseconds = idleMilliseconds;
-    const ReadStatus read = ReadUntil(fd, m_streamSize, limit, stop, m_stream, idleMilliseconds);
+    const ReadStatus read = ReadUntil(fd, m_streamSize, bound.limit, bound.stop, m_stream, idleMilliseconds);
     if (read != ReadStatus::Done) return ReadStatusFailure(read);
     return {};
 }

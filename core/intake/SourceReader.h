@@ -77,15 +77,25 @@ public:
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
 
-    // Takes over the regular file open as `fd`, whose status `st` gives a size above zero.
-    void AdoptFile(int fd, const struct stat& st);
+    // How much of a stream may be read (see LoadStream).
+    struct Bound {
+        std::size_t limit;
+        TextStop stop;
+    };
+
+    // Opens the input `path`, without waiting: a regular file with a size is read as often as it
+    // is asked for, one without a size once, as a stream within `bound`. Anything else (a pipe, a
+    // device or a folder, which the window could wait on) is refused with
+    // "ファイルを読み込めません。"; a failed open fails with OpenErrorMessage's text, the path and
+    // the error code.
+    Outcome OpenFile(const std::string& path, Bound bound);
     // Reads the open `fd` (kept open by the caller until the text's charset is decided) to its
-    // end, or through the read where the text's `stop` is met, no further than `limit` bytes.
-    // Fails with "このファイルは大きすぎて処理できません。" when the limit is met first, with the
-    // memory message, with "ファイルを読み込めません。" for a read error, and, with
-    // `idleMilliseconds` of 0 or more, with "入力からデータが届かないため、読み込みを中止しました。"
+    // end, or through the read where the text's `bound.stop` is met, no further than
+    // `bound.limit` bytes. Fails with "このファイルは大きすぎて処理できません。" when the limit is
+    // met first, with the memory message, with "ファイルを読み込めません。" for a read error, and,
+    // with `idleMilliseconds` of 0 or more, with "入力からデータが届かないため、読み込みを中止しました。"
     // when the stream gives nothing for that long.
-    Outcome LoadStream(int fd, std::size_t limit, TextStop stop, int idleMilliseconds);
+    Outcome LoadStream(int fd, Bound bound, int idleMilliseconds);
 
     bool IsFile() const { return m_fd >= 0; }
     // The file's size, or the bytes of the stream held.

@@ -1,11 +1,6 @@
 #include "core/intake/TextSource.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "core/intake/CharsetDetect.h"
@@ -21,33 +16,29 @@ std::size_t TextSource::BufferBytes() const {
     return std::max<std::size_t>(16, std::min(m_pieceBytes, m_bytes.Size()));
 }
 
+namespace {
+
+// How much of a stream is read in `mode`. Shift_JIS text ends at its first zero byte and UTF-16
+// text at its first zero code unit, so reading stops there: an endless or sparse input of zero
+// bytes costs one chunk. Past the longest input that can be converted nothing can be used.
+ByteSource::Bound StreamBound(Charset mode) {
+    const bool bytewise = mode == Charset::Ansi || mode == Charset::Utf8;
+    return {(mode == Charset::Ansi ? kMaxSourceBytes : kMaxStreamBytes) + 1,
+            bytewise ? TextStop::ZeroByte : TextStop::ZeroUnit};
+}
+
+}  // namespace
+
 Outcome TextSource::OpenFile(const std::string& path, Charset mode) try {
-    const int fd = OpenInput(path);
-    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), path, errno};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {Failure::Read, Say(Message::CannotRead)};
-    }
-    if (st.st_size == 0) {
-        // No size to read up to again (an empty file, or one of /proc): read once.
-        Outcome read = OpenStream(fd, mode);
-        ::close(fd);
-        return read;
-    }
-    m_bytes.AdoptFile(fd, st);
+    Outcome opened = m_bytes.OpenFile(path, StreamBound(mode));
+    if (!opened.ok()) return opened;
     return Decide(mode);
 } catch (const std::bad_alloc&) {
     return {Failure::Memory, OutOfMemoryMessage()};
 }
 
 Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
-    // Shift_JIS text ends at its first zero byte and UTF-16 text at its first zero code unit,
-    // so reading stops there: an endless or sparse input of zero bytes costs one chunk. Past
-    // the longest input that can be converted nothing can be used.
-    const bool bytewise = mode == Charset::Ansi || mode == Charset::Utf8;
-    const std::size_t limit = (mode == Charset::Ansi ? kMaxSourceBytes : kMaxStreamBytes) + 1;
-    Outcome loaded = m_bytes.LoadStream(fd, limit, bytewise ? TextStop::ZeroByte : TextStop::ZeroUnit, idleMilliseconds);
+    Outcome loaded = m_bytes.LoadStream(fd, StreamBound(mode), idleMilliseconds);
     if (!loaded.ok()) return loaded;
     return Decide(mode);
 } catch (const std::bad_alloc&) {
@@ -111,11 +102,12 @@ Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_kind = kind;
     m_counted = 0;
     m_passEnded = false;
-    m_copyMaker.Begin(dropTabs);
     // UTF-8 and UTF-16 bytes are decoded into the UTF-8 copy straight; code page bytes are
     // counted first, and their copy made of them (see Next).
     const TextKind decoded = m_charset == Charset::Ansi ? TextKind::CodePage : kind;
-    m_decoder.Begin(m_charset, m_swap, decoded, BufferBytes());
+    const std::size_t bufferBytes = BufferBytes();
+    m_decoder.Begin(m_charset, m_swap, decoded, bufferBytes);
+    m_copyMaker.Begin(dropTabs);
     return m_bytes.BeginPass();
 }
 
