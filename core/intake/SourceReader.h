@@ -51,6 +51,8 @@ public:
     char* End() { return m_map + m_length; }
     std::size_t Room() const;
     void Added(std::size_t count) { m_length += count; }
+    // Forgets the bytes held, keeping the memory.
+    void Clear() { m_length = 0; }
     std::string_view View() const { return {m_map, m_length}; }
     // Gives up the memory, which the caller unmaps (`capacity` bytes at the address returned).
     char* Release(std::size_t& capacity);

@@ -13,7 +13,10 @@ TextSource::TextSource(std::size_t pieceBytes) : m_pieceBytes(std::max<std::size
 
 // A piece, or a small input whole.
 std::size_t TextSource::BufferBytes() const {
-    return std::max<std::size_t>(16, std::min(m_pieceBytes, m_bytes.Size()));
+    // A stream's bytes are in memory already: small pieces of them cost no reads, and keep the
+    // memory a pass takes beside them small.
+    const std::size_t piece = m_bytes.IsFile() ? m_pieceBytes : std::min<std::size_t>(m_pieceBytes, 64 * 1024);
+    return std::max<std::size_t>(16, std::min(piece, m_bytes.Size()));
 }
 
 namespace {
@@ -108,6 +111,9 @@ Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     const std::size_t bufferBytes = BufferBytes();
     m_decoder.Begin(m_charset, m_swap, decoded, bufferBytes);
     m_copyMaker.Begin(dropTabs);
+    m_given = 0;
+    m_keeping = !m_bytes.IsFile() && m_charset != Charset::Ansi && kind == Kind::CodePage && !m_decodedWhole;
+    if (m_keeping) m_decoded.Clear();
     return m_bytes.BeginPass();
 }
 
@@ -132,6 +138,12 @@ Outcome TextSource::Next(std::string_view& piece) try {
 // (the final line feed aside).
 Outcome TextSource::NextDecoded(std::string_view& piece) {
     piece = {};
+    if (m_kind == Kind::CodePage && m_decodedWhole) {
+        // Counted when it was decoded, and found within the bound.
+        piece = m_decoded.View().substr(m_given, BufferBytes());
+        m_given += piece.size();
+        return {};
+    }
     while (!m_decoder.Done()) {
         if (m_decoder.WantsBytes()) {
             std::size_t held = 0;
@@ -149,11 +161,16 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
             m_counted += counted;
             if (m_counted > kMaxSourceBytes) return {Failure::Read, Say(Message::TooLarge)};
         }
+        if (m_keeping && !m_decoded.Append(piece)) {
+            m_keeping = false;  // no memory to keep it: it is decoded again as before
+            m_decoded.Clear();
+        }
         return {};
     }
     // The pass is over: only a file that read as it did before (and as it was opened) counts.
     if (!m_passEnded) {
         m_passEnded = true;
+        m_decodedWhole = m_keeping;
         return m_bytes.EndPass();
     }
     return {};

@@ -74,6 +74,12 @@ private:
     bool m_passEnded = false;
     PieceDecoder m_decoder;
     Utf8CopyMaker m_copyMaker;    // the UTF-8 copy of code page text
+    // A stream's code page text where it is decoded from UTF-8 or UTF-16, kept from its first
+    // whole pass, so that later passes over the same memory do not decode it again.
+    ReadBuffer m_decoded;
+    bool m_decodedWhole = false;
+    bool m_keeping = false;       // this pass keeps what it decodes
+    std::size_t m_given = 0;      // bytes of the kept text given in this pass
 };
 
 }  // namespace korvane
