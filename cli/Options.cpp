@@ -2,8 +2,11 @@
 #include "cli/Options.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/base/Limits.h"
 
 // Marks a text for the message catalogue (xgettext --keyword=N_); the program translates it
 // where it is printed.
@@ -222,7 +225,8 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             request.table.*color->field = v;
         } else if (const FormatOption* size = Find(arg, kSizes)) {
             // Kept as written ("07" stays "07"), as the format dialog keeps its fields.
-            if (!value(v) || !ParseNumber(v, 0, 30, n)) return Refused(N_("%s takes decimal digits of value 0 to 30"), {arg});
+            if (!value(v) || !ParseNumber(v, kMinBoxSize, kMaxBoxSize, n))
+                return Refused(N_("%s takes decimal digits of value 0 to 30"), {arg});
             request.table.*size->field = v;
         } else if (arg == "--align") {
             if (!value(v)) return Refused(N_("--align needs right, left or center"));

@@ -13,7 +13,7 @@
 #include "FuzzUtil.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 #include "core/page/ByteSink.h"
 #include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"

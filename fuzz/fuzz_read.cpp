@@ -8,7 +8,8 @@
 #include "FuzzUtil.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceDecoder.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
+#include "tests/support/WholeText.h"
 
 using namespace korvane;
 using namespace korvane::fuzz;

@@ -15,7 +15,7 @@
 #include "core/page/HtmlWriter.h"
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 
 using namespace korvane;
 using namespace korvane::fuzz;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <new>
 
-#include "core/intake/CharsetDetect.h"
+#include "core/intake/FieldSplitter.h"
 #include "core/intake/TextSource.h"
 #include "core/io/SystemError.h"
 #include "core/io/AtomicFile.h"
@@ -45,58 +45,74 @@ struct StreamingSink {
     }
 };
 
-// Reads the text of `kind` from `source` into `sink`, split in `format`. The outcome is the
-// read's; `status` gets the split's. After a failed split the code page text is still read to its
-// end: a text too large to convert is said first, as when it was read whole before the split.
+// What a pass over the text found: the read's outcome, the split's status, and the lines and
+// the fields of the widest line.
+struct PassResult {
+    Outcome read;
+    SplitStatus split = SplitStatus::Ok;
+    int rows = 0;
+    int columns = 0;
+};
+
+// The split failure of `status` in the request's input.
+Outcome SplitFailed(const ConvertRequest& request, SplitStatus status) {
+    return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+}
+
+// Reads the text of `kind` from `source` into `sink`, split in `format`. After a failed split
+// the code page text is still read to its end: a text too large to convert is said first, as
+// when it was read whole before the split.
 template <int MaxFieldBytes, class Sink>
-Outcome SplitPass(TextSource& source, TextSource::Kind kind, InputFormat format, Sink& sink, int& rows, int& columns,
-                  SplitStatus& status) {
-    status = SplitStatus::Ok;
-    Outcome begun = source.Begin(kind, format == InputFormat::Csv);
-    if (!begun.ok()) return begun;
+PassResult SplitPass(TextSource& source, TextSource::Kind kind, InputFormat format, Sink& sink) {
+    PassResult pass;
+    pass.read = source.Begin(kind, format == InputFormat::Csv);
+    if (!pass.read.ok()) return pass;
     StreamSplitter<MaxFieldBytes> splitter(format);
     for (;;) {
         std::string_view piece;
-        Outcome read = source.Next(piece);
-        if (!read.ok()) return read;
+        pass.read = source.Next(piece);
+        if (!pass.read.ok()) return pass;
         if (piece.empty()) break;
-        if (status == SplitStatus::Ok) status = splitter.Feed(piece, sink, rows, columns);
+        if (pass.split == SplitStatus::Ok) pass.split = splitter.Feed(piece, sink, pass.rows, pass.columns);
         else if (kind != TextSource::Kind::CodePage) break;
     }
-    if (status == SplitStatus::Ok) status = splitter.Finish(sink, rows, columns);
-    return {};
+    if (pass.split == SplitStatus::Ok) pass.split = splitter.Finish(sink, pass.rows, pass.columns);
+    return pass;
 }
 
-// Writes the page of the source's text to `fd`, every line padded to `columns` fields (negative:
-// the first line's count, which `columns` then holds). `rows` and `widest` get the counts,
-// `error` the errno of a failed write.
-Outcome WritePage(TextSource& source, const ConvertRequest& request, int fd, int& columns, int& rows, int& widest,
-                  int& error, SplitStatus& status) {
+// A page written: its pass, the fields every line was padded to, and the errno of a failed
+// write (0 when none).
+struct PageResult {
+    PassResult pass;
+    int paddedTo = 0;
+    int writeError = 0;
+};
+
+// Writes the window's page of the source's text to `fd`, every line padded to `padTo` fields
+// (negative: the first line's count).
+PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
     ByteSink out(fd);
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
     writer.Head();
-    StreamingSink sink{writer, columns, request.format == InputFormat::Quoted};
-    rows = 0;
-    widest = 0;
-    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink, rows, widest, status);
+    StreamingSink sink{writer, padTo, request.format == InputFormat::Quoted};
+    PageResult page;
+    page.pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink);
     writer.Tail();
-    if (!out.Flush() && error == 0) error = out.Error();
-    columns = sink.columnCount;
-    return read;
+    if (!out.Flush()) page.writeError = out.Error();
+    page.paddedTo = sink.columnCount;
+    return page;
 }
 
 // The text of a file read twice does not split alike: it has changed in between.
 Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
 
-// A pass that only checks the limits, the text split into a counter: the table's `rows` and
-// `columns`, or the reading or split failure.
-Outcome CheckLimits(TextSource& source, const ConvertRequest& request, int& rows, int& columns) {
+// A pass that only checks the limits, the text split into a counter: the table's size, and the
+// reading or split failure in `read`.
+PassResult CheckLimits(TextSource& source, const ConvertRequest& request) {
     CountingSink counter;
-    SplitStatus status = SplitStatus::Ok;
-    Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter, rows, columns, status);
-    if (!read.ok()) return read;
-    if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
-    return {};
+    PassResult pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter);
+    if (pass.read.ok() && pass.split != SplitStatus::Ok) pass.read = SplitFailed(request, pass.split);
+    return pass;
 }
 
 // Writes each line's cells as the page options say: as text when escaping, and UTF-8 cells of
@@ -133,46 +149,29 @@ bool Rewritable(int fd) {
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, Utf8Copy* copy) {
+// The source of a run: a regular file is read in pieces, as often as the run needs; standard
+// input, a pipe or a device is read whole first, within the same bound.
+Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) {
+    source.SetQuotedFormat(request.format == InputFormat::Quoted);
     if (request.inputPath == "-") {
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
-        // first NUL, which is what reading it as ANSI gives. Either way the read is bounded.
-        return ReadSourceStream(0, request.charsetGiven ? request.charset : Charset::Ansi, source, copy);
+        // first NUL, which is what reading it as ANSI gives.
+        return source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi);
     }
     // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
-    // input is, within the same bound. Only the window refuses them: it would wait on them. With
-    // a bound on the wait, opening does not wait for a pipe's writer either: the reads do, each
-    // no longer than the bound.
+    // input is. Only the window refuses them: it would wait on them. With a bound on the wait,
+    // opening does not wait for a pipe's writer either: the reads do, each no longer than the
+    // bound.
     struct stat st {};
     if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
         const bool bounded = request.pipeWaitSeconds >= 0;
         const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
         if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
-        Outcome read = ReadSourceStream(fd, request.charset, source, copy, bounded ? request.pipeWaitSeconds * 1000 : -1);
+        Outcome read = source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
         ::close(fd);
         return read;
     }
-    return ReadSourceFile(request.inputPath, request.charset, source, copy);
-}
-
-namespace {
-
-// The source of a run: a regular file is read in pieces, as often as the run needs; standard
-// input, a pipe or a device is read whole first (with its UTF-8 copy where `withCopy`).
-Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source, bool withCopy) {
-    source.SetQuotedFormat(request.format == InputFormat::Quoted);
-    struct stat st {};
-    const bool stream = request.inputPath == "-" ||
-                        (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
-    if (!stream) return source.OpenFile(request.inputPath, request.charset);
-    SourceText text;
-    Utf8Copy copy;
-    copy.always = request.pageCharset == PageCharset::Utf8;
-    Outcome loaded = LoadConversionSource(request, text, withCopy ? &copy : nullptr);
-    if (loaded.ok()) source.Hold(std::move(text), std::move(copy.text));
-    return loaded;
+    return source.OpenFile(request.inputPath, request.charset);
 }
 
 // A page for standard output from a file first goes to a scratch file: standard output cannot
@@ -204,12 +203,11 @@ struct Spool {
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     TextSource source;
-    Outcome loaded = OpenConversionSource(request, source, true);
+    Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
 
-    int rows = 0, columns = 0;
-    Outcome limits = CheckLimits(source, request, rows, columns);
-    if (!limits.ok()) return limits;
+    const PassResult limits = CheckLimits(source, request);
+    if (!limits.read.ok()) return limits.read;
     // The UTF-8 copy, where there is one, is what the page is made of. Shift_JIS text is read
     // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
     const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
@@ -220,40 +218,43 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
         if (!opened.ok()) return opened;
     }
     const Spool spool(request.outputPath.empty() && source.FromFile());
-    // Writes the page to `fd`: the outcome of the read, and `error` the errno of a failed write.
-    auto writePage = [&](int fd, int& error) -> Outcome {
+    // Writes the page to `fd`: the outcome of the read, and the errno of a failed write.
+    auto writePage = [&](int fd) -> PageResult {
         ByteSink out(fd);
         HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
         writer.Head();
-        ConvertingSink sink{writer, columns, request.escape,
+        ConvertingSink sink{writer, limits.columns, request.escape,
                             fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
-        int pageRows = 0, pageColumns = 0;
-        SplitStatus status = SplitStatus::Ok;
-        Outcome read = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
-                                                     request.format, sink, pageRows, pageColumns, status);
+        PageResult page;
+        page.pass = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
+                                                  request.format, sink);
         writer.Tail();
-        error = out.Flush() ? 0 : out.Error();
-        if (!read.ok()) return read;
+        page.writeError = out.Flush() ? 0 : out.Error();
         // Both texts split alike; should they not, the page is not written.
-        if (status != SplitStatus::Ok || pageRows != rows || pageColumns != columns) {
-            return {Failure::Split, SplitFailureMessage(SplitStatus::FieldTooLong, Sjis(request.inputPath))};
+        if (page.pass.read.ok() &&
+            (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)) {
+            page.pass.read = SplitFailed(request, SplitStatus::FieldTooLong);
         }
-        return {};
+        return page;
     };
-    int error = 0;
     if (spool.fd >= 0) {
-        Outcome read = writePage(spool.fd, error);
-        if (!read.ok()) return read;
-        if (error == 0) error = spool.CopyTo(1);
-        else read = writePage(1, error);  // no room for the scratch file: straight out, as before
-        if (!read.ok()) return read;
+        PageResult page = writePage(spool.fd);
+        if (!page.pass.read.ok()) return page.pass.read;
+        int error = page.writeError;
+        if (error == 0) {
+            error = spool.CopyTo(1);
+        } else {
+            page = writePage(1);  // no room for the scratch file: straight out, as before
+            if (!page.pass.read.ok()) return page.pass.read;
+            error = page.writeError;
+        }
         if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
         return {};
     }
-    Outcome read = writePage(request.outputPath.empty() ? 1 : file.Fd(), error);
-    if (!read.ok()) return read;
-    if (!request.outputPath.empty()) return file.Commit(error);
-    if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+    const PageResult page = writePage(request.outputPath.empty() ? 1 : file.Fd());
+    if (!page.pass.read.ok()) return page.pass.read;
+    if (!request.outputPath.empty()) return file.Commit(page.writeError);
+    if (page.writeError != 0) return {Failure::Write, CannotCreateMessage("-", page.writeError)};
     return {};
 }
 
@@ -262,7 +263,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
 Outcome ConvertToHtml(const ConvertRequest& request) try {
     if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
     TextSource source;
-    Outcome loaded = OpenConversionSource(request, source, false);
+    Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
 
     AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
@@ -275,19 +276,20 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
         // be wider, the page is written once more with the width of the widest.
-        int columns = -1, rows = 0, widest = 0, error = 0;
-        SplitStatus status = SplitStatus::Ok;
-        Outcome read = WritePage(source, request, target, columns, rows, widest, error, status);
-        if (!read.ok()) return read;
-        if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
-        if (error == 0 && widest > columns) {
+        const PageResult first = WritePage(source, request, target, -1);
+        if (!first.pass.read.ok()) return first.pass.read;
+        if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
+        int error = first.writeError;
+        if (error == 0 && first.pass.columns > first.paddedTo) {
             if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
                 error = errno;
             } else {
-                int again = widest, rowsAgain = 0, widestAgain = 0;
-                read = WritePage(source, request, target, again, rowsAgain, widestAgain, error, status);
-                if (!read.ok()) return read;
-                if (status != SplitStatus::Ok || rowsAgain != rows || widestAgain != widest) return ChangedWhileRead();
+                const PageResult again = WritePage(source, request, target, first.pass.columns);
+                if (!again.pass.read.ok()) return again.pass.read;
+                if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
+                    again.pass.columns != first.pass.columns)
+                    return ChangedWhileRead();
+                error = again.writeError;
             }
         }
         if (!request.outputPath.empty()) return file.Commit(error);
@@ -303,20 +305,17 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
 
     // Standard output, a device or a pipe cannot take a page back: the limits are checked in a
     // pass of their own first, so that a failure writes nothing at all.
-    int rows = 0, columns = 0;
-    Outcome limits = CheckLimits(source, request, rows, columns);
-    if (!limits.ok()) return limits;
-    SplitStatus status = SplitStatus::Ok;
+    const PassResult limits = CheckLimits(source, request);
+    if (!limits.read.ok()) return limits.read;
     // A page that cannot be written is said after the text's own failure, as before.
     if (!opened.ok()) return opened;
 
-    const int fd = request.outputPath.empty() ? 1 : file.Fd();
-    int error = 0, pageRows = 0, widest = 0;
-    Outcome read = WritePage(source, request, fd, columns, pageRows, widest, error, status);
-    if (!read.ok()) return read;
-    if (status != SplitStatus::Ok || pageRows != rows || widest != columns) return ChangedWhileRead();
-    if (!request.outputPath.empty()) return file.Commit(error);
-    if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+    const PageResult page = WritePage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
+    if (!page.pass.read.ok()) return page.pass.read;
+    if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
+        return ChangedWhileRead();
+    if (!request.outputPath.empty()) return file.Commit(page.writeError);
+    if (page.writeError != 0) return {Failure::Write, CannotCreateMessage("-", page.writeError)};
     return {};
 } catch (const std::bad_alloc&) {
     // Unwinding has freed the run's memory and removed its unfinished page.

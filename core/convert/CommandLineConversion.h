@@ -7,8 +7,8 @@
 #include "core/io/AtomicFile.h"
 #include "core/page/HtmlWriter.h"
 #include "core/page/TableFormat.h"
-#include "core/intake/FieldSplitter.h"
-#include "core/intake/SourceReader.h"
+#include "core/base/Charset.h"
+#include "core/base/Limits.h"
 
 namespace korvane {
 
@@ -31,11 +31,6 @@ struct ConvertRequest {
     int pipeWaitSeconds = -1;
     TurnWait turnWait;       // a page written in place, while another program holds its file
 };
-
-// Produces `source` for the request: the file, or standard input, read in its charset (and
-// `copy`, when given, as ReadSourceFile does). A read error on standard input fails with
-// "ファイルを読み込めません。".
-Outcome LoadConversionSource(const ConvertRequest& request, SourceText& source, Utf8Copy* copy = nullptr);
 
 // Converts as the window's Open does, writing the page exactly as Save would (CR LF line ends,
 // Shift_JIS). The page streams out as it is written; it is checked completely before anything

@@ -45,6 +45,19 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
     return survey;
 }
 
+// The decision of `mode` on a whole file's `bytes`: past the first zero code unit only zero
+// bytes may follow, in whole code units.
+Charset DecideWhole(std::string_view bytes, Charset mode) {
+    CharsetDecision decision(mode);
+    decision.Add(bytes, true);
+    bool restZero = true;
+    if (decision.TextEnded()) {
+        const std::size_t whole = bytes.size() & ~std::size_t{1};
+        for (std::size_t i = decision.TextEnd() + 2; i < whole && restZero; ++i) restZero = bytes[i] == 0;
+    }
+    return decision.Decide(restZero);
+}
+
 }  // namespace
 
 // The rule: a file in an 8-bit code page holds no zero bytes at all, while UTF-16 text of any
@@ -55,26 +68,7 @@ Utf8Survey SurveyUtf8(std::string_view bytes) {
 // characters that text is made of (ASCII controls of text and printables, Latin, Greek,
 // Cyrillic, punctuation and symbols, kana, CJK ideographs, full-width forms, paired
 // surrogates), which Shift_JIS bytes taken in pairs rarely are.
-bool LooksLikeUtf16Le(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return true;
-    // Only whole code units count: the zero an odd last byte would be read with is not the file's.
-    std::size_t units = n / 2;
-    // Trailing zero code units (padding some tools leave) do not count.
-    while (units > 0) {
-        std::size_t i = (units - 1) * 2;
-        if (p[i] != 0 || p[i + 1] != 0) break;
-        --units;
-    }
-    Utf16Tally tally;
-    for (std::size_t u = 0; u < units; ++u) {
-        const char16_t c = static_cast<char16_t>(p[2 * u + 1] << 8 | p[2 * u]);
-        if (c == 0) return false;
-        tally.Add(c);
-    }
-    return tally.LooksLikeUtf16();
-}
+bool LooksLikeUtf16Le(std::string_view bytes) { return DecideWhole(bytes, Charset::Auto) == Charset::Unicode; }
 
 void Utf16Tally::Add(char16_t c) {
     ++m_units;
@@ -117,18 +111,11 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     }
     if (!m_started && (bytes.size() >= 3 || last)) {
         m_started = true;
-        m_mark = bytes.starts_with("\xEF\xBB\xBF");
+        m_mark = StartsWithUtf8Mark(bytes);
     }
     // The piece is cut before a byte that can start a character, or after three continuation
     // bytes: no sequence crosses the cut.
-    std::size_t cut = bytes.size();
-    if (!last) {
-        cut = bytes.size() > 3 ? bytes.size() - 3 : 0;
-        auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
-        std::size_t back = cut;
-        for (int k = 0; k < 3 && back > 0 && back < bytes.size() && continues(back); ++k) --back;
-        if (back < bytes.size() && !continues(back)) cut = back;
-    }
+    const std::size_t cut = last ? bytes.size() : Utf8Cut(bytes, bytes.size() > 3 ? bytes.size() - 3 : 0);
     const Utf8Survey survey = SurveyUtf8(bytes.substr(0, cut));
     m_multiByte += survey.multiByte;
     m_stray += survey.stray;
@@ -139,14 +126,14 @@ bool Utf8Tally::LooksLikeUtf8() const {
     return m_mark || (m_multiByte > 0 && m_stray * kStrayBytesPer <= m_multiByte);
 }
 
+// A UTF-8 file that a program or a cut in the middle of a character left a stray byte in is
+// still UTF-8: one stray byte is allowed for every kStrayBytesPer valid multi-byte characters.
+// Shift_JIS text never comes near that: its lead bytes 0x81-0x9F begin no UTF-8 sequence, and
+// half-width kana pair up into valid two-byte sequences only by chance.
 bool LooksLikeUtf8(std::string_view bytes) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return true;
-    // A UTF-8 file that a program or a cut in the middle of a character left a stray byte in is
-    // still UTF-8: one stray byte is allowed for every kStrayBytesPer valid multi-byte
-    // characters. Shift_JIS text never comes near that: its lead bytes 0x81-0x9F begin no UTF-8
-    // sequence, and half-width kana pair up into valid two-byte sequences only by chance.
-    const Utf8Survey survey = SurveyUtf8(bytes);
-    return survey.multiByte > 0 && survey.stray * kStrayBytesPer <= survey.multiByte;
+    Utf8Tally tally;
+    tally.Add(bytes, true);
+    return tally.LooksLikeUtf8();
 }
 
 bool HasUtf16BeMark(std::string_view bytes) { return bytes.starts_with("\xFE\xFF"); }
@@ -166,17 +153,7 @@ void SwapUtf16Bytes(char* data, std::size_t size) {
 // Plain ASCII is thus Ansi, which reads it the same. Shift_JIS text is rarely valid UTF-8: its
 // lead bytes 0x81-0x9F can only continue a UTF-8 sequence, and its two-byte characters fall out
 // of step with three-byte UTF-8 ones.
-Charset DetectCharset(std::string_view bytes) {
-    CharsetDecision decision(Charset::Detect);
-    decision.Add(bytes, true);
-    // Past the first zero code unit only zero bytes may follow, in whole code units.
-    bool restZero = true;
-    if (decision.TextEnded()) {
-        const std::size_t whole = bytes.size() & ~std::size_t{1};
-        for (std::size_t i = decision.TextEnd() + 2; i < whole && restZero; ++i) restZero = bytes[i] == 0;
-    }
-    return decision.Decide(restZero);
-}
+Charset DetectCharset(std::string_view bytes) { return DecideWhole(bytes, Charset::Detect); }
 
 void CharsetDecision::Add(std::string_view bytes, bool last) {
     if (Settled() || TextEnded()) return;

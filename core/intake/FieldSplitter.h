@@ -12,17 +12,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/base/Limits.h"
 #include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
 
 namespace korvane {
 
-// Csv and Tab are the program's own rules; Quoted is RFC 4180 CSV (see SplitQuoted).
-enum class InputFormat { Csv, Tab, Quoted };
-
-constexpr int kMaxLines = 4999;
-constexpr int kMaxFields = 255;
-constexpr int kMaxFieldBytes = 255;
 // The most bytes a field of a UTF-8 copy of a text can take when its code page text is within
 // the limits: a character is at least one byte there and at most four in UTF-8.
 constexpr int kMaxUtf8FieldBytes = 4 * kMaxFieldBytes;

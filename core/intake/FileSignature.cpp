@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/intake/ReadBytes.h"
+#include "core/intake/SourceReader.h"
 #include "core/text/Cp932.h"
 #include "core/text/Messages.h"
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "core/intake/CharsetDetect.h"
 #include "core/text/Cp932.h"
+#include "core/text/Utf8.h"
 
 namespace korvane {
 
 namespace {
-
-constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
@@ -22,88 +22,6 @@ char16_t UnitAt(const char* p) {
 
 void EnsureFinalLineFeed(std::string& text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
-}
-
-// Converted 32768 code units at a time; the pieces never part a surrogate pair, so the text is
-// the one a single conversion gives.
-bool ConvertUtf16Into(std::string_view bytes, std::size_t limit, std::string& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    out.reserve(std::min(n, limit) + 2);
-    std::u16string piece;
-    piece.reserve(32768 + 1);
-    bool first = true;
-    bool ended = false;
-    for (std::size_t i = 0; i < n && !ended;) {
-        piece.clear();
-        for (; i < n && piece.size() < 32768; i += 2) {
-            // An odd last byte is read with a zero after it.
-            char16_t c = static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0));
-            if (c == 0) {
-                ended = true;
-                break;
-            }
-            piece.push_back(c);
-        }
-        std::u16string_view text(piece);
-        // Only the mark is dropped: a question mark that begins the file is the user's text.
-        if (first && !text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
-        first = false;
-        // A high surrogate at the end of a piece goes with the next one.
-        if (!ended && i < n && !text.empty() && IsHighSurrogate(text.back())) {
-            text.remove_suffix(1);
-            i -= 2;
-        }
-        out += EncodeUtf16Lossy(text);
-        if (out.size() > limit) return false;
-    }
-    return true;
-}
-
-// Converted 64 KiB at a time; a piece ends before a byte that starts a character, so no sequence
-// is parted.
-bool ConvertUtf8Into(std::string_view bytes, std::size_t limit, std::string& out) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    out.reserve(std::min(bytes.size(), limit) + 2);
-    while (!bytes.empty()) {
-        std::size_t cut = std::min<std::size_t>(bytes.size(), 65536);
-        if (cut < bytes.size()) {
-            auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
-            std::size_t back = cut;
-            for (int k = 0; k < 3 && continues(back); ++k) --back;
-            // Three continuation bytes before the cut belong to no sequence that crosses it.
-            if (!continues(back)) cut = back;
-        }
-        out += EncodeUtf8WithReferences(bytes.substr(0, cut));
-        if (out.size() > limit) return false;
-        bytes.remove_prefix(cut);
-    }
-    return true;
-}
-
-std::string ConvertUtf16Le(std::string_view bytes) {
-    std::string out;
-    (void)ConvertUtf16Into(bytes, kNoLimit, out);
-    EnsureFinalLineFeed(out);
-    return out;
-}
-
-std::string ConvertUtf8(std::string_view bytes) {
-    std::string out;
-    (void)ConvertUtf8Into(bytes, kNoLimit, out);
-    EnsureFinalLineFeed(out);
-    return out;
-}
-
-std::string Utf8CopyOf(std::string_view bytes, Charset charset, bool dropTabs) {
-    std::string text;
-    switch (charset) {
-        case Charset::Unicode: text = Utf16LeToUtf8(bytes); break;
-        case Charset::Utf8: text = CleanUtf8(bytes); break;
-        default: text = Cp932ToUtf8(bytes, dropTabs); break;
-    }
-    EnsureFinalLineFeed(text);
-    return text;
 }
 
 void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::size_t bufferBytes) {
@@ -129,9 +47,7 @@ void PieceDecoder::Added(std::size_t count, bool last) {
         // Code units start at even offsets; an odd last byte waits for its partner.
         const std::size_t even = m_rawEnd & ~std::size_t{1};
         std::size_t i = m_scanned;
-        if (m_swap) {
-            for (std::size_t k = i; k < even; k += 2) std::swap(m_raw[k], m_raw[k + 1]);
-        }
+        if (m_swap) SwapUtf16Bytes(m_raw.data() + i, even - i);
         for (; i < even; i += 2) {
             if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
                 m_rawEnd = i;
@@ -172,18 +88,28 @@ std::string_view PieceDecoder::Next() {
 std::string_view PieceDecoder::DecodeHeld(bool& ended) {
     const char* data = m_raw.data();
     const std::size_t n = m_rawEnd;
-    std::size_t start = 0, cut = n;
+    ended = false;
+    // The byte-order mark is dropped, and only the one that begins the text: a question mark
+    // or a ZERO WIDTH NO-BREAK SPACE further on is the user's text. Fewer bytes than a mark
+    // are held until more come or the text ends.
+    std::size_t start = 0;
+    if (m_atStart) {
+        const std::size_t markBytes = m_charset == Charset::Unicode ? 2 : m_charset == Charset::Utf8 ? 3 : 0;
+        if (n < markBytes && !m_textEnded) return {};
+        const std::string_view head(data, n);
+        if (m_charset == Charset::Unicode && n >= 2 && UnitAt(data) == 0xFEFF) start = 2;
+        if (m_charset == Charset::Utf8 && StartsWithUtf8Mark(head)) start = 3;
+        m_atStart = false;
+    }
+    std::size_t cut = n;
     std::string_view piece;
-    // Whether the bytes held are enough to tell a mark at the start.
-    bool markKnown = true;
     switch (m_charset) {
         case Charset::Unicode: {
-            markKnown = n >= 2 || m_textEnded;
-            if (m_atStart && n >= 2 && UnitAt(data) == 0xFEFF) start = 2;  // only the mark is dropped
             if (!m_textEnded) {
                 // A high surrogate at the end of a piece goes with the next one.
                 cut = n & ~std::size_t{1};
                 if (cut >= start + 2 && IsHighSurrogate(UnitAt(data + cut - 2))) cut -= 2;
+                cut = std::max(cut, start);
             }
             const std::string_view bytes(data + start, cut - start);
             if (m_kind == TextKind::Utf8) {
@@ -201,16 +127,9 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
             break;
         }
         case Charset::Utf8: {
-            markKnown = n >= 3 || m_textEnded;
-            if (m_atStart && std::string_view(data, n).starts_with("\xEF\xBB\xBF")) start = 3;
             if (!m_textEnded && n > start + 3) {
                 // A piece ends before a byte that starts a character, so no sequence is parted.
-                cut = n - 3;
-                auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(data[i]) & 0xC0) == 0x80; };
-                std::size_t back = cut;
-                for (int k = 0; k < 3 && continues(back); ++k) --back;
-                // Three continuation bytes before the cut belong to no sequence that crosses it.
-                if (!continues(back)) cut = back;
+                cut = std::max(Utf8Cut(std::string_view(data, n), n - 3), start);
             } else if (!m_textEnded) {
                 cut = start;
             }
@@ -223,8 +142,6 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
             piece = std::string_view(data, n);
             break;
     }
-    // Fewer bytes than a mark keep the start ahead (they are all held back above).
-    if (markKnown) m_atStart = false;
     // What is left waits for the next bytes: a few, moved to the front.
     if (cut < n) std::memmove(m_raw.data(), m_raw.data() + cut, n - cut);
     m_rawEnd = n - cut;

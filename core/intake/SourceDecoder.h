@@ -1,6 +1,6 @@
 // How the bytes of an input become its text: UTF-16 and UTF-8 bytes into code page 932 text and
-// into the UTF-8 copy (see Utf8Copy), whole or a piece at a time. Which charset the bytes are
-// read in is decided in CharsetDetect; reading them is the reader's (SourceReader, TextSource).
+// into the UTF-8 copy (see Utf8Copy), a piece at a time. Which charset the bytes are read in is
+// decided in CharsetDetect; reading them is the reader's (SourceReader, TextSource).
 #pragma once
 
 #include <cstddef>
@@ -14,26 +14,6 @@ namespace korvane {
 // Every text ends with a line feed: one is added where the last line has none.
 void EnsureFinalLineFeed(std::string& text);
 
-// UTF-16LE bytes up to the first zero code unit (an odd last byte is read with a zero after it)
-// -> code page 932: a leading byte-order mark is dropped, every character the code page lacks
-// becomes "?", and a final line feed is ensured.
-std::string ConvertUtf16Le(std::string_view bytes);
-
-// UTF-8 bytes -> code page 932: a leading byte-order mark is dropped, every character the code
-// page lacks becomes a numeric character reference ("&#x20BB7;"), each byte of no valid
-// sequence "?", and a final line feed is ensured.
-std::string ConvertUtf8(std::string_view bytes);
-
-// ConvertUtf16Le and ConvertUtf8 into the empty `out`, without the final line feed, a bounded part
-// at a time: false as soon as the text passes `limit` bytes (what `out` holds then is of no use).
-bool ConvertUtf16Into(std::string_view bytes, std::size_t limit, std::string& out);
-bool ConvertUtf8Into(std::string_view bytes, std::size_t limit, std::string& out);
-
-// The UTF-8 copy of a whole text, with a final line feed: `bytes` in `charset`, which is Unicode
-// (UTF-16LE up to its first zero code unit, see Utf16LeToUtf8), Utf8 (see CleanUtf8) or Ansi (code
-// page text, see Cp932ToUtf8; `dropTabs` is the CSV rule).
-std::string Utf8CopyOf(std::string_view bytes, Charset charset, bool dropTabs = false);
-
 // The text made of an input's bytes.
 enum class TextKind {
     CodePage,  // the code page text
@@ -42,9 +22,10 @@ enum class TextKind {
 
 // The text of a file whose bytes come in order, as many at a time as the decoder has room for:
 // the bytes up to the end of the text (the first zero byte; in UTF-16 the first zero code unit)
-// become text in pieces that join into what the whole-text conversions make of them
-// (ConvertUtf16Le, ConvertUtf8, Utf8CopyOf). A character that the last bytes given cut waits for
-// the rest of it, the mark is dropped only at the start, and the text ends with a line feed.
+// become text in pieces that join into the text of all of them converted at once (EncodeUtf16Lossy,
+// EncodeUtf8WithReferences, Utf16LeToUtf8, CleanUtf8). A character that the last bytes given cut
+// waits for the rest of it, the byte-order mark is dropped (here, and only at the start), and
+// the text ends with a line feed.
 // Code page bytes (Ansi) are given as they are, whatever the kind; their UTF-8 copy is made of
 // them by Utf8CopyMaker.
 //

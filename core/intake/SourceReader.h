@@ -1,85 +1,135 @@
-// Text file reading: turns an input file into the source text of one conversion run. The reader
-// opens and reads, in bounded pieces, and refuses what it cannot read; the bytes become text in
-// SourceDecoder, in the charset CharsetDetect decides, and a file read a piece at a time as the
-// run needs it is a TextSource.
+// The bytes of an input: opening it, bounded reads, and their failures. What the bytes say is
+// decided and decoded above, in TextSource; the reader knows only where bytes come from and how
+// many it may take.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "core/base/Charset.h"
+#include "core/base/Limits.h"
 #include "core/base/Outcome.h"
-#include "core/intake/FieldSplitter.h"
+#include "core/intake/ReadWitness.h"
 
 namespace korvane {
 
-// The longest source text that can split within the limits: every line with the most fields of
-// the most bytes, their separators, a carriage return and the line feed. A longer text is
-// refused as it is read.
-constexpr std::size_t kMaxSourceBytes =
-    std::size_t{kMaxLines} * (std::size_t{kMaxFields} * (kMaxFieldBytes + 1) + 1);
+// The most bytes a stream read whole may take: UTF-16 or UTF-8 may spend four bytes on one byte
+// of its code page text (an emoji in UTF-16 for its "?", half-width kana take three in UTF-8).
+// A stream that goes on past it is refused.
+constexpr std::size_t kMaxStreamBytes = 4 * kMaxSourceBytes + 4;
 
-// The whole input of one run: Shift_JIS bytes that end with a line feed and hold no NUL.
-// The text is the program's own copy, in memory of its own: a file changed after the read
-// does not change it.
-class SourceText {
+// Opens the input `path` for reading, without waiting for the writer of a pipe: -1 with errno
+// set when it cannot be opened.
+int OpenInput(const std::string& path);
+
+// The message for a failed open with error code `err`: "指定されたファイルまたはディレクトリがない",
+// "オープンファイルが多すぎる", "アクセスは許可されていない", or "ファイルを読み込めません。".
+std::string OpenErrorMessage(int err);
+
+// Reads up to `size` bytes of `fd` to `to`, as read(2) does, going on after an interruption. A
+// read that would wait (a descriptor someone left non-blocking) waits for the data instead; with
+// `idleMilliseconds` of 0 or more, no longer than that for each read: then -1 with ETIMEDOUT.
+ssize_t ReadSome(int fd, char* to, std::size_t size, int idleMilliseconds = -1);
+
+// Bytes in zeroed anonymous memory, followed by some zero bytes more. Only the pages that are
+// filled become resident, and growing it moves no bytes.
+class ReadBuffer {
 public:
-    SourceText() = default;
-    ~SourceText();
-    SourceText(SourceText&& other) noexcept;
-    SourceText& operator=(SourceText&& other) noexcept;
-    SourceText(const SourceText&) = delete;
-    SourceText& operator=(const SourceText&) = delete;
+    ReadBuffer() = default;
+    ~ReadBuffer();
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
 
-    // The bytes up to the first NUL, with a final line feed ensured (the clipboard's rule).
-    static SourceText FromBytes(std::string bytes);
-    // `text` as it is (the reader has applied the rules).
-    static SourceText Owning(std::string text);
-    // The first `length` bytes of the private anonymous mapping `map` of `mapLength` bytes, which
-    // the text takes over and unmaps when it is released.
-    static SourceText AdoptingMapping(char* map, std::size_t mapLength, std::size_t length);
-
-    std::string_view View() const { return {m_data, m_length}; }
-    bool Exists() const { return m_data != nullptr; }
-    // Frees the text; View() is empty afterwards.
-    void Release();
+    // Room for `bytes` bytes; false when the memory is not there.
+    bool Reserve(std::size_t bytes);
+    // Appends `bytes`, growing as needed; false when the memory is not there.
+    bool Append(std::string_view bytes);
+    // The room reserved after the bytes held, and the bytes put there.
+    char* End() { return m_map + m_length; }
+    std::size_t Room() const;
+    void Added(std::size_t count) { m_length += count; }
+    // Forgets the bytes held, keeping the memory.
+    void Clear() { m_length = 0; }
+    std::string_view View() const { return {m_map, m_length}; }
+    // Gives up the memory, which the caller unmaps (`capacity` bytes at the address returned).
+    char* Release(std::size_t& capacity);
 
 private:
-    std::string m_owned;
     char* m_map = nullptr;
-    std::size_t m_mapLength = 0;
-    const char* m_data = nullptr;
-    std::size_t m_length = 0;
+    std::size_t m_capacity = 0;  // bytes mapped
+    std::size_t m_length = 0;    // bytes held
 };
 
-// A UTF-8 copy of the text read, for a page that is not made of the code page text itself: it
-// holds every character of the input as itself and splits as the code page text does (see
-// Utf16LeToUtf8 and CleanUtf8), with a final line feed. Input read as Shift_JIS has none: its
-// code page text is the input itself (see Cp932ToUtf8).
-struct Utf8Copy {
-    bool always = false;  // made for UTF-16 input too; otherwise only for input read as UTF-8
-    SourceText text;      // empty when none was made
+// Where a text can end early, so that reading a stream may stop there: at its first zero byte
+// (Shift_JIS, UTF-8) or at its first zero code unit (UTF-16, and the tests of AUTO and Detect).
+enum class TextStop { ZeroByte, ZeroUnit };
+
+// The bytes of one input, read from the start as often as they are asked for. Two kinds:
+//  - a regular file, read again for each pass, up to the size it had when it was opened; every
+//    pass is compared with the passes before it and with the file's status (see ReadWitness);
+//  - a stream (standard input, a pipe, a device, a file that reports no size), read once whole
+//    into memory of its own, which each pass reads.
+class ByteSource {
+public:
+    ByteSource() = default;
+    ~ByteSource();
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    // How much of a stream may be read (see LoadStream).
+    struct Bound {
+        std::size_t limit;
+        TextStop stop;
+    };
+
+    // Opens the input `path`, without waiting: a regular file with a size is read as often as it
+    // is asked for, one without a size once, as a stream within `bound`. Anything else (a pipe, a
+    // device or a folder, which the window could wait on) is refused with
+    // "ファイルを読み込めません。"; a failed open fails with OpenErrorMessage's text, the path and
+    // the error code.
+    Outcome OpenFile(const std::string& path, Bound bound);
+    // Reads the open `fd` (kept open by the caller until the text's charset is decided) to its
+    // end, or through the read where the text's `bound.stop` is met, no further than
+    // `bound.limit` bytes. Fails with "このファイルは大きすぎて処理できません。" when the limit is
+    // met first, with the memory message, with "ファイルを読み込めません。" for a read error, and,
+    // with `idleMilliseconds` of 0 or more, with "入力からデータが届かないため、読み込みを中止しました。"
+    // when the stream gives nothing for that long.
+    Outcome LoadStream(int fd, Bound bound, int idleMilliseconds);
+
+    bool IsFile() const { return m_fd >= 0; }
+    // The file's size, or the bytes of the stream held.
+    std::size_t Size() const { return IsFile() ? m_size : m_stream.View().size(); }
+
+    // Starts a pass from the first byte; fails with "ファイルを読み込めません。".
+    Outcome BeginPass();
+    // The next bytes of the pass, up to `size` of them to `to`: `got` is 0 at the end. Fails with
+    // "ファイルを読み込めません。" for a read error, and with "読み込み中にファイルが変更されました。"
+    // once a file's bytes differ from those an earlier pass read.
+    Outcome Read(char* to, std::size_t size, std::size_t& got);
+    // Ends the pass: fails with "読み込み中にファイルが変更されました。" when the file has changed.
+    Outcome EndPass();
+    // Whether everything after the text's end is zero bytes (a last byte of an odd length aside,
+    // which belongs to no code unit): the AUTO test's rule (3). `held` are the bytes the pass has
+    // read after the end and the caller has not looked at. The holes of a sparse file are skipped
+    // unread; a stream that goes on past kMaxStreamBytes fails with the size message.
+    Outcome RestIsZero(std::string_view held, bool& zero);
+
+private:
+    // A regular file.
+    int m_fd = -1;
+    std::size_t m_size = 0;
+    ReadWitness m_witness;
+    // A stream, and how the rest of it is read while its charset is decided.
+    ReadBuffer m_stream;
+    int m_streamFd = -1;
+    bool m_streamRegular = false;
+    std::size_t m_streamSize = 0;
+    int m_idleMilliseconds = -1;
+    // The pass under way.
+    std::size_t m_offset = 0;
 };
-
-// Reads `sourceFileName` whole in `mode` into `out`, and into `copy` when one is given; a file is
-// read in pieces (see TextSource), so that only its text is held. Fails with the message for the open error
-// ("指定されたファイルまたはディレクトリがない", "オープンファイルが多すぎる",
-// "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error,
-// and for anything that is not a regular file: a pipe, a device or a folder, which are refused
-// without waiting), with "このファイルは大きすぎて処理できません。" for a text longer than
-// kMaxSourceBytes (whatever the size of the file), or with the memory message (Failure::Memory)
-// when memory runs out.
-Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy = nullptr);
-
-// Reads the open descriptor `fd` (standard input, a pipe or a device; a regular file too) to
-// its end in `mode`, by the same rules and with the same messages; an endless stream ends
-// with the size message once it is longer than any text that can be converted. With
-// `idleMilliseconds` of 0 or more, a stream that gives nothing for that long (a pipe whose
-// writer never comes, or never writes or closes) fails with "入力からデータが届かないため、読み込みを中止しました。".
-Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy = nullptr, int idleMilliseconds = -1);
-
-// The message for a failed open with error code `err`.
-std::string OpenErrorMessage(int err);
 
 }  // namespace korvane

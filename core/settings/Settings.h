@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/base/Charset.h"
+#include "core/base/Limits.h"
 #include "core/base/Outcome.h"
 
 namespace korvane {
@@ -19,7 +20,7 @@ struct Settings {
     int Height = 450;
     bool InitMax = false;
     std::string FontName;  // default "ＭＳ ゴシック" (set by the constructor)
-    int FontSize = 9;
+    int FontSize = kDefaultFontSize;
     int FontStyle = 0;     // bits: 1 bold, 2 italic, 4 underline, 8 strike-out (0..15)
     bool DataForm = true;  // true CSV, false TAB
     Charset Unicode = Charset::Ansi;  // stored as 0 ANSI, 1 UNICODE, 2 AUTO

@@ -319,7 +319,7 @@ std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark) {
 }
 
 std::string CleanUtf8(std::string_view bytes, bool dropMark) {
-    if (dropMark && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (dropMark && StartsWithUtf8Mark(bytes)) bytes.remove_prefix(kUtf8Mark.size());
     std::string out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -4,8 +4,24 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace korvane {
+
+// The byte-order mark of UTF-8, and whether `bytes` begin with it.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr bool StartsWithUtf8Mark(std::string_view bytes) { return bytes.starts_with(kUtf8Mark); }
+
+// Where text in UTF-8 may be cut at or just before `cut` so that no sequence is parted: before
+// the byte that starts the character `cut` falls in, or at `cut` itself when three
+// continuation bytes lie before it (no valid sequence crosses them) or it is past the end.
+constexpr std::size_t Utf8Cut(std::string_view bytes, std::size_t cut) {
+    if (cut >= bytes.size()) return cut;
+    auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80; };
+    std::size_t back = cut;
+    for (int k = 0; k < 3 && back > 0 && continues(back); ++k) --back;
+    return continues(back) ? cut : back;
+}
 
 // The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
 // or length 0 when p[i] starts no valid sequence: a continuation byte, a lead byte without its

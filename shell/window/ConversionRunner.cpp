@@ -2,7 +2,8 @@
 
 #include <QFile>
 
-#include "core/intake/SourceReader.h"
+#include "core/intake/FieldSplitter.h"
+#include "core/intake/WholeSource.h"
 #include "core/page/HtmlWriter.h"
 
 namespace korvane {

@@ -8,7 +8,7 @@
 #include "core/base/Charset.h"
 #include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
-#include "core/intake/FieldSplitter.h"
+#include "core/base/Limits.h"
 
 namespace korvane {
 

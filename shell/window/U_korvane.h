@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/base/Charset.h"
+#include "core/base/Limits.h"
 #include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
-#include "core/intake/FieldSplitter.h"
 #include "core/settings/Settings.h"
 #include "shell/window/BusyScope.h"
 

@@ -12,6 +12,7 @@
 #include "support/TestUtil.h"
 #include "core/intake/ReadWitness.h"
 #include "core/intake/TextSource.h"
+#include "core/intake/WholeSource.h"
 #include "core/text/Messages.h"
 
 using namespace korvane;
@@ -198,4 +199,28 @@ TEST(ChangedInput, ConverterWritesNothingAndSaysSo) {
     korvane::test::ConverterRun r = korvane::test::RunConverter({"--charset", "detect", input});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("<td align=\"left\">ab</td>"), std::string::npos);
+}
+
+TEST(ChangedInput, FileWithoutASizeIsReadOnce) {
+    // A file that reports no size (those of /proc) gives other bytes at each read: it is read
+    // once, as a stream is, so that no later pass can find it changed. /proc/self/status changes
+    // as the converter itself runs.
+    TempDir d;
+    const std::string page = d.File("page.html", "old page");
+    for (const char* charset : {"ansi", "auto", "detect"}) {
+        for (const bool toStdout : {false, true}) {
+            SCOPED_TRACE(std::string(charset) + (toStdout ? " stdout" : " file"));
+            std::vector<std::string> args{"--charset", charset};
+            if (!toStdout) args.insert(args.end(), {"-o", page});
+            args.push_back("/proc/self/status");
+            korvane::test::ConverterRun r = korvane::test::RunConverter(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string written = toStdout ? r.out : ReadFile(page);
+            EXPECT_NE(written.find("VmRSS"), std::string::npos);
+        }
+    }
+    // The window's reader, too.
+    SourceText text;
+    ASSERT_TRUE(ReadSourceFile("/proc/self/status", Charset::Auto, text).ok());
+    EXPECT_NE(text.View().find("VmRSS"), std::string::npos);
 }

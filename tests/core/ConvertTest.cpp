@@ -11,7 +11,7 @@
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
 #include "core/convert/CommandLineConversion.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 #include "core/page/HtmlWriter.h"
 
 using namespace korvane;

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 #include "core/text/Cp932.h"
 #include "core/settings/Settings.h"
 #include "support/ConverterRun.h"

@@ -25,7 +25,7 @@
 #include "core/page/HtmlWriter.h"
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_ASAN 1

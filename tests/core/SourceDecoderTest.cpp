@@ -10,6 +10,7 @@
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceDecoder.h"
+#include "support/WholeText.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
@@ -67,6 +68,7 @@ TEST(SourceDecoder, PiecesOfAnySizeJoinIntoTheWholeText) {
         {"utf8 with its mark", "\xEF\xBB\xBF\xF0\xA0\xAE\xB7,\xEF\xBD\xB1\xE3\x81x\xEF\xBB\xBFy\xC0\xAF\r\n", Charset::Utf8, false},
         {"utf8 of a mark alone", "\xEF\xBB\xBF", Charset::Utf8, false},
         {"utf8 cut inside a character at its end", "a\xE6\x9D", Charset::Utf8, false},
+        {"utf8 beginning with stray continuation bytes", "\x80\xBF\x80\xBF\x80\xE6\x9D\xB1\x80,a\r\n", Charset::Utf8, false},
         {"utf8 ending at a zero byte", std::string("\xE3\x81\x82\n\0tail", 9), Charset::Utf8, false},
         {"code page text ending at a zero byte", J("東京,大阪\r\n") + std::string("x\0y", 3), Charset::Ansi, false},
         {"no bytes", "", Charset::Utf8, false},

@@ -13,7 +13,7 @@
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceDecoder.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 #include "core/intake/TextSource.h"
 #include "core/text/Cp932.h"
 

@@ -9,7 +9,8 @@
 #include "core/base/Charset.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/SourceDecoder.h"
-#include "core/intake/SourceReader.h"
+#include "support/WholeText.h"
+#include "core/intake/WholeSource.h"
 
 namespace korvane {
 

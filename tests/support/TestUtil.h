@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 #include "core/text/Cp932.h"
 
 namespace korvane::test {
