@@ -16,6 +16,7 @@
 #include "core/intake/FieldSplitter.h"
 #include "core/settings/Settings.h"
 #include "shell/window/BusyScope.h"
+#include "shell/window/InformationPane.h"
 
 class QAction;
 class QFileDialog;
@@ -38,13 +39,9 @@ class CodeEditor;
 class ConversionRunner;
 class Document;
 class FontColorDialog;
-class InformationPane;
 class PreviewPane;
 class TF_Property;
 class WebBrowser;
-
-// The information pane's home page.
-inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
 // The main window: the handlers of the program's commands, each handing its work to the
 // collaborator that owns the state: the conversion runner (the cell table), the
