@@ -172,7 +172,8 @@ wait_for '[ -n "$(window_of_app)" ]' 60 || echo "FAILED: no window" >&2
 win=$(window_of_app)
 pages() { "${sudo_cmd[@]}" nsenter --net="/proc/$app/ns/net" curl -s http://127.0.0.1:9223/json; }
 home_url=https://www.korvane.example/works/korvane/korvane000.htm
-wait_for "pages | grep -q '\"url\": \"$home_url\"'" 30 || true
+# The program's title comes with the home page, or with the offline page when that could not load.
+wait_for "pages | grep -q '\"title\": \"korvane\"'" 30 || true
 check "the program has no network but its loopback" \
   test "$("${sudo_cmd[@]}" nsenter --net="/proc/$app/ns/net" ip -o link | grep -c .)" -eq 1
 json=$(pages)

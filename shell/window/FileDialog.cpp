@@ -2,6 +2,7 @@
 
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -30,6 +31,8 @@ void FileDialog::WatchEntries() {
     connect(model, &QAbstractItemModel::dataChanged, this, refit);
     connect(model, &QAbstractItemModel::layoutChanged, this, refit);
     connect(model, &QFileSystemModel::directoryLoaded, this, refit);
+    // The view measures the rows in sight: rows scrolled into it may hold wider cells.
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, refit);
     connect(tree->header(), &QHeaderView::sectionResized, this, [this] {
         if (!m_fitting) m_userSized = true;
     });

@@ -12,8 +12,8 @@ namespace korvane {
 // what it stored from an earlier run; the Japanese captions and cells ("27 バイト", a date with
 // its time), and a larger font, need more. Each time the dialog shows, every visible column is
 // made at least as wide as its caption, sort mark and margins, and the size, type and date
-// columns as wide as their cells too, also as the folder's entries arrive (the dialog reads a
-// folder in the background); wider ones stay. The name column keeps its width for long names,
+// columns as wide as their cells in sight too, also as the folder's entries arrive (the dialog
+// reads a folder in the background) and as the list scrolls; wider ones stay. The name column keeps its width for long names,
 // and a column the user has sized stays as sized until the dialog shows again.
 class FileDialog : public QFileDialog {
 public:
