@@ -2,7 +2,8 @@
 # Reads the running korvane window through the desktop's accessibility bus (AT-SPI), as a screen
 # reader would. `menu SECONDS`: waits that long for an item of a popup menu to take the focus (a
 # right-click menu opened and Down pressed, after this started) and prints the items of its menu,
-# one a line; exit 1 when none came. `press NAME`: presses the tab or button named NAME.
+# one a line; exit 1 when none came. `press NAME`: presses the tab, button or menu item named
+# NAME (exit 1 when there is none).
 # Used by scripts/desktop-test.sh.
 import sys
 
@@ -61,7 +62,7 @@ def menu_items(seconds):
 def press(name):
     app = program()
     for node in walk(app) if app else ():
-        if node.get_name() == name and node.get_role() in (Atspi.Role.PAGE_TAB, Atspi.Role.PUSH_BUTTON):
+        if node.get_name() == name and node.get_role() in (Atspi.Role.PAGE_TAB, Atspi.Role.PUSH_BUTTON, Atspi.Role.MENU_ITEM):
             action = node.get_action_iface()
             if action is not None and action.get_n_actions() > 0:
                 action.do_action(0)

@@ -221,6 +221,26 @@ sleep 2
 xdotool key alt+n
 check "the program ends after the exit question" wait_for '! kill -0 "$app" 2>/dev/null' 30
 
+echo "== under Wayland (weston, headless): the stored place outlives a run"
+# The compositor places the windows and tells no program where; the place stored is kept.
+as_user weston --backend=headless-backend.so --socket=wayland-korvane --width=1280 --height=900 \
+  >"$work/weston.log" 2>&1 &
+pids+=($!)
+wait_for '[ -S "$work/run/wayland-korvane" ]' 20 || echo "FAILED: weston did not start" >&2
+printf '[Form]\r\nTop=100\r\nLeft=200\r\nWidth=700\r\nHeight=500\r\nInitMax=0\r\n' >"$ini"
+"${sudo_cmd[@]}" chown "$user:" "$ini"
+as_user WAYLAND_DISPLAY=wayland-korvane QT_QPA_PLATFORM=wayland LANG=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+  QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu /usr/bin/korvane >>"$work/korvane.log" 2>&1 &
+app=$!
+pids+=("$app")
+# Nothing types there: File > Exit is chosen over the accessibility bus once the window is up.
+sleep 3
+check "File > Exit ends the program under Wayland" \
+  wait_for '! kill -0 "$app" 2>/dev/null || { as_user /usr/bin/python3 "$work/accessible.py" press "終了(X)" >/dev/null 2>&1; false; }' 60
+grep -a -E '^(Top|Left)=' "$ini" | tr -d '\r' | paste -sd ' ' | sed 's/^/      /'
+check "Top and Left are still as stored (not zeros)" \
+  bash -c 'grep -aq "^Top=100" "$1" && grep -aq "^Left=200" "$1"' sh "$ini"
+
 echo "== a stored height far beyond the screen"
 printf '[Form]\r\nTop=0\r\nLeft=0\r\nWidth=1280\r\nHeight=$7FFFFFFF\r\nInitMax=0\r\n' >"$ini"
 "${sudo_cmd[@]}" chown "$user:" "$ini"

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -182,6 +183,7 @@ private:
     Charset Mode = Charset::Ansi;
 
     SettingsPlace m_settings;
+    QPoint m_storedPlace;  // Left and Top as the settings file gave them
     QString m_homeAddress;
     QString m_argument;
     TF_Property* m_property;  // a child of the window
