@@ -155,10 +155,10 @@ bus=$("${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- 
 pids+=("$(tail -n 1 <<<"$bus")")
 bus=$(head -n 1 <<<"$bus")
 install -m 755 scripts/accessible.py "$work/accessible.py"
-as_user() {  # as_user COMMAND...: runs COMMAND as the test user on the desktop and its bus
-  "${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" USER="$user" \
-    PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$bus" "$@"
-}
+# "${as_user[@]}" COMMAND...: runs COMMAND as the test user on the desktop and its bus (in the
+# background, $! is then COMMAND's own process).
+as_user=("${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" USER="$user"
+  PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$bus")
 # In a network namespace of its own, where only the loopback interface is, and up: there the
 # engine's debugging port tells which pages the program shows.
 "${sudo_cmd[@]}" unshare -n sh -c 'ip link set lo up && exec "$@"' sh \
@@ -187,7 +187,7 @@ grep -E '"(title|url)"' <<<"$json" | sed 's/^ */      /'
 menu_of() {
   local x y w h
   eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr 'A-Z' 'a-z' | sed 's/^width/w/; s/^height/h/')"
-  as_user /usr/bin/python3 "$work/accessible.py" menu 15 >"$work/menu" 2>"$work/menu.err" &
+  "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" menu 15 >"$work/menu" 2>"$work/menu.err" &
   local reader=$!
   wait_for 'grep -q listening "$work/menu.err"' 15 || true
   xdotool mousemove $((x + $1)) $((y + $2)) click 3
@@ -209,7 +209,7 @@ pane_menu=$(menu_of $((WIDTH / 2)) 80)
 echo "      information pane: $pane_menu"
 check "the information pane's menu is Japanese, with no saving and no source" \
   test "$pane_menu" = "戻る(B)/進む(F)/再読込(R)/コピー(C)/全て選択(A)"
-as_user /usr/bin/python3 "$work/accessible.py" press "プレビュー" || true
+"${as_user[@]}" /usr/bin/python3 "$work/accessible.py" press "プレビュー" || true
 sleep 1
 preview_menu=$(menu_of $((WIDTH / 2)) $((HEIGHT * 3 / 4)))
 echo "      preview: $preview_menu"
@@ -223,20 +223,20 @@ check "the program ends after the exit question" wait_for '! kill -0 "$app" 2>/d
 
 echo "== under Wayland (weston, headless): the stored place outlives a run"
 # The compositor places the windows and tells no program where; the place stored is kept.
-as_user weston --backend=headless-backend.so --socket=wayland-korvane --width=1280 --height=900 \
+"${as_user[@]}" weston --backend=headless-backend.so --socket=wayland-korvane --width=1280 --height=900 \
   >"$work/weston.log" 2>&1 &
 pids+=($!)
 wait_for '[ -S "$work/run/wayland-korvane" ]' 20 || echo "FAILED: weston did not start" >&2
 printf '[Form]\r\nTop=100\r\nLeft=200\r\nWidth=700\r\nHeight=500\r\nInitMax=0\r\n' >"$ini"
 "${sudo_cmd[@]}" chown "$user:" "$ini"
-as_user WAYLAND_DISPLAY=wayland-korvane QT_QPA_PLATFORM=wayland LANG=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+"${as_user[@]}" WAYLAND_DISPLAY=wayland-korvane QT_QPA_PLATFORM=wayland LANG=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
   QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu /usr/bin/korvane >>"$work/korvane.log" 2>&1 &
 app=$!
 pids+=("$app")
 # Nothing types there: File > Exit is chosen over the accessibility bus once the window is up.
 sleep 3
 check "File > Exit ends the program under Wayland" \
-  wait_for '! kill -0 "$app" 2>/dev/null || { as_user /usr/bin/python3 "$work/accessible.py" press "終了(X)" >/dev/null 2>&1; false; }' 60
+  wait_for '! kill -0 "$app" 2>/dev/null || { "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" press "終了(X)" >/dev/null 2>&1; false; }' 60
 grep -a -E '^(Top|Left)=' "$ini" | tr -d '\r' | paste -sd ' ' | sed 's/^/      /'
 check "Top and Left are still as stored (not zeros)" \
   bash -c 'grep -aq "^Top=100" "$1" && grep -aq "^Left=200" "$1"' sh "$ini"
