@@ -3,7 +3,8 @@
 # starts a virtual screen with openbox as the window manager and runs /usr/bin/korvane as an
 # ordinary user that the script creates (and as root). Checks the maximized state across a
 # restart, where the settings file goes for a shared installation, the process and window
-# names, and that removing the package leaves nothing in /usr. Needs root (or sudo).
+# names, the right-click menus' texts (read as a screen reader reads them) and the home page
+# with no network, and that removing the package leaves nothing in /usr. Needs root (or sudo).
 # Usage: scripts/desktop-test.sh [PACKAGE.deb]   (default: build-package/korvane_*.deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -148,6 +149,99 @@ rm -f "$ini"
 open_window "$user" "$home"
 check "the user's run ends without a message box" close_window "$win"
 check "the user's settings file was written" test -f "$ini"
+
+echo "== no network: the home page, and the right-click menus as a screen reader reads them"
+# The user's desktop bus, which the accessibility bus starts on.
+bus=$("${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" \
+  XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin dbus-daemon --session --fork --print-address=1 --print-pid=1)
+pids+=("$(tail -n 1 <<<"$bus")")
+bus=$(head -n 1 <<<"$bus")
+install -m 755 scripts/accessible.py "$work/accessible.py"
+# "${as_user[@]}" COMMAND...: runs COMMAND as the test user on the desktop and its bus (in the
+# background, $! is then COMMAND's own process).
+as_user=("${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" USER="$user"
+  PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$bus")
+# In a network namespace of its own, where only the loopback interface is, and up: there the
+# engine's debugging port tells which pages the program shows.
+"${sudo_cmd[@]}" unshare -n sh -c 'ip link set lo up && exec "$@"' sh \
+  setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
+  PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$bus" \
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:9223 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
+  /usr/bin/korvane >>"$work/korvane.log" 2>&1 &
+app=$!
+pids+=("$app")
+wait_for '[ -n "$(window_of_app)" ]' 60 || echo "FAILED: no window" >&2
+win=$(window_of_app)
+pages() { "${sudo_cmd[@]}" nsenter --net="/proc/$app/ns/net" curl -s http://127.0.0.1:9223/json; }
+home_url=https://www.korvane.example/works/korvane/korvane000.htm
+# The program's title comes with the home page, or with the offline page when that could not load.
+wait_for "pages | grep -q '\"title\": \"korvane\"'" 30 || true
+check "the program has no network but its loopback" \
+  test "$("${sudo_cmd[@]}" nsenter --net="/proc/$app/ns/net" ip -o link | grep -c .)" -eq 1
+json=$(pages)
+check "the information pane shows the home page at its address" grep -q "\"url\": \"$home_url\"" <<<"$json"
+check "with the program's title" grep -q '"title": "korvane"' <<<"$json"
+check "and not the offline page" bash -c '! grep -q "qrc:" <<<"$1"' sh "$json"
+grep -E '"(title|url)"' <<<"$json" | sed 's/^ */      /'
+
+# menu_of X Y: right-clicks at X,Y of the window, moves to the first item it can act on, and
+# prints the items of the menu that opened, their keys cut off.
+menu_of() {
+  local x y w h
+  eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr 'A-Z' 'a-z' | sed 's/^width/w/; s/^height/h/')"
+  "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" menu 15 >"$work/menu" 2>"$work/menu.err" &
+  local reader=$!
+  wait_for 'grep -q listening "$work/menu.err"' 15 || true
+  xdotool mousemove $((x + $1)) $((y + $2)) click 3
+  sleep 1
+  xdotool key Down
+  wait "$reader" || true
+  xdotool key Escape
+  cut -f1 "$work/menu" | paste -sd '/'
+}
+eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^(WIDTH|HEIGHT)=')"
+# Some text in the code view, so that its menu has items to move to.
+xdotool mousemove --window "$win" $((WIDTH / 2)) $((HEIGHT * 3 / 4)) click 1
+xdotool type abc
+code_menu=$(menu_of $((WIDTH / 2)) $((HEIGHT * 3 / 4)))
+echo "      code view: $code_menu"
+check "the code view's menu is Japanese, worded as the Edit menu" \
+  test "$code_menu" = "元に戻す(U)/やり直し(R)/切り取り(T)/コピー(C)/貼り付け(P)/削除(L)/全て選択(A)"
+pane_menu=$(menu_of $((WIDTH / 2)) 80)
+echo "      information pane: $pane_menu"
+check "the information pane's menu is Japanese, with no saving and no source" \
+  test "$pane_menu" = "戻る(B)/進む(F)/再読込(R)/コピー(C)/全て選択(A)"
+"${as_user[@]}" /usr/bin/python3 "$work/accessible.py" press "プレビュー" || true
+sleep 1
+preview_menu=$(menu_of $((WIDTH / 2)) $((HEIGHT * 3 / 4)))
+echo "      preview: $preview_menu"
+check "the preview's menu is Japanese, with no saving and no source" \
+  test "$preview_menu" = "戻る(B)/進む(F)/コピー(C)/全て選択(A)"
+# The typed code is not saved: the exit question comes, and No ends the program.
+wmctrl -i -c "$win"
+sleep 2
+xdotool key alt+n
+check "the program ends after the exit question" wait_for '! kill -0 "$app" 2>/dev/null' 30
+
+echo "== under Wayland (weston, headless): the stored place outlives a run"
+# The compositor places the windows and tells no program where; the place stored is kept.
+"${as_user[@]}" weston --backend=headless-backend.so --socket=wayland-korvane --width=1280 --height=900 \
+  >"$work/weston.log" 2>&1 &
+pids+=($!)
+wait_for '[ -S "$work/run/wayland-korvane" ]' 20 || echo "FAILED: weston did not start" >&2
+printf '[Form]\r\nTop=100\r\nLeft=200\r\nWidth=700\r\nHeight=500\r\nInitMax=0\r\n' >"$ini"
+"${sudo_cmd[@]}" chown "$user:" "$ini"
+"${as_user[@]}" WAYLAND_DISPLAY=wayland-korvane QT_QPA_PLATFORM=wayland LANG=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+  QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu /usr/bin/korvane >>"$work/korvane.log" 2>&1 &
+app=$!
+pids+=("$app")
+# Nothing types there: File > Exit is chosen over the accessibility bus once the window is up.
+sleep 3
+check "File > Exit ends the program under Wayland" \
+  wait_for '! kill -0 "$app" 2>/dev/null || { "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" press "終了(X)" >/dev/null 2>&1; false; }' 60
+grep -a -E '^(Top|Left)=' "$ini" | tr -d '\r' | paste -sd ' ' | sed 's/^/      /'
+check "Top and Left are still as stored (not zeros)" \
+  bash -c 'grep -aq "^Top=100" "$1" && grep -aq "^Left=200" "$1"' sh "$ini"
 
 echo "== a stored height far beyond the screen"
 printf '[Form]\r\nTop=0\r\nLeft=0\r\nWidth=1280\r\nHeight=$7FFFFFFF\r\nInitMax=0\r\n' >"$ini"

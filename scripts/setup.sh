@@ -15,7 +15,8 @@ packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest
 bench_packages=(time hyperfine python3-pandas)
 # What the desktop run (scripts/desktop-test.sh) needs on top: a window manager and the tools
 # that drive it and read the windows' state.
-desktop_packages=(openbox wmctrl x11-utils xdotool xclip)
+desktop_packages=(openbox wmctrl x11-utils xdotool dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi iproute2 curl xclip
+                  weston qt6-wayland)
 
 # install_missing PACKAGE...: installs those of the Debian packages that are not installed yet.
 install_missing() {

@@ -4,11 +4,17 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
 #include <QQuickWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -21,6 +27,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <unistd.h>
+
+#include "shell/text/QtText.h"
 
 namespace korvane {
 
@@ -132,6 +140,30 @@ private:
     bool m_confined;
 };
 
+// The view, whose right-click menu is the control's own: the engine's speaks English only and
+// offers saving the page and its source, which have no place in the program.
+class BrowserView : public QWebEngineView {
+public:
+    BrowserView(WebBrowser* owner, QWidget* parent) : QWebEngineView(parent), m_owner(owner) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const QWebEngineContextMenuRequest* request = lastContextMenuRequest();
+        QMenu* menu = m_owner->CreateContextMenu(request ? request->linkUrl() : QUrl(), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+        event->accept();
+    }
+
+private:
+    WebBrowser* m_owner;
+};
+
+// A menu item's caption with its key beside it, as the desktop writes the key.
+QString WithKey(const char* utf8, const QKeySequence& key) {
+    return Ui(utf8) + QLatin1Char('\t') + key.toString(QKeySequence::NativeText);
+}
+
 }  // namespace
 
 class WebBrowser::Private {
@@ -141,6 +173,7 @@ public:
     BrowserPage* page = nullptr;
     bool visible = true;
     bool focused = false;
+    bool confined = false;  // shows only what its documents point to (no scripts)
     QUrl documentUrl;  // the last document loaded from memory, empty before the first
 };
 
@@ -164,6 +197,7 @@ void WebBrowser::InitializeBeforeApplication() {
 }
 
 WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new Private) {
+    d->confined = !scripts;
     // An off-the-record profile keeps cookies, cache and history in memory: nothing is written
     // into the user's home folder.
     d->profile = new QWebEngineProfile(this);
@@ -185,7 +219,7 @@ WebBrowser::WebBrowser(bool scripts, QWidget* parent) : QWidget(parent), d(new P
         d->profile->setUrlRequestInterceptor(new ConfinedRequests(d->profile));
     }
 
-    m_view = new QWebEngineView(this);
+    m_view = new BrowserView(this, this);
     d->page = new BrowserPage(d->profile, m_view, !scripts);
     m_view->setPage(d->page);
     // The engine draws a page in a widget that renders into a texture, which it adds to the
@@ -301,6 +335,40 @@ void WebBrowser::LoadDocument(const QByteArray& html) {
     d->documentUrl = url;
     d->handler->SetDocument(url, html);
     m_view->setUrl(url);
+}
+
+QMenu* WebBrowser::CreateContextMenu(const QUrl& link, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("BrowserContextMenu"));
+    QWebEngineHistory* history = m_view->history();
+    const auto add = [menu](const QString& text, const char* name, bool enabled) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(enabled);
+        return action;
+    };
+    connect(add(Ui("戻る(&B)"), "Back", history->canGoBack()), &QAction::triggered, this, &WebBrowser::GoBack);
+    connect(add(Ui("進む(&F)"), "Forward", history->canGoForward()), &QAction::triggered, this,
+            &WebBrowser::GoForward);
+    // A browser confined to its documents (the preview) shows the code view's page, which it
+    // has already; and the engine refuses to reload a page one of them linked to.
+    if (!d->confined)
+        connect(add(Ui("再読込(&R)"), "Reload", !m_view->url().isEmpty()), &QAction::triggered, this,
+                &WebBrowser::Refresh);
+    menu->addSeparator();
+    if (link.isValid()) {
+        connect(add(Ui("リンクのアドレスをコピー(&L)"), "CopyLink", true), &QAction::triggered, this, [link] {
+            auto* copied = new QMimeData;
+            copied->setText(link.toString());
+            copied->setUrls({link});
+            QApplication::clipboard()->setMimeData(copied);
+        });
+    }
+    connect(add(WithKey("コピー(&C)", QKeySequence::Copy), "Copy", m_view->hasSelection()), &QAction::triggered, this,
+            [this] { m_view->triggerPageAction(QWebEnginePage::Copy); });
+    connect(add(WithKey("全て選択(&A)", QKeySequence::SelectAll), "SelectAll", true), &QAction::triggered, this,
+            [this] { m_view->triggerPageAction(QWebEnginePage::SelectAll); });
+    return menu;
 }
 
 void WebBrowser::ShowHtml(const QString& html, const QUrl& base) {

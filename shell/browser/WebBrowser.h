@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QMenu;
 class QWebEngineView;
 
 namespace korvane {
@@ -49,6 +50,13 @@ public:
     bool BrowserVisible() const;
 
     QWebEngineView* View() const { return m_view; }
+
+    // The right-click menu, in Japanese: Back, Forward and Reload (not in a browser without
+    // scripts, whose page is the program's document), Copy and Select all, and on a link
+    // (`link`) Copy link address; each item is enabled when it can act now. Nothing in it saves
+    // the page or shows its source. The caller owns it; a right click on the page shows
+    // it at the pointer with the link under the pointer.
+    QMenu* CreateContextMenu(const QUrl& link = QUrl(), QWidget* parent = nullptr);
 
 signals:
     void CommandStateChange(int command, bool enable);  // a BrowserCommand

@@ -3,18 +3,30 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
 #include <QPalette>
 #include <algorithm>
 #include <cmath>
 
 #include "shell/editor/SecondCodeMarks.h"
 #include "shell/text/EditorCodec.h"
+#include "shell/text/QtText.h"
 
 namespace korvane {
 
 namespace {
+
+// A menu item's caption with its key beside it, as the desktop writes the key.
+QString WithKey(const char* utf8, const QKeySequence& key) {
+    return Ui(utf8) + QLatin1Char('\t') + key.toString(QKeySequence::NativeText);
+}
 
 // The indicator that draws strike-out, which Scintilla's styles lack.
 constexpr int kStrikeIndicator = QsciScintillaBase::INDIC_CONTAINER;
@@ -162,6 +174,43 @@ void CodeEditor::KeepStrikeOut(int position, int modification, int length) {
     if (!(modification & SC_MOD_INSERTTEXT) || !font().strikeOut()) return;
     SendScintilla(SCI_SETINDICATORCURRENT, static_cast<long>(kStrikeIndicator));
     SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(position), static_cast<long>(length));
+}
+
+QMenu* CodeEditor::CreateContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("EditorContextMenu"));
+    const bool writable = !isReadOnly();
+    const bool selected = hasSelectedText();
+    // An empty clipboard has no data at all under X11, and the editor must not be handed that.
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    const bool pastable = writable && clip && clip->hasText();
+    const auto add = [this, menu](const QString& text, const char* name, bool enabled, void (CodeEditor::*act)()) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, act);
+    };
+    add(WithKey("元に戻す(&U)", QKeySequence::Undo), "Undo", writable && isUndoAvailable(), &CodeEditor::undo);
+    add(WithKey("やり直し(&R)", QKeySequence(Qt::CTRL | Qt::Key_Y)), "Redo", writable && isRedoAvailable(), &CodeEditor::redo);
+    menu->addSeparator();
+    add(WithKey("切り取り(&T)", QKeySequence::Cut), "Cut", writable && selected, &CodeEditor::cut);
+    add(WithKey("コピー(&C)", QKeySequence::Copy), "Copy", selected, &CodeEditor::copy);
+    add(WithKey("貼り付け(&P)", QKeySequence::Paste), "Paste", pastable, &CodeEditor::paste);
+    add(WithKey("削除(&L)", QKeySequence(Qt::Key_Delete)), "Delete", writable && selected, &CodeEditor::removeSelectedText);
+    menu->addSeparator();
+    QAction* all = menu->addAction(WithKey("全て選択(&A)", QKeySequence::SelectAll));
+    all->setObjectName(QStringLiteral("SelectAll"));
+    all->setEnabled(!IsEmpty());
+    connect(all, &QAction::triggered, this, [this] { selectAll(true); });
+    return menu;
+}
+
+void CodeEditor::contextMenuEvent(QContextMenuEvent* event) {
+    // Scintilla's own menu speaks English only.
+    QMenu* menu = CreateContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 int CodeEditor::TabStopWidth() const {

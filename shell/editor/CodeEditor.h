@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class QMenu;
+
 namespace korvane {
 
 class CodeEditor : public QsciScintilla {
@@ -32,6 +34,11 @@ public:
     // The distance between tab stops in pixels.
     int TabStopWidth() const;
 
+    // The right-click menu, in Japanese with the wording of the window's Edit menu: Undo, Redo,
+    // Cut, Copy, Paste, Delete and Select all, each enabled when it can act now. The caller owns
+    // it; a right click shows it at the pointer.
+    QMenu* CreateContextMenu(QWidget* parent = nullptr);
+
 signals:
     // The text is about to change (typing, editing commands, undo, SetPage); use this, not
     // textChanged(), which this editor does not send.
@@ -43,6 +50,7 @@ protected:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ApplyStyle();

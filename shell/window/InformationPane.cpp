@@ -14,17 +14,25 @@ namespace korvane {
 
 void InformationPane::ShowHome(const QString& address) {
     m_homeUrl = address;
-    m_parts.browser->Navigate(m_homeUrl);
+    Home();
 }
 
 void InformationPane::Back() { m_parts.browser->GoBack(); }
 void InformationPane::Forward() { m_parts.browser->GoForward(); }
 void InformationPane::Reload() { m_parts.browser->Refresh(); }
-void InformationPane::Home() { m_parts.browser->Navigate(m_homeUrl); }
+void InformationPane::Home() {
+    // The home page comes with the program: a desktop program does not call home at each start,
+    // and the page is there without a network. It is shown at its own address, so that its
+    // place in the history, a reload and its links work as a fetched page's would.
+    if (m_homeUrl == QLatin1String(kHomeAddress))
+        m_parts.browser->ShowHtml(HomePage(QString::fromStdString(m_settingsPath)), QUrl(m_homeUrl));
+    else
+        m_parts.browser->Navigate(m_homeUrl);
+}
 
 void InformationPane::ShowOfflinePage() {
-    // Offline, or the site does not answer: the pane explains the program itself. Home tries the
-    // home page again.
+    // Offline, or the site does not answer: the pane explains the program itself. Home goes back
+    // to the home page.
     m_parts.browser->ShowHtml(OfflinePage(QString::fromStdString(m_settingsPath)), QUrl(QStringLiteral("qrc:/korvane/")));
 }
 

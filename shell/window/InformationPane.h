@@ -19,6 +19,10 @@ class WebBrowser;
 // How often the pane reloads its page (Timer1), in milliseconds: five minutes.
 inline constexpr int kReloadInterval = 300000;
 
+// The information pane's home page. The program holds this page itself and shows it at this
+// address without asking the network (a reserved name that no network answers).
+inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
+
 class InformationPane {
 public:
     // The window's components the pane works with; the window keeps them.
@@ -35,14 +39,15 @@ public:
     // `settingsPath` is named on the offline page.
     InformationPane(const Parts& parts, std::string settingsPath) : m_parts(parts), m_settingsPath(std::move(settingsPath)) {}
 
-    // Shows `address` and keeps it as the home page.
+    // Shows `address` and keeps it as the home page. At kHomeAddress the pane shows the page
+    // the program holds, with no request to the network; any other address is loaded.
     void ShowHome(const QString& address);
     const QString& HomeUrl() const { return m_homeUrl; }
     void Back();
     void Forward();
     void Reload();
     void Home();
-    // The program's own page, for when the home page cannot be shown.
+    // The program's own page headed by a notice, for when a page cannot be loaded.
     void ShowOfflinePage();
     // The browser says whether Back or Forward can go: the buttons' pictures follow.
     void CommandStateChanged(int command, bool enable);

@@ -148,6 +148,7 @@ void TF_Main::ApplySettings(const Settings& s) {
     // available screen and its size fits that screen, and what it then has is saved at exit.
     // All of it happens before the window is first shown: a window manager takes a request to
     // move or resize a maximized window as the end of its maximized state.
+    m_storedPlace = QPoint(s.Left, s.Top);
     const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, AvailableScreens());
     move(placed.topLeft());
     resize(placed.size());
@@ -257,6 +258,12 @@ Settings TF_Main::CurrentSettings() const {
     Settings s;
     s.Top = y();
     s.Left = x();
+    // A Wayland compositor places the windows itself and tells no program where: the window
+    // reads 0, 0 wherever it is. The place stored before is kept instead of being lost.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        s.Top = m_storedPlace.y();
+        s.Left = m_storedPlace.x();
+    }
     s.Width = width();
     s.Height = height();
     s.InitMax = isMaximized();

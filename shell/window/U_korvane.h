@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "core/intake/CellTable.h"
 #include "core/settings/Settings.h"
 #include "shell/window/BusyScope.h"
+#include "shell/window/InformationPane.h"
 
 class QAction;
 class QFileDialog;
@@ -38,13 +40,9 @@ class CodeEditor;
 class ConversionRunner;
 class Document;
 class FontColorDialog;
-class InformationPane;
 class PreviewPane;
 class TF_Property;
 class WebBrowser;
-
-// The information pane's home page.
-inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
 // The main window: the handlers of the program's commands, each handing its work to the
 // collaborator that owns the state: the conversion runner (the cell table), the
@@ -185,6 +183,7 @@ private:
     Charset Mode = Charset::Ansi;
 
     SettingsPlace m_settings;
+    QPoint m_storedPlace;  // Left and Top as the settings file gave them
     QString m_homeAddress;
     QString m_argument;
     TF_Property* m_property;  // a child of the window

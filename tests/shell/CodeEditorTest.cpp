@@ -1,6 +1,12 @@
-// The code editor: plain text in the chosen font and colour, the change notice, undo, and the
-// keys that behave as in a plain text edit.
+// The code editor: plain text in the chosen font and colour, the change notice, undo, the
+// keys that behave as in a plain text edit, and its Japanese right-click menu.
+#include <QClipboard>
+#include <functional>
+#include <memory>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -10,6 +16,25 @@
 #include "core/text/Cp932.h"
 
 using namespace korvane;
+
+namespace {
+
+// The menu's captions without the keys shown beside them, and the items that are enabled.
+QStringList Captions(const QMenu& menu, QStringList* enabled = nullptr) {
+    QStringList captions;
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator()) continue;
+        captions << a->text().section(QLatin1Char('\t'), 0, 0);
+        if (enabled && a->isEnabled()) *enabled << a->objectName();
+    }
+    return captions;
+}
+
+QString Text(const CodeEditor& edit) {
+    return QString::fromUtf8(edit.Utf8().data(), static_cast<qsizetype>(edit.Utf8().size()));
+}
+
+}  // namespace
 
 class CodeEditorTest : public QObject {
     Q_OBJECT
@@ -171,6 +196,73 @@ private slots:
         QTRY_COMPARE(edit.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 6L);
         QTest::keyClick(&edit, Qt::Key_X);
         QCOMPARE(edit.Page(), std::string("\xED\x40x\xEE\xE0"));
+    }
+
+    // A right click shows the program's own menu, in Japanese and worded as the window's Edit
+    // menu; each item is enabled only when it can act, and acts on the code.
+    void rightClickMenuIsJapaneseAndEveryItemActs() {
+        CodeEditor edit;
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.SetPage(Sjis("ab表c"));
+        QApplication::clipboard()->clear();
+
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10), edit.viewport()->mapToGlobal(QPoint(20, 10)));
+        QApplication::sendEvent(edit.viewport(), &click);
+        QMenu* shown = nullptr;
+        QTRY_VERIFY((shown = edit.findChild<QMenu*>(QStringLiteral("EditorContextMenu"))) && shown->isVisible());
+        QCOMPARE(Captions(*shown), QStringList({Ui("元に戻す(&U)"), Ui("やり直し(&R)"), Ui("切り取り(&T)"), Ui("コピー(&C)"),
+                                                Ui("貼り付け(&P)"), Ui("削除(&L)"), Ui("全て選択(&A)")}));
+        shown->close();
+
+        // Which items can act, as the editor and the clipboard stand; then what each one does.
+        struct Step {
+            const char* name;
+            std::function<void()> before;  // selection and clipboard before the menu is made
+            QStringList enabled;
+            const char* item;               // the item chosen
+            const char* text;               // the text after it
+            const char* clipboard;          // the clipboard's text after it, if it changes
+        };
+        const Step steps[] = {
+            {"nothing selected, clipboard empty", [&] { edit.setCursorPosition(0, 1); }, {"SelectAll"}, "SelectAll",
+             "ab表c", nullptr},
+            {"a selection copies", [&] { edit.setSelection(0, 1, 0, 3); }, {"Cut", "Copy", "Delete", "SelectAll"},
+             "Copy", "ab表c", "b表"},
+            {"cut", [&] { edit.setSelection(0, 1, 0, 3); }, {"Cut", "Copy", "Paste", "Delete", "SelectAll"}, "Cut",
+             "ac", "b表"},
+            {"undo", [] {}, {"Undo", "Paste", "SelectAll"}, "Undo", "ab表c", nullptr},
+            {"redo", [] {}, {"Redo", "Paste", "SelectAll"}, "Redo", "ac", nullptr},
+            {"paste at the caret", [&] { edit.setCursorPosition(0, 2); }, {"Undo", "Paste", "SelectAll"}, "Paste",
+             "acb表", nullptr},
+            {"delete", [&] { edit.setSelection(0, 0, 0, 1); }, {"Undo", "Cut", "Copy", "Paste", "Delete", "SelectAll"},
+             "Delete", "cb表", nullptr},
+        };
+        for (const Step& step : steps) {
+            step.before();
+            std::unique_ptr<QMenu> menu(edit.CreateContextMenu());
+            QStringList enabled;
+            Captions(*menu, &enabled);
+            QVERIFY2(enabled == step.enabled, qPrintable(QString::fromLatin1(step.name) + QStringLiteral(": ") + enabled.join(',')));
+            auto* item = menu->findChild<QAction*>(QString::fromLatin1(step.item));
+            QVERIFY2(item, step.name);
+            item->trigger();
+            QVERIFY2(Text(edit) == Ui(step.text), qPrintable(QString::fromLatin1(step.name) + QStringLiteral(": ") + Text(edit)));
+            if (step.clipboard) QTRY_COMPARE(QApplication::clipboard()->text(), Ui(step.clipboard));
+        }
+        // Select all selects the whole text.
+        QCOMPARE(edit.selectedText(), QString());
+        std::unique_ptr<QMenu> menu(edit.CreateContextMenu());
+        menu->findChild<QAction*>(QStringLiteral("SelectAll"))->trigger();
+        QCOMPARE(edit.selectedText(), Ui("cb表"));
+
+        // A read-only view offers nothing that would change it.
+        edit.setReadOnly(true);
+        menu.reset(edit.CreateContextMenu());
+        QStringList enabled;
+        Captions(*menu, &enabled);
+        QCOMPARE(enabled, QStringList({"Copy", "SelectAll"}));
     }
 };
 

@@ -1,4 +1,5 @@
-// The Open and Save dialogs in Japanese: Qt's own texts translated, the column headers whole.
+// The Open and Save dialogs in Japanese: Qt's own texts translated, the column headers and the
+// cells whole.
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QStyle>
@@ -17,24 +18,46 @@ struct DialogSeen {
     QString folderType;      // the type column of a folder
     QStringList headers;     // the column captions
     QStringList tooNarrow;   // captions whose section is narrower than its text needs
+    QStringList cellsCut;    // cells of the size, type and date columns narrower than their text
 };
 
 // Runs `command`, which opens `dialog` modally, and reads the dialog while it is up, showing the
-// folder `folder` with the sub-folder `sub`; then cancels it.
-DialogSeen SeeDialog(QFileDialog* dialog, const QString& folder, const QString& sub, const std::function<void()>& command) {
+// folder `folder` with the sub-folder `sub` and the file `file`; then cancels it.
+DialogSeen SeeDialog(QFileDialog* dialog, const QString& folder, const QString& sub, const QString& file,
+                     const std::function<void()>& command) {
     DialogSeen seen;
     dialog->setDirectory(folder);
     // Narrow columns, as the widths an earlier run stored (with a smaller font, say) come back.
     if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
         for (int section = 0; section < tree->header()->count(); ++section) tree->header()->resizeSection(section, 20);
-    WhenModalIs<QFileDialog>([&seen, sub](QFileDialog* shown) {
+    WhenModalIs<QFileDialog>([&seen, sub, file](QFileDialog* shown) {
         auto* model = shown->findChild<QFileSystemModel*>();
         auto* tree = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
         if (model && tree) {
             // The model reads the folder in a thread of its own.
             (void)QTest::qWaitFor([&] { return model->index(sub).isValid() && !model->index(sub, 2).data().toString().isEmpty(); }, 10000);
+            (void)QTest::qWaitFor([&] { return !model->index(file, 1).data().toString().isEmpty() &&
+                                               !model->index(file, 3).data().toString().isEmpty(); }, 10000);
             seen.folderType = model->index(sub, 2).data().toString();
             QHeaderView* header = tree->header();
+            // A cell's text stands between the focus frame's margins.
+            const int cellMargin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+            const auto cutCells = [&] {
+                QStringList cut;
+                for (int section = 1; section < header->count(); ++section) {
+                    if (header->isSectionHidden(section)) continue;
+                    for (const QString& entry : {sub, file}) {
+                        const QString text = model->index(entry, section).data().toString();
+                        const int width = tree->fontMetrics().horizontalAdvance(text) + cellMargin;
+                        if (!text.isEmpty() && header->sectionSize(section) < width)
+                            cut << QStringLiteral("%1: %2 < %3").arg(text).arg(header->sectionSize(section)).arg(width);
+                    }
+                }
+                return cut;
+            };
+            // The dialog fits the columns to the entries as they come in.
+            (void)QTest::qWaitFor([&] { return cutCells().isEmpty(); }, 5000);
+            seen.cellsCut = cutCells();
             for (int section = 0; section < header->count(); ++section) {
                 if (header->isSectionHidden(section)) continue;
                 const QString caption = model->headerData(section, Qt::Horizontal).toString();
@@ -59,7 +82,7 @@ DialogSeen SeeDialog(QFileDialog* dialog, const QString& folder, const QString& 
 class FileDialogTest : public QObject {
     Q_OBJECT
 private slots:
-    void theDialogsSpeakJapaneseAndShowWholeHeaders() {
+    void theDialogsSpeakJapaneseAndShowWholeHeadersAndCells() {
         // The desktop's font as it comes, and the Japanese fonts a Japanese desktop gives
         // "Sans Serif" (Latin half as wide as the captions' characters), larger.
         const QFont desktop = QApplication::font();
@@ -73,6 +96,9 @@ private slots:
             TF_Main& m = *w.main;
             QVERIFY(QDir(w.dir.path()).mkdir(QStringLiteral("sub")));
             const QString sub = w.QPath(QStringLiteral("sub"));
+            // A size that reads "27 バイト", and a type and a date of its own.
+            const QString file = w.QPath(QStringLiteral("export.html"));
+            WriteBytes(file.toStdString(), std::string(27, 'x'));
             struct Case {
                 const char* name;
                 QFileDialog* dialog;
@@ -84,10 +110,11 @@ private slots:
             };
             for (const Case& c : cases) {
                 const QString where = QStringLiteral("%1 in %2: ").arg(QString::fromLatin1(c.name), QFontInfo(font).family());
-                const DialogSeen seen = SeeDialog(c.dialog, w.dir.path(), sub, c.command);
+                const DialogSeen seen = SeeDialog(c.dialog, w.dir.path(), sub, file, c.command);
                 QCOMPARE(seen.headers, QStringList({Ui("名前"), Ui("サイズ"), Ui("タイプ"), Ui("更新日")}));
                 QCOMPARE(seen.folderType, Ui("フォルダ"));
                 QVERIFY2(seen.tooNarrow.isEmpty(), qPrintable(where + seen.tooNarrow.join(", ")));
+                QVERIFY2(seen.cellsCut.isEmpty(), qPrintable(where + seen.cellsCut.join(", ")));
             }
         }
         QApplication::setFont(desktop);

@@ -1,16 +1,34 @@
 // The window as a Japanese desktop program: the exit question's standard buttons, the
-// information pane's own page when the home page cannot be reached, the file dialogs' filters,
-// text from an input method in the code view.
+// information pane's home page that comes with the program and its own page when a page cannot
+// be reached, the file dialogs' filters, text from an input method in the code view.
 #include <QComboBox>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QTcpServer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
+#include "support/PageServer.h"
 #include "support/ShellFixture.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
 using namespace korvane::test;
+
+namespace {
+
+// Notes every address a browser's pages ask the network for.
+class NetworkRequests : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit NetworkRequests(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) seen << info.requestUrl().toString();
+    }
+    QStringList seen;
+};
+
+}  // namespace
 
 class JapaneseWindowTest : public QObject {
     Q_OBJECT
@@ -72,10 +90,61 @@ private slots:
         probe.close();
         Window w("", true, QString(), QStringLiteral("http://127.0.0.1:%1/home").arg(port));
         TF_Main& m = *w.main;
-        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser1).contains(Ui("ホームページを表示できません")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser1).contains(Ui("ページを表示できません")), 30000);
         const QString page = PreviewText(P(m).CppWebBrowser1);
         QVERIFY(page.contains("4999"));
         QVERIFY(page.contains(QString::fromStdString(w.ini)));
+    }
+
+    // The home page comes with the program: it shows at start, on Home and on a reload with no
+    // request to the network (the tests have none), and a page the user goes to and back from
+    // behaves as a fetched one.
+    void homePageIsThereWithoutANetwork() {
+        PageServer server;
+        Window w("", false, QString(), QString::fromLatin1(kHomeAddress));
+        TF_Main& m = *w.main;
+        WebBrowser* pane = P(m).CppWebBrowser1;
+        auto* requests = new NetworkRequests(pane->View()->page()->profile());
+        pane->View()->page()->profile()->setUrlRequestInterceptor(requests);
+        QSignalSpy finished(pane->View()->page(), &QWebEnginePage::loadFinished);
+        m.show();
+        QApplication::setActiveWindow(&m);
+        QTRY_COMPARE(m.homeUrl(), QString::fromLatin1(kHomeAddress));
+
+        const auto showsHome = [&] {
+            const QString text = PreviewText(pane);
+            return pane->View()->title() == QStringLiteral("korvane") &&
+                   text.contains(Ui("バージョン ") + QStringLiteral(KORVANE_PROJECT_VERSION)) &&
+                   text.contains(QStringLiteral("korvane-convert --charset utf8 --format quoted")) &&
+                   text.contains(Ui("4999行")) && text.contains(QString::fromStdString(w.ini)) &&
+                   !text.contains(Ui("表示できません"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsHome(), 30000);
+        QVERIFY(finished.count() > 0 && finished.last().at(0).toBool());
+
+        finished.clear();
+        P(m).ToolButton3->click();  // reload
+        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.first().at(0).toBool());
+        QTRY_VERIFY(showsHome());
+        m.Timer1Timer();  // the periodic reload
+        QVERIFY(finished.wait(30000));
+        QTRY_VERIFY(showsHome());
+        QCOMPARE(requests->seen, QStringList());
+
+        // A page the user went to, and back; then Home from there.
+        pane->Navigate(server.Url("/news"));
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(pane).contains(QStringLiteral("page /news")), 30000);
+        P(m).ToolButton1->click();  // back
+        QTRY_VERIFY_WITH_TIMEOUT(showsHome(), 30000);
+        P(m).ToolButton2->click();  // forward
+        QTRY_VERIFY_WITH_TIMEOUT(PreviewText(pane).contains(QStringLiteral("page /news")), 30000);
+        P(m).ToolButton4->click();  // home
+        QTRY_VERIFY_WITH_TIMEOUT(showsHome(), 30000);
+        // Only the page the user went to was asked of the network (its icon included).
+        QVERIFY(requests->seen.contains(server.Url("/news")));
+        for (const QString& url : requests->seen) QVERIFY2(url.startsWith(server.Url("/")), qPrintable(url));
+        pane->View()->page()->profile()->setUrlRequestInterceptor(nullptr);
     }
 
     void saveDialogShowsItsFiltersAsWorded() {

@@ -1,7 +1,10 @@
 // The browser control: documents from memory (character set, size, scripts), navigation history,
 // the download and focus notifications, and the control's own visibility.
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMimeData>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QHBoxLayout>
@@ -72,6 +75,33 @@ struct CommandStates {
     std::optional<bool> forward;
     std::optional<bool> back;
 };
+
+// The browser's right-click menu while it is shown, or null.
+QMenu* ShownMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible() && menu->objectName() == "BrowserContextMenu")
+            return menu;
+    return nullptr;
+}
+
+// The menu's captions without the keys shown beside them, and the items that are enabled.
+QStringList Captions(const QMenu& menu, QStringList* enabled = nullptr) {
+    QStringList captions;
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator()) continue;
+        captions << a->text().section(QLatin1Char('\t'), 0, 0);
+        if (enabled && a->isEnabled()) *enabled << a->objectName();
+    }
+    return captions;
+}
+
+// Chooses `item` of a menu made for the browser's state now.
+void Choose(WebBrowser& browser, const char* item) {
+    std::unique_ptr<QMenu> menu(browser.CreateContextMenu());
+    auto* action = menu->findChild<QAction*>(QString::fromLatin1(item));
+    QVERIFY2(action && action->isEnabled(), item);
+    action->trigger();
+}
 
 }  // namespace
 
@@ -259,6 +289,93 @@ private slots:
         QCOMPARE(states.back, std::optional<bool>(true));
         QCOMPARE(states.forward, std::optional<bool>(false));
         QCOMPARE(PlainText(browser).trimmed(), QStringLiteral("page /two"));
+    }
+
+    // A right click on the page shows the program's menu in Japanese, with nothing that saves
+    // the page or shows its source; each item acts, in the preview as in the pane.
+    void rightClickMenuIsJapaneseAndEveryItemActs_data() {
+        QTest::addColumn<bool>("scripts");
+        QTest::newRow("preview") << false;
+        QTest::newRow("pane") << true;
+    }
+    void rightClickMenuIsJapaneseAndEveryItemActs() {
+        QFETCH(bool, scripts);
+        PageServer server;
+        WebBrowser browser(scripts);
+        browser.resize(400, 300);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        // A document whose whole page is a link, which the user follows: the preview goes
+        // nowhere else by itself.
+        const QByteArray doc = "<html><body style=\"margin:0\"><a href=\"" + server.Url("/one").toLatin1() +
+                               "\" style=\"position:fixed;left:0;top:0;width:100%;height:100%\">link</a></body></html>";
+        QVERIFY(LoadAndWait(browser, doc));
+        QWidget* page = browser.View()->focusProxy();
+        QVERIFY(page);
+        QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
+        // The first clicks may come before the page is drawn and go nowhere.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (browser.View()->url().path() == QStringLiteral("/one")) return true;
+                QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+                return finished.wait(500) && browser.View()->url().path() == QStringLiteral("/one");
+            },
+            kLoadTimeout));
+        QTRY_VERIFY(browser.View()->history()->canGoBack());
+
+        // The engine asks for the menu after it has handled the click itself.
+        // The new page takes input once it is drawn.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(page, Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
+                return QTest::qWaitFor([] { return ShownMenu() != nullptr; }, 1000);
+            },
+            kLoadTimeout));
+        QStringList enabled;
+        // The preview's page is the code's: there is nothing to reload.
+        const QStringList captions = scripts ? QStringList({Ui("戻る(&B)"), Ui("進む(&F)"), Ui("再読込(&R)"), Ui("コピー(&C)"), Ui("全て選択(&A)")})
+                                             : QStringList({Ui("戻る(&B)"), Ui("進む(&F)"), Ui("コピー(&C)"), Ui("全て選択(&A)")});
+        QCOMPARE(Captions(*ShownMenu(), &enabled), captions);
+        QCOMPARE(enabled, scripts ? QStringList({"Back", "Reload", "SelectAll"}) : QStringList({"Back", "SelectAll"}));
+        ShownMenu()->close();
+
+        // Select all, then copy: the page's text reaches the clipboard.
+        QApplication::clipboard()->clear();
+        Choose(browser, "SelectAll");
+        QTRY_VERIFY_WITH_TIMEOUT(browser.View()->hasSelection(), kLoadTimeout);
+        Choose(browser, "Copy");
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text().trimmed(), QStringLiteral("page /one"), kLoadTimeout);
+
+        finished.clear();
+        Choose(browser, "Back");
+        QVERIFY(finished.wait(kLoadTimeout));
+        QTRY_COMPARE(PlainText(browser).trimmed(), QStringLiteral("link"));
+        if (scripts) {
+            // The pane goes wherever it is sent: forward, and a reload that asks the server again.
+            QVERIFY(NavigateAndWait(browser, server.Url("/two")));
+            QVERIFY(NavigateAndWait(browser, server.Url("/three")));
+            finished.clear();
+            Choose(browser, "Back");
+            QVERIFY(finished.wait(kLoadTimeout));
+            finished.clear();
+            Choose(browser, "Forward");
+            QVERIFY(finished.wait(kLoadTimeout));
+            QTRY_COMPARE(browser.View()->url().path(), QStringLiteral("/three"));
+            const int before = server.requests;
+            finished.clear();
+            Choose(browser, "Reload");
+            QVERIFY(finished.wait(kLoadTimeout));
+            QVERIFY(finished.first().at(0).toBool());
+            QCOMPARE(server.requests, before + 1);
+        }
+
+        // On a link, its address can be copied.
+        const QUrl link(QStringLiteral("https://example.org/a/b?q=1"));
+        std::unique_ptr<QMenu> menu(browser.CreateContextMenu(link));
+        QVERIFY(Captions(*menu).contains(Ui("リンクのアドレスをコピー(&L)")));
+        menu->findChild<QAction*>(QStringLiteral("CopyLink"))->trigger();
+        QTRY_COMPARE(QApplication::clipboard()->text(), link.toString());
+        QCOMPARE(QApplication::clipboard()->mimeData()->urls(), QList<QUrl>({link}));
     }
 
     void downloadBeginsAndCompletes() {
