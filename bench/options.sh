@@ -3,7 +3,8 @@
 # kind of cell, each timed against the plain run of the same input, so that an option with a slow
 # path shows as a ratio. A UTF-8 input of 4000 lines of 200 cells is made for each cell mix; each
 # row is the median of paired rounds (the plain run, then the option's) of the option's time over
-# the plain one's. Goal: no row above 1.5.
+# the plain one's (for the tab rows, the plain run of the same tab-separated input). Goal: no row
+# above 1.5.
 #
 # usage: bench/options.sh [--build DIR] [--rounds N]
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
@@ -53,11 +54,18 @@ seconds() {
 printf '%-13s %-30s %8s %8s %7s  %s\n' "cells" "options" "plain s" "option s" "ratio" "goal <= 1.5"
 worst=0
 for mix in ascii kanji emoji_text lacking_text markup; do
-  input=$work/$mix.csv
-  "$py" -c 'import sys; open(sys.argv[1], "w", encoding="utf-8").write((",".join([sys.argv[2]] * 200) + "\n") * 4000)' \
-    "$input" "${mixes[$mix]}"
-  plain="$(printf '%q --charset utf8 %q' "$convert" "$input")"
+  # The same cells joined by commas, and by tabs for the tab-separated rows.
+  for sep in csv tab; do
+    "$py" -c 'import sys; s = "\t" if sys.argv[3] == "tab" else ","
+open(sys.argv[1], "w", encoding="utf-8").write((s.join([sys.argv[2]] * 200) + "\n") * 4000)' \
+      "$work/$mix.$sep" "${mixes[$mix]}" "$sep"
+  done
   for o in "${options[@]}"; do
+    input=$work/$mix.csv
+    [[ $o == *"--format tab"* ]] && input=$work/$mix.tab
+    plain_options=""
+    [[ $o == *"--format tab"* ]] && plain_options="--format tab"
+    plain="$(printf '%q --charset utf8 %s %q' "$convert" "$plain_options" "$input")"
     cmd="$(printf '%q --charset utf8 %s %q' "$convert" "$o" "$input")"
     bash -c "$cmd" >/dev/null 2>&1 || true  # warms the caches
     ratios=()
@@ -76,6 +84,6 @@ for mix in ascii kanji emoji_text lacking_text markup; do
     [ "$verdict" = met ] || worst=1
     printf '%-13s %-30s %8s %8s %7.2f  %s\n' "$mix" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" "$verdict"
   done
-  rm -f "$input"
+  rm -f "$work/$mix.csv" "$work/$mix.tab"
 done
 exit $worst
