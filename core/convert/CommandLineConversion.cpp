@@ -9,6 +9,7 @@
 #include <utility>
 #include <new>
 
+#include "core/convert/Html5Conversion.h"
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/TextSource.h"
 #include "core/io/SystemError.h"
@@ -75,7 +76,7 @@ Outcome WritePage(TextSource& source, const ConvertRequest& request, int fd, int
     ByteSink out(fd);
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
     writer.Head();
-    StreamingSink sink{writer, columns, request.format == InputFormat::Quoted};
+    StreamingSink sink{writer, columns, IsQuotedFormat(request.format)};
     rows = 0;
     widest = 0;
     Outcome read = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink, rows, widest, status);
@@ -162,7 +163,7 @@ namespace {
 // The source of a run: a regular file is read in pieces, as often as the run needs; standard
 // input, a pipe or a device is read whole first (with its UTF-8 copy where `withCopy`).
 Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source, bool withCopy) {
-    source.SetQuotedFormat(request.format == InputFormat::Quoted);
+    source.SetQuotedFormat(IsQuotedFormat(request.format));
     struct stat st {};
     const bool stream = request.inputPath == "-" ||
                         (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));
@@ -260,6 +261,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
 }  // namespace
 
 Outcome ConvertToHtml(const ConvertRequest& request) try {
+    if (request.page == PageKind::Html5) return ConvertToHtml5(request);
     if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
     TextSource source;
     Outcome loaded = OpenConversionSource(request, source, false);

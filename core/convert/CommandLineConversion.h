@@ -4,12 +4,16 @@
 #include <string>
 
 #include "core/base/Outcome.h"
+#include "core/page/Html5Writer.h"
 #include "core/page/HtmlWriter.h"
 #include "core/page/TableFormat.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/SourceReader.h"
 
 namespace korvane {
+
+// The window's page (Classic), or the HTML5 page for publishing.
+enum class PageKind { Classic, Html5 };
 
 struct ConvertRequest {
     std::string inputPath;   // "-": standard input
@@ -28,6 +32,8 @@ struct ConvertRequest {
     // How long a pipe or device named as the input may give nothing (its writer not there yet
     // included) before the run fails, in seconds; negative: as long as it takes, as cat waits.
     int pipeWaitSeconds = -1;
+    PageKind page = PageKind::Classic;
+    Html5Options html5;  // with PageKind::Html5
 };
 
 // Produces `source` for the request: the file, or standard input, read in its charset (and

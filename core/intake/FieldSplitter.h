@@ -17,8 +17,13 @@
 
 namespace korvane {
 
-// Csv and Tab are the program's own rules; Quoted is RFC 4180 CSV (see SplitQuoted).
-enum class InputFormat { Csv, Tab, Quoted };
+// Csv and Tab are the program's own rules; Quoted is RFC 4180 CSV (see SplitQuoted), and
+// QuotedTab the same rules with TAB as the separator (a spreadsheet's Unicode text and its
+// clipboard copy).
+enum class InputFormat { Csv, Tab, Quoted, QuotedTab };
+
+// The formats split by QuotedSplitter.
+constexpr bool IsQuotedFormat(InputFormat format) { return format == InputFormat::Quoted || format == InputFormat::QuotedTab; }
 
 constexpr int kMaxLines = 4999;
 constexpr int kMaxFields = 255;
@@ -224,18 +229,19 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
 //    except the line feed that ends the text; the line ends there;
 //  - the field limit counts the bytes stored (without the enclosing quotes, a doubled quote as
 //    one byte), the line limit counts records: a line feed inside quotes starts no new line.
+// The separator is the comma, or TAB for the QuotedTab format.
 template <int MaxFieldBytes = kMaxFieldBytes>
 class QuotedSplitter {
 public:
+    explicit QuotedSplitter(char separator = ',') : m_separator(separator) {
+        // Bytes that end a run of copied bytes outside quotes: the separator, LF, CR and (only
+        // at the start of a field) the quote.
+        m_outside[static_cast<unsigned char>(separator)] = m_outside['\n'] = m_outside['\r'] = true;
+    }
+
     template <class Sink>
     SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
-        // Bytes that end a run of copied bytes: outside quotes comma, LF, CR and (only at the
-        // start of a field) the quote; inside quotes the quote, LF and CR.
-        static constexpr auto kOutside = [] {
-            std::array<bool, 256> stop{};
-            stop[','] = stop['\n'] = stop['\r'] = true;
-            return stop;
-        }();
+        // Inside quotes the quote, LF and CR end a run.
         static constexpr auto kInside = [] {
             std::array<bool, 256> stop{};
             stop['"'] = stop['\n'] = stop['\r'] = true;
@@ -264,7 +270,7 @@ public:
             }
         }
         while (p < end) {
-            const std::array<bool, 256>& stop = m_quoted ? kInside : kOutside;
+            const std::array<bool, 256>& stop = m_quoted ? kInside : m_outside;
             const unsigned char* run = p;
             if (!(m_fieldStart && *p == '"')) {
                 while (p < end && !stop[*p]) ++p;
@@ -310,7 +316,7 @@ public:
                 m_fieldStart = false;
                 continue;
             }
-            if (c == ',') {
+            if (c == static_cast<unsigned char>(m_separator)) {
                 EndField(sink, rowCount);
                 if (++m_column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
                 continue;
@@ -351,6 +357,8 @@ private:
         return split_detail::EndLine(sink, rowCount, m_column, columnCount);
     }
 
+    char m_separator;
+    std::array<bool, 256> m_outside{};
     char m_field[MaxFieldBytes + 1];
     int m_fieldLength = 0;
     int m_column = 0;
@@ -360,10 +368,10 @@ private:
     bool m_lineFeedPending = false;  // a line feed inside quotes ended the last piece
 };
 
-// Splits `text` as RFC 4180 CSV with a QuotedSplitter.
+// Splits `text` as RFC 4180 CSV (fields separated by `separator`) with a QuotedSplitter.
 template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
-SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
-    QuotedSplitter<MaxFieldBytes> splitter;
+SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount, char separator = ',') {
+    QuotedSplitter<MaxFieldBytes> splitter(separator);
     SplitStatus s = splitter.Feed(text, sink, rowCount, columnCount);
     return s == SplitStatus::Ok ? splitter.Finish(sink, rowCount, columnCount) : s;
 }
@@ -371,7 +379,9 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
 // Splits `text` in `format` with SplitQuoted or SplitBytes.
 template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
 SplitStatus SplitFields(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
-    if (format == InputFormat::Quoted) return SplitQuoted<MaxFieldBytes>(text, sink, rowCount, columnCount);
+    if (IsQuotedFormat(format)) {
+        return SplitQuoted<MaxFieldBytes>(text, sink, rowCount, columnCount, format == InputFormat::QuotedTab ? '\t' : ',');
+    }
     return SplitBytes<MaxFieldBytes>(text, format, sink, rowCount, columnCount);
 }
 
@@ -380,7 +390,8 @@ SplitStatus SplitFields(std::string_view text, InputFormat format, Sink& sink, i
 template <int MaxFieldBytes = kMaxFieldBytes>
 class StreamSplitter {
 public:
-    explicit StreamSplitter(InputFormat format) : m_quotedFormat(format == InputFormat::Quoted), m_bytes(format) {}
+    explicit StreamSplitter(InputFormat format)
+        : m_quotedFormat(IsQuotedFormat(format)), m_bytes(format), m_quoted(format == InputFormat::QuotedTab ? '\t' : ',') {}
     template <class Sink>
     SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
         return m_quotedFormat ? m_quoted.Feed(text, sink, rowCount, columnCount) : m_bytes.Feed(text, sink, rowCount, columnCount);

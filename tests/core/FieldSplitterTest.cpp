@@ -75,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"cr_before_opening_quote", InputFormat::Quoted, "a,\r" + Q + "b,c" + Q + "\r\r\n", 1, 2, {{"a", "b,c"}}},
         SplitCase{"shift_jis_trail_bytes", InputFormat::Quoted, J("\"表,ソ\",能") + "\n", 1, 2, {{J("表,ソ"), J("能")}}}));
 
+// The quoted rules with TAB between fields, as a spreadsheet's Unicode text and clipboard copy.
+INSTANTIATE_TEST_SUITE_P(
+    QuotedTab, SplitCases,
+    ::testing::Values(
+        SplitCase{"tab_separates_comma_is_text", InputFormat::QuotedTab, "a,b\t" + Q + "c" + Q + "\r\n", 1, 2, {{"a,b", "c"}}},
+        SplitCase{"cell_with_tab_break_and_quotes", InputFormat::QuotedTab,
+                  Q + "x\ty" + Q + "\t" + Q + "1\r\n2" + Q + "\t" + Q + "say " + Q + Q + "hi" + Q + Q + Q + "\n", 1, 3,
+                  {{"x\ty", "1\n2", "say \"hi\""}}},
+        SplitCase{"blanks_and_empty_fields_kept", InputFormat::QuotedTab, " a \t\t\n\t\n", 2, 3, {{" a ", "", ""}, {"", ""}}}));
+
 }  // namespace
 
 TEST(FieldSplitter, ShiftJisBetweenSeparators) {
@@ -258,7 +268,7 @@ TEST(FieldSplitter, TextSplitInPiecesSplitsAsAWhole) {
         "ab\"c,\"d\"e,\r\n" + longField + "y,z\n",
         "," + longField + "\"\"\n",
     };
-    for (InputFormat format : {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted}) {
+    for (InputFormat format : {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted, InputFormat::QuotedTab}) {
         for (const std::string& raw : texts) {
             std::string text = raw;
             if (text.back() != '\n') text += '\n';
