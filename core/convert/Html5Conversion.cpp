@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <new>
 #include <utility>
 
@@ -41,7 +42,24 @@ struct CountingSink {
     void LineEnd(int, int) {}
 };
 
-using PageSplitter = StreamSplitter<kMaxUtf8FieldBytes>;
+// The page has none of the program's limits on lines, fields and the size of the text. A cell
+// is held whole while it is split, so its length is bounded (in UTF-8 bytes): a conversion takes
+// a few megabytes and at most the longest cell besides.
+constexpr int kHtml5MaxFieldBytes = 16 << 20;
+using PageSplitter = StreamSplitter<kHtml5MaxFieldBytes>;
+
+// The message for a text the page cannot hold: the line (1 for the first) and the limit it passed.
+std::string PageLimitMessage(SplitStatus status, int line) {
+    switch (status) {
+        case SplitStatus::TooManyRows:
+            return Sjis("行が " + std::to_string(INT_MAX - 1) + " 行を超えているため処理できません。");
+        case SplitStatus::TooManyColumns:
+            return Sjis(std::to_string(line) + " 行目の列が " + std::to_string(INT_MAX - 1) + " 列を超えているため処理できません。");
+        default:
+            return Sjis(std::to_string(line) + " 行目のセルが 16 MiB (" + std::to_string(kHtml5MaxFieldBytes) +
+                        " バイト) を超えているため処理できません。");
+    }
+}
 
 // One pass over the UTF-8 text of `source` into `sink`: the read's outcome, or the split's
 // failure.
@@ -61,7 +79,7 @@ Outcome Pass(TextSource& source, const ConvertRequest& request, Sink& sink, int&
         if (status == SplitStatus::Ok) status = splitter.Feed(piece, sink, rows, columns);
     }
     if (status == SplitStatus::Ok) status = splitter.Finish(sink, rows, columns);
-    if (status != SplitStatus::Ok) return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+    if (status != SplitStatus::Ok) return {Failure::Split, PageLimitMessage(status, rows + 1)};
     return {};
 }
 
@@ -89,6 +107,7 @@ bool Rewritable(int fd) {
 // Standard input, a pipe or a device is read whole first; a regular file a piece at a time.
 Outcome OpenSource(const ConvertRequest& request, TextSource& source) {
     source.SetQuotedFormat(IsQuotedFormat(request.format));
+    source.LiftSizeBound();
     struct stat st {};
     const bool stream = request.inputPath == "-" ||
                         (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)));

@@ -46,6 +46,8 @@ public:
     bool ReadAsUtf8() const;
     // The quoted format: quotes are not counted against the size bound.
     void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }
+    // Lifts the size bound from a file's text (for a page without the program's limits).
+    void LiftSizeBound() { m_bounded = false; }
 
     // Starts a pass over the text of `kind` from its beginning; `dropTabs` is the CSV rule for a
     // UTF-8 copy made of code page text (see Cp932ToUtf8).
@@ -69,6 +71,7 @@ private:
     Charset m_charset = Charset::Ansi;  // Ansi, Utf8 or Unicode once decided
     bool m_swap = false;                 // big endian UTF-16, read with its bytes swapped
     bool m_quotedFormat = false;
+    bool m_bounded = true;
     bool m_holding = false;
     SourceText m_text;
     SourceText m_copy;

@@ -145,19 +145,30 @@ void Html5DocumentWriter::BeginRow() {
 }
 
 void Html5DocumentWriter::Cell(std::string_view text) {
-    m_cell.clear();
     if (m_inHead) {
-        m_cell += "<th scope=\"col\">";
+        m_out.Put("<th scope=\"col\">");
     } else if (ReadsAsNumber(text)) {
-        m_cell += "<td class=\"";
-        m_cell += kHtml5NumberClass;
-        m_cell += "\">";
+        m_out.Put("<td class=\"");
+        m_out.Put(kHtml5NumberClass);
+        m_out.Put("\">");
     } else {
-        m_cell += "<td>";
+        m_out.Put("<td>");
     }
-    AppendHtml5Text(m_cell, text, m_options.raw);
-    m_cell += m_inHead ? "</th>" : "</td>";
-    m_out.Put(m_cell);
+    // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
+    // slice ends before the start of a character and never between CR and LF, which make one <br>.
+    constexpr std::size_t kSlice = 1 << 16;
+    while (!text.empty()) {
+        std::size_t end = text.size();
+        if (end > kSlice) {
+            end = kSlice;
+            while (end > 1 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 || text[end - 1] == '\r')) --end;
+        }
+        m_cell.clear();
+        AppendHtml5Text(m_cell, text.substr(0, end), m_options.raw);
+        m_out.Put(m_cell);
+        text.remove_prefix(end);
+    }
+    m_out.Put(m_inHead ? std::string_view("</th>") : std::string_view("</td>"));
 }
 
 void Html5DocumentWriter::EndRow() {

@@ -287,3 +287,74 @@ TEST(FieldSplitter, TextSplitInPiecesSplitsAsAWhole) {
         }
     }
 }
+
+namespace {
+
+// Splits `text` with the field limit `Limit`, fed in pieces of `pieceSize` bytes.
+template <int Limit>
+PieceSplit SplitLifted(std::string_view text, InputFormat format, std::size_t pieceSize) {
+    PieceSplit result;
+    SplitLog sink;
+    StreamSplitter<Limit> splitter(format);
+    for (std::size_t from = 0; from < text.size() && result.status == SplitStatus::Ok; from += pieceSize) {
+        result.status = splitter.Feed(text.substr(from, pieceSize), sink, result.rows, result.columns);
+    }
+    if (result.status == SplitStatus::Ok) result.status = splitter.Finish(sink, result.rows, result.columns);
+    result.log = sink.log;
+    return result;
+}
+
+}  // namespace
+
+// A field limit beyond the program's lifts the line and field limits too, and a field of any
+// length up to it is held, whole or joined from pieces; one byte more is refused.
+TEST(FieldSplitter, LiftedLimits) {
+    constexpr int kLimit = 4096;
+    static_assert(kLiftedLimits<kLimit> && !kLiftedLimits<kMaxUtf8FieldBytes>);
+    const std::string atLimit(kLimit, 'x');
+    std::string manyLines;
+    for (int i = 0; i < 5000; ++i) manyLines += "a\r\n";
+    const std::string manyCommas = std::string(300, ',') + "\n";
+    const std::string manyTabs = std::string(300, '\t') + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        InputFormat format;
+        SplitStatus status;
+        int rows;
+        int columns;
+        std::string field;  // a field the split gives, when not empty
+    } cases[] = {
+        {"5000 lines", manyLines, InputFormat::Csv, SplitStatus::Ok, 5000, 1, ""},
+        {"5000 quoted lines", manyLines, InputFormat::Quoted, SplitStatus::Ok, 5000, 1, ""},
+        {"301 fields", manyCommas, InputFormat::Csv, SplitStatus::Ok, 1, 301, ""},
+        {"301 quoted fields", manyCommas, InputFormat::Quoted, SplitStatus::Ok, 1, 301, ""},
+        {"301 tab fields", manyTabs, InputFormat::Tab, SplitStatus::Ok, 1, 301, ""},
+        {"301 quoted tab fields", manyTabs, InputFormat::QuotedTab, SplitStatus::Ok, 1, 301, ""},
+        {"a field at the limit", "a," + atLimit + ",b\n", InputFormat::Csv, SplitStatus::Ok, 1, 3, atLimit},
+        {"a field at the limit with dropped bytes", atLimit.substr(2) + "\r\t" + "yy\n", InputFormat::Csv, SplitStatus::Ok, 1, 1,
+         atLimit.substr(2) + "yy"},
+        {"a quoted field at the limit", "\"" + atLimit.substr(1) + "\"\"\",b\n", InputFormat::Quoted, SplitStatus::Ok, 1, 2,
+         atLimit.substr(1) + "\""},
+        {"a quoted field with breaks", "\"" + atLimit.substr(4) + "\n\n\n\"\t\"b\"\n", InputFormat::QuotedTab, SplitStatus::Ok, 1, 2,
+         atLimit.substr(4) + "\n\n\n"},
+        {"a byte over", atLimit + "x\n", InputFormat::Tab, SplitStatus::FieldTooLong, 0, 0, ""},
+        {"a quoted byte over", "\"" + atLimit + "\"\"\"\n", InputFormat::Quoted, SplitStatus::FieldTooLong, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PieceSplit whole = SplitLifted<kLimit>(c.text, c.format, c.text.size());
+        EXPECT_EQ(whole.status, c.status);
+        EXPECT_EQ(whole.rows, c.rows);
+        EXPECT_EQ(whole.columns, c.columns);
+        if (!c.field.empty()) {
+            EXPECT_NE(whole.log.find("[" + c.field + "]"), std::string::npos);
+        }
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+            EXPECT_EQ(SplitLifted<kLimit>(c.text, c.format, piece), whole) << piece;
+        }
+    }
+    // The program's limits still hold where they are not lifted.
+    EXPECT_EQ(SplitLifted<kMaxUtf8FieldBytes>(manyLines, InputFormat::Csv, 100).status, SplitStatus::TooManyRows);
+    EXPECT_EQ(SplitLifted<kMaxUtf8FieldBytes>(manyCommas, InputFormat::Quoted, 100).status, SplitStatus::TooManyColumns);
+}

@@ -24,6 +24,12 @@ std::string TablePart(const std::string& page) {
     return page.substr(from, to + 9 - from);
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 std::string Utf16Le(std::u16string_view text) {
     std::string bytes = "\xFF\xFE";
     for (char16_t c : text) {
@@ -162,6 +168,37 @@ TEST(Html5Page, QuotedTabForSpreadsheetTextAndClipboard) {
     // Without the quoted rules the quotes stay and the line break splits the row.
     r = RunConverter({"--charset", "detect", "--format", "tab", "--page", "html5", unicodeText});
     EXPECT_NE(r.out.find("<tr><td>&quot;改行</td>"), std::string::npos) << r.out;
+}
+
+// The page has none of the program's limits: 5000 lines, 256 fields, a cell of 130 kanji. A cell
+// longer than the page's own limit is refused with its line and the limit, and nothing is written.
+TEST(Html5Page, NoProgramLimits) {
+    TempDir d;
+    std::string kanji;
+    for (int i = 0; i < 130; ++i) kanji += "漢";
+    std::string text = kanji + std::string(255, ',') + "\n";
+    for (int i = 1; i < 5000; ++i) text += std::to_string(i) + "\n";
+    const std::string input = d.File("big.csv", J(text.c_str()));
+    ConverterRun r = RunConverter({"--page", "html5", "-o", d / "p.html", input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string page = ReadFile(d / "p.html");
+    std::size_t rows = 0;
+    for (std::size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 1)) ++rows;
+    EXPECT_EQ(rows, 5000u);
+    EXPECT_NE(page.find("<tr><td>" + kanji + "</td><td></td>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td class=\"kv-num\">4999</td>" + Repeat("<td></td>", 255) + "</tr>\n"), std::string::npos);
+    EXPECT_EQ(RunConverter({input}).status, 1);  // the classic page keeps the window's limits
+
+    const std::size_t limit = std::size_t{16} << 20;
+    const std::string atLimit = d.File("at.csv", "1\n" + std::string(limit, 'a') + "\n");
+    r = RunConverter({"--page", "html5", "--format", "tab", "-o", d / "at.html", atLimit});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(d / "at.html").find("<td>" + std::string(limit, 'a') + "</td>"), std::string::npos);
+    const std::string over = d.File("over.csv", "1\n\"" + std::string(limit - 1, 'a') + "\n\"\"\"\n");
+    r = RunConverter({"--page", "html5", "--format", "quoted", "-o", d / "over.html", over});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("over.csv: 2 行目のセルが 16 MiB (16777216 バイト) を超えているため処理できません。"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "over.html"));
 }
 
 }  // namespace
