@@ -90,6 +90,10 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
                     if (Forbidden(b)) replacement = "\xEF\xBF\xBD";
                     break;
             }
+        } else if (b >= 0xE1 && b <= 0xEE && b != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            // Three bytes of U+1000 to U+CFFF or U+E000 to U+EFFF (kana and kanji among them):
+            // valid, and neither a control nor a noncharacter.
+            length = 3;
         } else {
             const Utf8Char c = NextUtf8(p, i, n);
             if (c.length == 0 || Forbidden(c.cp)) replacement = "\xEF\xBF\xBD";
@@ -145,12 +149,11 @@ void Html5DocumentWriter::BeginRow() {
 }
 
 void Html5DocumentWriter::Cell(std::string_view text) {
+    static const std::string numberCell = "<td class=\"" + std::string(kHtml5NumberClass) + "\">";
     if (m_inHead) {
         m_out.Put("<th scope=\"col\">");
     } else if (ReadsAsNumber(text)) {
-        m_out.Put("<td class=\"");
-        m_out.Put(kHtml5NumberClass);
-        m_out.Put("\">");
+        m_out.Put(numberCell);
     } else {
         m_out.Put("<td>");
     }

@@ -26,12 +26,25 @@ Kind KindOf(char32_t c) {
 bool ReadsAsNumber(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    // Most cells are no numbers and say so by their first byte: only a digit, a sign, a point, a
+    // currency sign or a blank starts one (beyond ASCII: C2 for ¥, E2 for − △ ▲, E3 for the
+    // ideographic space, EF for the full-width forms).
+    if (n == 0) return false;
+    switch (p[0]) {
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        case '+': case '-': case '.': case '$': case ' ': case '\t': case 0xC2: case 0xE2: case 0xE3: case 0xEF: break;
+        default: return false;
+    }
     std::size_t i = 0;
     // The next character's kind, without taking it; Other for invalid UTF-8 and at the end.
     auto peek = [&](std::size_t& length) {
         if (i >= n) {
             length = 0;
             return Kind::Other;
+        }
+        if (p[i] < 0x80) {
+            length = 1;
+            return KindOf(p[i]);
         }
         const Utf8Char c = NextUtf8(p, i, n);
         length = static_cast<std::size_t>(c.length);
