@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks korvane-convert's HTML5 pages as a site's publisher would: every page of a table of
-# inputs and options with the Nu HTML Checker (no error and no warning, its CSS included), and
+# inputs and options with the Nu HTML Checker (no error and no warning, its CSS included), the
+# cells of several read back with an HTML parser against the cells split from their input, and
 # the pages with a head and a caption with axe-core in the system's Chromium (no violation).
 # The tools come from scripts/setup.sh (Java and Chromium from Debian, the rest from tests/web).
 # Usage: scripts/web-check.sh [BUILD_DIR]   (default: build)
@@ -89,6 +90,16 @@ done
 echo "web-check: Nu HTML Checker over ${#pages[@]} pages and their CSS"
 java -jar "$vnu" --Werror --also-check-css --format gnu "${pages[@]}" "$out/kv.css"
 echo "web-check: no error and no warning"
+
+echo "web-check: cells read back with an HTML parser equal the cells split from the input"
+python3 "$web/readback.py" "$out/header-caption.html" "$in/sheet_utf8.csv"
+python3 "$web/readback.py" "$out/ragged-header.html" "$in/ragged.csv"
+python3 "$web/readback.py" "$out/hostile.html" "$in/hostile.csv"
+python3 "$web/readback.py" "$out/english.html" "$in/english.csv"
+python3 "$web/readback.py" "$out/markup-text.html" "$in/markup.csv"
+python3 "$web/readback.py" "$out/unicode.html" "$in/unicode.csv"
+python3 "$web/readback.py" "$out/fragment-header-placed.html" "$in/sheet_utf8.csv"
+[ ! -f "$out/quoted-tab.html" ] || python3 "$web/readback.py" "$out/quoted-tab.html" "$in/clipboard.txt" $'\t'
 
 echo "web-check: axe-core in Chromium"
 (cd "$web" && node audit.mjs "$out/header-caption.html" "$out/english.html" "$out/fragment-header-placed.html" \
