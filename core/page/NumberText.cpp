@@ -35,61 +35,75 @@ bool ReadsAsNumber(std::string_view text) {
         case '+': case '-': case '.': case '$': case ' ': case '\t': case 0xC2: case 0xE2: case 0xE3: case 0xEF: break;
         default: return false;
     }
-    std::size_t i = 0;
-    // The next character's kind, without taking it; Other for invalid UTF-8 and at the end.
-    auto peek = [&](std::size_t& length) {
-        if (i >= n) {
-            length = 0;
-            return Kind::Other;
-        }
+    // One pass, a character at a time: Lead (blanks, then a sign and a currency sign), Integer
+    // (digits; a separator starts a Group that needs a digit), Point (needs a digit), Fraction,
+    // Suffix (円 % ％), Trail (blanks only).
+    enum class State { Lead, Integer, Group, Point, Fraction, Suffix, Trail } state = State::Lead;
+    bool sign = false, currency = false, grouped = false;
+    int groupDigits = 0;
+    // The integer part's last group: 1 to 3 digits before the first separator, exactly 3 after.
+    auto groupsEnd = [&] { return !grouped || groupDigits == 3; };
+    for (std::size_t i = 0; i < n;) {
+        Kind k;
         if (p[i] < 0x80) {
-            length = 1;
-            return KindOf(p[i]);
-        }
-        const Utf8Char c = NextUtf8(p, i, n);
-        length = static_cast<std::size_t>(c.length);
-        return c.length == 0 ? Kind::Other : KindOf(c.cp);
-    };
-    std::size_t length = 0;
-    while (peek(length) == Kind::Blank) i += length;
-    bool sign = false, currency = false;
-    for (Kind k = peek(length); (k == Kind::Sign && !sign) || (k == Kind::Currency && !currency); k = peek(length)) {
-        (k == Kind::Sign ? sign : currency) = true;
-        i += length;
-    }
-    // The integer part: 1 to 3 digits, then groups of exactly three after each separator; a
-    // number without separators may have any count (00123). Then the fraction.
-    int digits = 0, groupDigits = 0;
-    bool grouped = false;
-    for (Kind k = peek(length); k == Kind::Digit || k == Kind::Group; k = peek(length)) {
-        if (k == Kind::Group) {
-            if (groupDigits == 0 || (grouped ? groupDigits != 3 : groupDigits > 3)) return false;
-            grouped = true;
-            groupDigits = 0;
+            k = KindOf(p[i]);
+            ++i;
         } else {
-            ++digits;
-            ++groupDigits;
+            const Utf8Char c = NextUtf8(p, i, n);
+            if (c.length == 0) return false;
+            k = KindOf(c.cp);
+            i += static_cast<std::size_t>(c.length);
         }
-        i += length;
-    }
-    if (grouped && groupDigits != 3) return false;
-    if (peek(length) == Kind::Point) {
-        i += length;
-        int fraction = 0;
-        while (peek(length) == Kind::Digit) {
-            ++fraction;
-            i += length;
+        switch (state) {
+            case State::Lead:
+                if (k == Kind::Blank && !sign && !currency) break;
+                if (k == Kind::Sign && !sign) sign = true;
+                else if (k == Kind::Currency && !currency) currency = true;
+                else if (k == Kind::Digit) state = State::Integer, groupDigits = 1;
+                else if (k == Kind::Point) state = State::Point;
+                else return false;
+                break;
+            case State::Integer:
+                if (k == Kind::Digit) {
+                    ++groupDigits;
+                } else if (k == Kind::Group) {
+                    if (grouped ? groupDigits != 3 : groupDigits > 3) return false;
+                    grouped = true;
+                    groupDigits = 0;
+                    state = State::Group;
+                } else if (!groupsEnd()) {
+                    return false;
+                } else if (k == Kind::Point) {
+                    state = State::Point;
+                } else if (k == Kind::Suffix && !currency) {
+                    state = State::Suffix;
+                } else if (k == Kind::Blank) {
+                    state = State::Trail;
+                } else {
+                    return false;
+                }
+                break;
+            case State::Group:
+            case State::Point:
+                if (k != Kind::Digit) return false;
+                if (state == State::Group) groupDigits = 1;
+                state = state == State::Group ? State::Integer : State::Fraction;
+                break;
+            case State::Fraction:
+                if (k == Kind::Digit) break;
+                if (k == Kind::Suffix && !currency) state = State::Suffix;
+                else if (k == Kind::Blank) state = State::Trail;
+                else return false;
+                break;
+            case State::Suffix:
+            case State::Trail:
+                if (k != Kind::Blank) return false;
+                state = State::Trail;
+                break;
         }
-        if (fraction == 0) return false;
-        digits += fraction;
     }
-    if (digits == 0) return false;
-    if (peek(length) == Kind::Suffix) {
-        if (currency) return false;
-        i += length;
-    }
-    while (peek(length) == Kind::Blank) i += length;
-    return i == n;
+    if (state == State::Integer) return groupsEnd();
+    return state == State::Fraction || state == State::Suffix || state == State::Trail;
 }
 
 }  // namespace korvane
