@@ -76,6 +76,9 @@ const char kUsage[] =
     "  a fragment for a content system, and its style sheet:\n"
     "  korvane-convert --charset detect --format quoted --page html5 --header --fragment \\\n"
     "      --stylesheet table.css -o t.html t.csv\n"
+    "Excel's \"Unicode text\", and cells copied from a spreadsheet (here through xclip):\n"
+    "  korvane-convert --charset detect --format quoted-tab --page html5 --header -o t.html t.txt\n"
+    "  xclip -o -sel clip | korvane-convert --charset utf8 --format quoted-tab --page html5 -o t.html -\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
     "clipboard.\n";
 
