@@ -261,9 +261,9 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"-j", "-4", "a.csv"}, "-j takes a number of 1 to 999, not '-4'"},
         {{"-jobs", "4", "a.csv"}, "-j takes a number of 1 to 999, not 'obs'"},
         {{"-j", "0000000001", "a.csv"}, "-j takes a number of 1 to 999, not '0000000001'"},
-        {{"--format"}, "--format needs csv, tab or quoted"},
-        {{"--format", "xls", "a.csv"}, "--format takes csv, tab or quoted, not 'xls'"},
-        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab or quoted, not 'CSV'"},
+        {{"--format"}, "--format needs csv, tab, quoted or quoted-tab"},
+        {{"--format", "xls", "a.csv"}, "--format takes csv, tab, quoted or quoted-tab, not 'xls'"},
+        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab, quoted or quoted-tab, not 'CSV'"},
         {{"--charset"}, "--charset needs ansi, unicode, auto, utf8 or detect"},
         {{"--charset", "latin1", "a.csv"}, "--charset takes ansi, unicode, auto, utf8 or detect, not 'latin1'"},
         {{"--page-bg"}, "--page-bg takes a colour written as #RRGGBB"},
@@ -313,7 +313,7 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"--lang", "en-", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
         {{"--lang", "ja-abcdefghi", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
         // The first fault decides, even where an INPUT is missing as well.
-        {{"--format", "xls", "--bogus"}, "--format takes csv, tab or quoted, not 'xls'"},
+        {{"--format", "xls", "--bogus"}, "--format takes csv, tab, quoted or quoted-tab, not 'xls'"},
     };
     for (const auto& c : cases) {
         std::string args;
@@ -349,7 +349,7 @@ TEST(Options, FillInPutsEachValueInItsPlace) {
         ASSERT_EQ(line.action, CommandAction::UsageError);
         EXPECT_EQ(korvane::cli::FillIn(line.fault.text, line.fault.values), line.error);
     }
-    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab or quoted, not '%s'");
+    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab, quoted or quoted-tab, not '%s'");
 }
 
 }  // namespace
