@@ -15,7 +15,7 @@
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/SourceReader.h"
+#include "core/intake/WholeSource.h"
 #include "core/page/NumberText.h"
 #include "core/text/Cp932.h"
 #include "core/text/Utf8.h"

@@ -1,6 +1,7 @@
 // korvane-convert --page html5: the same table from every charset and format, padded rows, titles,
 // every kind of source and target, batches, fragments and the style sheet file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -199,6 +200,27 @@ TEST(Html5Page, NoProgramLimits) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("over.csv: 2 行目のセルが 16 MiB (16777216 バイト) を超えているため処理できません。"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(d / "over.html"));
+}
+
+}  // namespace
+
+namespace {
+
+// The page's input is opened as the classic page's: standard input without a charset is read as
+// the clipboard's text (Shift_JIS), and a pipe named as the input is bounded by --pipe-wait.
+TEST(Html5Page, StandardInputAndPipesAsTheClassicPage) {
+    TempDir d;
+    const std::string sjis = d.File("in.csv", J("表,１２３\n"));
+    ConverterRun r = RunConverter({"--page", "html5", "--fragment", "-"}, WithStandardInput(sjis));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td>表</td><td class=\"kv-num\">１２３</td></tr>\n"
+                                "</tbody>\n</table>\n");
+    const std::string fifo = d / "silent";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    r = RunConverter({"--page", "html5", "--pipe-wait", "1", "-o", d / "p.html", fifo});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("silent: 入力からデータが届かないため、読み込みを中止しました。"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
 }
 
 }  // namespace
