@@ -6,7 +6,8 @@
 # a plain pass for the limits, a second one writing the page in chunks), once as it is and once
 # making its page durable (fsync before close), as korvane-convert does with every page. The two
 # minimal converters and korvane-convert are timed in turns, one run of each per round, and the
-# ratios are the medians of the rounds' ratios.
+# ratios are the medians of the rounds' ratios. The HTML5 page (--page html5) is timed the same
+# way against the classic page, with its own peak memory.
 #
 # usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide ...]     (default: all three)
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
@@ -115,6 +116,7 @@ declare -A runs_pandas=([typical]=5 [max]=3 [wide]=3)
 declare -A time_goal=([max]=1.0 [wide]=1.0)
 
 results=()
+html5_results=()
 for set in "${sets[@]}"; do
   input=$work/$set.csv
   echo "Generating $set"
@@ -133,6 +135,7 @@ for set in "${sets[@]}"; do
     "$input" "$work/floor.bin" "$out_bytes")"
   m_cmd="$(printf '%q %q %q' "$floor_convert" "$input" "$work/minimal.html")"
   d_cmd="$(printf '%q --fsync %q %q' "$floor_convert" "$input" "$work/durable.html")"
+  h_cmd="$(printf '%q --page html5 -o %q %q' "$convert" "$work/html5.html" "$input")"
   p_cmd="$(printf '%q -c %q %q %q' "$py" \
     'import sys, pandas; pandas.read_csv(sys.argv[1], encoding="cp932", header=None).to_html(sys.argv[2])' \
     "$input" "$work/pandas.html")"
@@ -145,13 +148,17 @@ for set in "${sets[@]}"; do
   d_peak=$(peak_mib "$d_cmd")
   k_peak=$(peak_mib "$k_cmd")
   read -r m_time d_time k_time k_m_ratio k_ratio < <(paired_seconds "${runs_fast[$set]}" "$m_cmd" "$d_cmd" "$k_cmd")
+  h_peak=$(peak_mib "$h_cmd")
+  read -r _ h_time h_ratio < <(paired_seconds "${runs_fast[$set]}" "$k_cmd" "$h_cmd")
+  html5_results+=("$(printf '%-8s %9s %9s %8sx %8s | %s' "$set" "$k_time" "$h_time" "$h_ratio" "$h_peak" \
+    "html5 <= 1.1x classic: $(awk -v r="$h_ratio" 'BEGIN { print (r <= 1.1 ? "met" : "MISSED") }'); memory <= 64 MiB: $(awk -v p="$h_peak" 'BEGIN { print (p <= 64 ? "met" : "MISSED") }')")")
   p_peak=-
   p_time=-
   if [ $pandas -eq 1 ]; then
     p_peak=$(peak_mib "$p_cmd")
     p_time=$(median_seconds "${runs_pandas[$set]}" 0 "$p_cmd")
   fi
-  rm -f "$page" "$work/floor.bin" "$work/minimal.html" "$work/durable.html" "$work/pandas.html" "$input"
+  rm -f "$page" "$work/html5.html" "$work/floor.bin" "$work/minimal.html" "$work/durable.html" "$work/pandas.html" "$input"
 
   # The converter's memory does not grow with the file.
   mem_goal=64
@@ -178,3 +185,8 @@ printf '%-8s %9s %9s | %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s %8s %
   "data" "in MiB" "page MiB" "io" "minimal" "durable" "korvane" "pandas" "k/io" "k/min" "k/dur" "pd/k" \
   "io" "minimal" "durable" "korvane" "pandas" "goals"
 printf '%s\n' "${results[@]}"
+echo
+echo "The HTML5 page against the classic page: median wall times in seconds (paired rounds), the median of"
+echo "the rounds' ratios, and the HTML5 page's peak resident memory in MiB."
+printf '%-8s %9s %9s %9s %8s | %s\n' "data" "classic" "html5" "h/c" "peak" "goals"
+printf '%s\n' "${html5_results[@]}"

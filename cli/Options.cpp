@@ -23,12 +23,14 @@ const char kUsage[] = N_(
     "                             INPUT's file name without its extension; a failed INPUT is\n"
     "                             reported with its name and the others go on (exit 1 if any failed)\n"
     "  -j, --jobs N               with -d, convert N INPUTs at once (default: the number of processors)\n"
-    "  --format csv|tab|quoted    input format (default csv):\n"
+    "  --format csv|tab|quoted|quoted-tab  input format (default csv):\n"
     "      csv     every comma ends a field; blanks and one pair of double quotes around a field\n"
     "              are trimmed (the window's CSV)\n"
     "      tab     fields end at TAB and are kept as they are\n"
     "      quoted  RFC 4180: a field in double quotes may hold commas, line breaks and doubled\n"
     "              quotes; nothing is trimmed; a quote left open takes the rest of the file\n"
+    "      quoted-tab  the quoted rules with TAB between fields: a spreadsheet's \"Unicode text\"\n"
+    "              (with --charset detect) and its clipboard copy (INPUT -)\n"
     "  --charset ansi|unicode|auto|utf8|detect  how INPUT is read (default ansi):\n"
     "      ansi     Shift_JIS\n"
     "      unicode  UTF-16 little endian\n"
@@ -51,6 +53,22 @@ const char kUsage[] = N_(
     "  --escape                   write cells as text, & < > \" as references; use it for data\n"
     "                             you did not write yourself, so that no markup in it runs. Without\n"
     "                             it cells are copied in as they are, markup included (the window's)\n"
+    "  --page classic|html5       the kind of page (default classic):\n"
+    "      classic  the window's page, byte for byte: for the window's users and their files\n"
+    "      html5    a page to publish: valid HTML5 in UTF-8, styled by CSS made of the look\n"
+    "               values above, cells as text, numbers as Japanese office files write them\n"
+    "               (１２３, ￥1,200, 1,200円, △500, 50%) right-aligned, line breaks in a cell kept\n"
+    "  with --page html5 only:\n"
+    "  --header                   the first row is the table's head (<th scope=\"col\">), which\n"
+    "                             stays in view while the table scrolls\n"
+    "  --caption TEXT             the table's caption\n"
+    "  --title TEXT               the page's title (default: INPUT's name without its extension)\n"
+    "  --lang TAG                 the page's language (default ja)\n"
+    "  --raw                      copy cells in as markup, as the classic page does\n"
+    "  --fragment                 write only the <table class=\"kv-table\"> element (its numbers\n"
+    "                             have class=\"kv-num\"), for a site's own page\n"
+    "  --stylesheet FILE          also write the page's CSS to FILE (with --fragment, a page\n"
+    "                             that links it shows the table as the full page does)\n"
     "  --pipe-wait SECONDS        an INPUT that is a pipe or a device and gives nothing for this\n"
     "                             long (its writer not there yet included) fails; default: with -d\n"
     "                             30, else it is waited for as cat waits\n"
@@ -63,7 +81,13 @@ const char kUsage[] = N_(
     "  CSV (Shift_JIS):    korvane-convert --format quoted -o list.html list.csv\n"
     "  a folder of either: korvane-convert --charset detect --format quoted -d pages exports/*.csv\n"
     "For a web site, from data of others:\n"
-    "  korvane-convert --charset detect --format quoted --page-charset utf8 --escape -o t.html t.csv\n"
+    "  korvane-convert --charset detect --format quoted --page html5 --header -o t.html t.csv\n"
+    "  a fragment for a content system, and its style sheet:\n"
+    "  korvane-convert --charset detect --format quoted --page html5 --header --fragment \\\n"
+    "      --stylesheet table.css -o t.html t.csv\n"
+    "Excel's \"Unicode text\", and cells copied from a spreadsheet (here through xclip):\n"
+    "  korvane-convert --charset detect --format quoted-tab --page html5 --header -o t.html t.txt\n"
+    "  xclip -o -sel clip | korvane-convert --charset utf8 --format quoted-tab --page html5 -o t.html -\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
     "clipboard.\n");
 
@@ -77,7 +101,7 @@ struct Word {
 };
 
 constexpr Word<InputFormat> kFormats[] = {
-    {"csv", InputFormat::Csv}, {"tab", InputFormat::Tab}, {"quoted", InputFormat::Quoted}};
+    {"csv", InputFormat::Csv}, {"tab", InputFormat::Tab}, {"quoted", InputFormat::Quoted}, {"quoted-tab", InputFormat::QuotedTab}};
 constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},
                                        {"unicode", Charset::Unicode},
                                        {"auto", Charset::Auto},
@@ -85,6 +109,7 @@ constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},
                                        {"detect", Charset::Detect}};
 constexpr Word<TableAlignment> kAlignments[] = {
     {"right", TableAlignment::Right}, {"left", TableAlignment::Left}, {"center", TableAlignment::Center}};
+constexpr Word<PageKind> kPages[] = {{"classic", PageKind::Classic}, {"html5", PageKind::Html5}};
 constexpr Word<PageCharset> kPageCharsets[] = {{"sjis", PageCharset::ShiftJis}, {"utf8", PageCharset::Utf8}};
 
 // Sets `out` to the value of `given` among `words`; false when it is none of them.
@@ -140,6 +165,26 @@ bool ParseNumber(std::string_view v, int low, int high, int& value) {
     return value >= low && value <= high;
 }
 
+// A language tag as written: subtags of 1 to 8 letters or digits joined by '-', the first of
+// letters only.
+bool IsLanguageTag(std::string_view v) {
+    std::size_t subtag = 0;
+    bool first = true;
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+        if (i == v.size() || v[i] == '-') {
+            if (subtag == 0 || subtag > 8) return false;
+            subtag = 0;
+            first = false;
+            continue;
+        }
+        const char c = v[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (first || c < '0' || c > '9')) return false;
+        ++subtag;
+    }
+    return true;
+}
+
 // A refusal for the reason `text` (marked for the message catalogue) with its values.
 CommandLine Refused(const char* text, std::vector<std::string> values = {}) {
     CommandLine line;
@@ -176,6 +221,8 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     Options& options = line.options;
     ConvertRequest& request = options.request;
     bool haveOutput = false;
+    bool sjisPageGiven = false;
+    std::string html5Only;  // the first option given that only the html5 page takes
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
@@ -212,9 +259,9 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             if (!ParseNumber(v, 1, 999, n)) return Refused(N_("-j takes a number of 1 to 999, not '%s'"), {v});
             options.jobs = n;
         } else if (arg == "--format") {
-            if (!value(v)) return Refused(N_("--format needs csv, tab or quoted"));
+            if (!value(v)) return Refused(N_("--format needs csv, tab, quoted or quoted-tab"));
             if (!Pick(v, kFormats, request.format))
-                return Refused(N_("--format takes csv, tab or quoted, not '%s'"), {v});
+                return Refused(N_("--format takes csv, tab, quoted or quoted-tab, not '%s'"), {v});
         } else if (arg == "--charset") {
             if (!value(v)) return Refused(N_("--charset needs ansi, unicode, auto, utf8 or detect"));
             if (!Pick(v, kCharsets, request.charset))
@@ -238,6 +285,25 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             if (!value(v)) return Refused(N_("--page-charset needs sjis or utf8"));
             if (!Pick(v, kPageCharsets, request.pageCharset))
                 return Refused(N_("--page-charset takes sjis or utf8, not '%s'"), {v});
+            sjisPageGiven = request.pageCharset == PageCharset::ShiftJis;
+        } else if (arg == "--page") {
+            if (!value(v)) return Refused(N_("--page needs classic or html5"));
+            if (!Pick(v, kPages, request.page)) return Refused(N_("--page takes classic or html5, not '%s'"), {v});
+        } else if (arg == "--header" || arg == "--raw" || arg == "--fragment") {
+            (arg == "--header" ? request.html5.header : arg == "--raw" ? request.html5.raw : request.html5.fragment) = true;
+            if (html5Only.empty()) html5Only = arg;
+        } else if (arg == "--caption" || arg == "--title") {
+            if (!value(v) || v.empty()) return Refused(N_("%s needs a text"), {arg});
+            (arg == "--caption" ? request.html5.caption : request.html5.title) = v;
+            if (html5Only.empty()) html5Only = arg;
+        } else if (arg == "--lang") {
+            if (!value(v) || !IsLanguageTag(v)) return Refused(N_("--lang takes a language tag such as ja or en-US"));
+            request.html5.lang = v;
+            if (html5Only.empty()) html5Only = arg;
+        } else if (arg == "--stylesheet") {
+            if (!value(v) || v.empty() || v == "-") return Refused(N_("--stylesheet needs a file name"));
+            options.stylesheetPath = v;
+            if (html5Only.empty()) html5Only = arg;
         } else if (arg == "--escape") {
             request.escape = true;
         } else if (arg == "--pipe-wait") {
@@ -246,6 +312,12 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         } else {
             return Refused(N_("unknown option '%s'"), {arg});
         }
+    }
+    if (request.page == PageKind::Html5) {
+        if (sjisPageGiven) return Refused(N_("--page html5 writes UTF-8 only: --page-charset sjis cannot be used with it"));
+        if (request.html5.raw && request.escape) return Refused(N_("--raw and --escape cannot be used together"));
+    } else if (!html5Only.empty()) {
+        return Refused(N_("%s needs --page html5"), {html5Only});
     }
     if (options.inputs.empty()) return Refused(N_("no INPUT given"));
     if (options.Batch()) {

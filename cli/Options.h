@@ -24,6 +24,7 @@ struct Options {
     std::vector<std::string> inputs;  // as given; "-" is standard input
     std::string outputDir;            // -d: a batch into this folder; empty: one INPUT, one page
     int jobs = 0;                     // -j: INPUTs converted at once; 0: not given
+    std::string stylesheetPath;       // --stylesheet: where the html5 page's CSS goes; empty: nowhere
 
     bool Batch() const { return !outputDir.empty(); }
 };

@@ -21,6 +21,7 @@
 #include "cli/Options.h"
 #include "cli/OutOfMemory.h"
 #include "core/convert/CommandLineConversion.h"
+#include "core/convert/Html5Conversion.h"
 #include "core/intake/FileSignature.h"
 #include "core/io/EndingSignals.h"
 #include "core/text/Messages.h"
@@ -126,6 +127,13 @@ int Run(int argc, char** argv) {
     }
     korvane::cli::Options& options = line.options;
     options.request.turnWait = TurnWaitOfTheConverter();
+    if (!options.stylesheetPath.empty()) {
+        const korvane::Outcome written = korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table);
+        if (!written.ok()) {
+            PrintFailure(written, options.request);
+            return 1;
+        }
+    }
     if (options.Batch()) {
         const int jobs = options.jobs > 0 ? options.jobs : Processors();
         return korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs);

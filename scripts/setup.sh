@@ -13,6 +13,19 @@ packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)
+# install_web_checks: what the checks of the converter's HTML5 page (scripts/web-check.sh) need
+# on top: a Java runtime for the Nu HTML Checker, Chromium for the accessibility audit and Node.js
+# (Debian's packages), then the checkers from tests/web/package-lock.json, without any browser
+# download and without their install scripts (the checker's jar comes in its package).
+install_web_checks() {
+  local missing=()
+  # A Java runtime, Chromium and Node.js installed otherwise are used as they are.
+  command -v java >/dev/null || missing+=(default-jre-headless)
+  [ -x /usr/bin/chromium ] || missing+=(chromium)
+  command -v npm >/dev/null || missing+=(nodejs npm)
+  [ ${#missing[@]} -eq 0 ] || install_missing "${missing[@]}"
+  (cd "$(dirname "${BASH_SOURCE[0]}")/../tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+}
 # What the desktop run (scripts/desktop-test.sh) needs on top: a window manager and the tools
 # that drive it and read the windows' state.
 desktop_packages=(openbox wmctrl x11-utils xdotool dbus-daemon at-spi2-core gir1.2-atspi-2.0 python3-gi iproute2 curl xclip
@@ -51,6 +64,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 install_missing "${packages[@]}"
 ensure_japanese_locale
+install_web_checks
 
 build_dir=${1:-build}
 shift || true

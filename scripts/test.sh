@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build-test -DKORVANE_WERROR=ON
 cd build-test
 ctest --output-on-failure -j2
+# The HTML5 page through the Nu HTML Checker and an accessibility audit in Chromium.
+bash ../scripts/web-check.sh .
 bash ../scripts/package.sh  # the Debian package, built and checked
 # The installed package under openbox, run as an ordinary user and as root, then removed.
 bash ../scripts/desktop-test.sh

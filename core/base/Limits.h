@@ -5,8 +5,13 @@
 
 namespace korvane {
 
-// Csv and Tab are the program's own rules; Quoted is RFC 4180 CSV (see SplitQuoted).
-enum class InputFormat { Csv, Tab, Quoted };
+// Csv and Tab are the program's own rules; Quoted is RFC 4180 CSV (see SplitQuoted), and
+// QuotedTab the same rules with TAB as the separator (a spreadsheet's Unicode text and its
+// clipboard copy).
+enum class InputFormat { Csv, Tab, Quoted, QuotedTab };
+
+// The formats split by QuotedSplitter.
+constexpr bool IsQuotedFormat(InputFormat format) { return format == InputFormat::Quoted || format == InputFormat::QuotedTab; }
 
 // A table holds at most kMaxLines lines of kMaxFields fields of kMaxFieldBytes code page bytes.
 constexpr int kMaxLines = 4999;

@@ -9,11 +9,13 @@
 #include <utility>
 #include <new>
 
+#include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/TextSource.h"
 #include "core/io/SystemError.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
+#include "core/io/Spool.h"
 #include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
 #include "core/text/Messages.h"
@@ -94,7 +96,7 @@ PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, 
     ByteSink out(fd);
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
     writer.Head();
-    StreamingSink sink{writer, padTo, request.format == InputFormat::Quoted};
+    StreamingSink sink{writer, padTo, IsQuotedFormat(request.format)};
     PageResult page;
     page.pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink);
     writer.Tail();
@@ -148,56 +150,6 @@ bool Rewritable(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
-
-// The source of a run: a regular file is read in pieces, as often as the run needs; standard
-// input, a pipe or a device is read whole first, within the same bound.
-Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) {
-    source.SetQuotedFormat(request.format == InputFormat::Quoted);
-    if (request.inputPath == "-") {
-        // Without a charset standard input is taken as the clipboard's text is: bytes up to the
-        // first NUL, which is what reading it as ANSI gives.
-        return source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi);
-    }
-    // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
-    // input is. Only the window refuses them: it would wait on them. With a bound on the wait,
-    // opening does not wait for a pipe's writer either: the reads do, each no longer than the
-    // bound.
-    struct stat st {};
-    if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
-        const bool bounded = request.pipeWaitSeconds >= 0;
-        const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
-        if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
-        Outcome read = source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
-        ::close(fd);
-        return read;
-    }
-    return source.OpenFile(request.inputPath, request.charset);
-}
-
-// A page for standard output from a file first goes to a scratch file: standard output cannot
-// take a page back, and the file is checked for changes only as a pass over it ends. Closed
-// when it goes; -1 where no scratch file can be made (the page then goes out directly).
-struct Spool {
-    int fd = -1;
-    explicit Spool(bool wanted) : fd(wanted ? OpenScratchFile() : -1) {}
-    ~Spool() {
-        if (fd >= 0) ::close(fd);
-    }
-    Spool(const Spool&) = delete;
-    Spool& operator=(const Spool&) = delete;
-    // Copies the page it holds to `to`; 0 or the errno of a failed read or write.
-    int CopyTo(int to) const {
-        if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
-        std::string buffer(std::size_t{1} << 20, '\0');
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return errno;
-            if (n == 0) return 0;
-            if (int err = WriteAll(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return err;
-        }
-    }
-};
 
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
@@ -260,7 +212,31 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
 
 }  // namespace
 
+Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) {
+    source.SetQuotedFormat(IsQuotedFormat(request.format));
+    if (request.inputPath == "-") {
+        // Without a charset standard input is taken as the clipboard's text is: bytes up to the
+        // first NUL, which is what reading it as ANSI gives.
+        return source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi);
+    }
+    // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
+    // input is. Only the window refuses them: it would wait on them. With a bound on the wait,
+    // opening does not wait for a pipe's writer either: the reads do, each no longer than the
+    // bound.
+    struct stat st {};
+    if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+        const bool bounded = request.pipeWaitSeconds >= 0;
+        const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
+        if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
+        Outcome read = source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
+        ::close(fd);
+        return read;
+    }
+    return source.OpenFile(request.inputPath, request.charset);
+}
+
 Outcome ConvertToHtml(const ConvertRequest& request) try {
+    if (request.page == PageKind::Html5) return ConvertToHtml5(request);
     if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
     TextSource source;
     Outcome loaded = OpenConversionSource(request, source);

@@ -5,12 +5,16 @@
 
 #include "core/base/Outcome.h"
 #include "core/io/AtomicFile.h"
+#include "core/page/Html5Writer.h"
 #include "core/page/HtmlWriter.h"
 #include "core/page/TableFormat.h"
 #include "core/base/Charset.h"
 #include "core/base/Limits.h"
 
 namespace korvane {
+
+// The window's page (Classic), or the HTML5 page for publishing.
+enum class PageKind { Classic, Html5 };
 
 struct ConvertRequest {
     std::string inputPath;   // "-": standard input
@@ -30,7 +34,16 @@ struct ConvertRequest {
     // included) before the run fails, in seconds; negative: as long as it takes, as cat waits.
     int pipeWaitSeconds = -1;
     TurnWait turnWait;       // a page written in place, while another program holds its file
+    PageKind page = PageKind::Classic;
+    Html5Options html5;  // with PageKind::Html5
 };
+
+class TextSource;
+
+// Opens `source` on the request's input: a regular file is read in pieces, as often as the run
+// needs; standard input, a pipe or a device is read whole first, within the same bound. Fails
+// as TextSource::OpenFile and TextSource::OpenStream do.
+Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source);
 
 // Converts as the window's Open does, writing the page exactly as Save would (CR LF line ends,
 // Shift_JIS). The page streams out as it is written; it is checked completely before anything

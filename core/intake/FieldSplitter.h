@@ -1,8 +1,10 @@
 // Field splitting: cuts the source text into lines and fields under the program's limits.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,10 @@ namespace korvane {
 // The most bytes a field of a UTF-8 copy of a text can take when its code page text is within
 // the limits: a character is at least one byte there and at most four in UTF-8.
 constexpr int kMaxUtf8FieldBytes = 4 * kMaxFieldBytes;
+// A splitter whose field limit is larger than that lifts the line and field limits too (only the
+// counts' own range bounds them) and holds a field of any length up to its limit on the heap.
+template <int MaxFieldBytes>
+inline constexpr bool kLiftedLimits = MaxFieldBytes > kMaxUtf8FieldBytes;
 
 enum class SplitStatus { Ok, TooManyRows, TooManyColumns, FieldTooLong };
 
@@ -33,13 +39,48 @@ std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileN
 
 namespace split_detail {
 
+// The line and field limits of a splitter with the field limit `MaxFieldBytes`.
+template <int MaxFieldBytes>
+inline constexpr int kLineLimit = kLiftedLimits<MaxFieldBytes> ? INT_MAX - 1 : kMaxLines;
+template <int MaxFieldBytes>
+inline constexpr int kFieldLimit = kLiftedLimits<MaxFieldBytes> ? INT_MAX - 1 : kMaxFields;
+
+// The bytes of a field being joined: `Size` bytes in place, or on the heap (`Heap`), grown as
+// the field grows.
+template <int Size, bool Heap>
+class FieldBuffer {
+public:
+    char* Data() { return m_bytes; }
+    // Room for `size` bytes (at most Size), those held so far kept.
+    char* Room(std::size_t) { return m_bytes; }
+
+private:
+    char m_bytes[Size];
+};
+
+template <int Size>
+class FieldBuffer<Size, true> {
+public:
+    char* Data() { return m_bytes.data(); }
+    char* Room(std::size_t size) {
+        // Grown by half again, so that a long field is copied a few times only.
+        if (size > m_bytes.size()) {
+            m_bytes.resize(std::min<std::size_t>(Size, std::max(size, m_bytes.size() + m_bytes.size() / 2)));
+        }
+        return m_bytes.data();
+    }
+
+private:
+    std::string m_bytes;
+};
+
 // Ends line `rowCount` after the field in `column`: the row limit is checked before the column
 // limit, then the sink hears of the line and the next one starts at column 0.
-template <class Sink>
+template <int MaxFieldBytes, class Sink>
 SplitStatus EndLine(Sink& sink, int& rowCount, int& column, int& columnCount) {
     ++rowCount;
-    if (rowCount >= kMaxLines + 1) return SplitStatus::TooManyRows;
-    if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
+    if (rowCount >= kLineLimit<MaxFieldBytes> + 1) return SplitStatus::TooManyRows;
+    if (++column >= kFieldLimit<MaxFieldBytes> + 1) return SplitStatus::TooManyColumns;
     if (column > columnCount) columnCount = column;
     sink.LineEnd(rowCount - 1, column);
     column = 0;
@@ -152,7 +193,7 @@ public:
         split_detail::SpecialBytes specials(reinterpret_cast<const unsigned char*>(data), size, m_kind);
         // A field is handed over where it lies in the text; only a field that a dropped byte or
         // the end of a piece cuts in two is joined in `m_field`.
-        const char* value = m_field;
+        const char* value = m_field.Data();
         std::size_t fieldLength = m_fieldLength;
         std::size_t runStart = 0;
         int column = m_column;
@@ -164,11 +205,11 @@ public:
                 if (fieldLength == 0) {
                     value = data + runStart;
                 } else {
-                    if (value != m_field) {
-                        std::memcpy(m_field, value, fieldLength);
-                        value = m_field;
-                    }
-                    std::memcpy(m_field + fieldLength, data + runStart, runLength);
+                    const bool joined = value == m_field.Data();
+                    char* field = m_field.Room(fieldLength + runLength);
+                    if (!joined) std::memcpy(field, value, fieldLength);
+                    std::memcpy(field + fieldLength, data + runStart, runLength);
+                    value = field;
                 }
                 fieldLength += runLength;
             }
@@ -180,13 +221,15 @@ public:
             sink.Field(rowCount, column, m_csv ? CleanCsvField(fieldText) : fieldText);
             fieldLength = 0;
             if (k == 3) {
-                if (++column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
+                if (++column >= split_detail::kFieldLimit<MaxFieldBytes> + 1) return SplitStatus::TooManyColumns;
                 continue;
             }
-            if (SplitStatus s = split_detail::EndLine(sink, rowCount, column, columnCount); s != SplitStatus::Ok) return s;
+            if (SplitStatus s = split_detail::EndLine<MaxFieldBytes>(sink, rowCount, column, columnCount); s != SplitStatus::Ok) {
+                return s;
+            }
         }
         // The field the piece ends in goes on in the next one.
-        if (fieldLength != 0 && value != m_field) std::memmove(m_field, value, fieldLength);
+        if (fieldLength != 0 && value != m_field.Data()) std::memmove(m_field.Room(fieldLength), value, fieldLength);
         m_fieldLength = fieldLength;
         m_column = column;
         return SplitStatus::Ok;
@@ -195,7 +238,7 @@ public:
 private:
     bool m_csv;
     unsigned char m_kind[256];
-    char m_field[MaxFieldBytes];
+    split_detail::FieldBuffer<MaxFieldBytes, kLiftedLimits<MaxFieldBytes>> m_field;
     std::size_t m_fieldLength = 0;
     int m_column = 0;
 };
@@ -219,18 +262,19 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
 //    except the line feed that ends the text; the line ends there;
 //  - the field limit counts the bytes stored (without the enclosing quotes, a doubled quote as
 //    one byte), the line limit counts records: a line feed inside quotes starts no new line.
+// The separator is the comma, or TAB for the QuotedTab format.
 template <int MaxFieldBytes = kMaxFieldBytes>
 class QuotedSplitter {
 public:
+    explicit QuotedSplitter(char separator = ',') : m_separator(separator) {
+        // Bytes that end a run of copied bytes outside quotes: the separator, LF, CR and (only
+        // at the start of a field) the quote.
+        m_outside[static_cast<unsigned char>(separator)] = m_outside['\n'] = m_outside['\r'] = true;
+    }
+
     template <class Sink>
     SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
-        // Bytes that end a run of copied bytes: outside quotes comma, LF, CR and (only at the
-        // start of a field) the quote; inside quotes the quote, LF and CR.
-        static constexpr auto kOutside = [] {
-            std::array<bool, 256> stop{};
-            stop[','] = stop['\n'] = stop['\r'] = true;
-            return stop;
-        }();
+        // Inside quotes the quote, LF and CR end a run.
         static constexpr auto kInside = [] {
             std::array<bool, 256> stop{};
             stop['"'] = stop['\n'] = stop['\r'] = true;
@@ -244,7 +288,7 @@ public:
         if (m_lineFeedPending) {
             m_lineFeedPending = false;
             if (m_fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
-            m_field[m_fieldLength++] = '\n';
+            Put('\n');
         }
         if (m_quotePending) {
             while (p < end && *p == '\r') ++p;
@@ -253,13 +297,13 @@ public:
             if (*p == '"') {
                 ++p;
                 if (m_fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
-                m_field[m_fieldLength++] = '"';
+                Put('"');
             } else {
                 m_quoted = false;
             }
         }
         while (p < end) {
-            const std::array<bool, 256>& stop = m_quoted ? kInside : kOutside;
+            const std::array<bool, 256>& stop = m_quoted ? kInside : m_outside;
             const unsigned char* run = p;
             if (!(m_fieldStart && *p == '"')) {
                 while (p < end && !stop[*p]) ++p;
@@ -269,7 +313,7 @@ public:
                 if (static_cast<std::size_t>(m_fieldLength) + runLength > static_cast<std::size_t>(MaxFieldBytes)) {
                     return SplitStatus::FieldTooLong;
                 }
-                std::memcpy(m_field + m_fieldLength, run, runLength);
+                std::memcpy(m_field.Room(static_cast<std::size_t>(m_fieldLength) + runLength) + m_fieldLength, run, runLength);
                 m_fieldLength += static_cast<int>(runLength);
                 m_fieldStart = false;
                 if (p == end) break;
@@ -297,7 +341,7 @@ public:
                     break;
                 }
                 if (m_fieldLength + 1 > MaxFieldBytes) return SplitStatus::FieldTooLong;
-                m_field[m_fieldLength++] = static_cast<char>(c);
+                Put(static_cast<char>(c));
                 continue;
             }
             if (c == '"') {  // only at the start of a field: other quotes are copied with the run
@@ -305,9 +349,9 @@ public:
                 m_fieldStart = false;
                 continue;
             }
-            if (c == ',') {
+            if (c == static_cast<unsigned char>(m_separator)) {
                 EndField(sink, rowCount);
-                if (++m_column >= kMaxFields + 1) return SplitStatus::TooManyColumns;
+                if (++m_column >= split_detail::kFieldLimit<MaxFieldBytes> + 1) return SplitStatus::TooManyColumns;
                 continue;
             }
             SplitStatus s = EndLine(sink, rowCount, columnCount);  // c is the line feed
@@ -333,9 +377,14 @@ public:
     }
 
 private:
+    // Adds one byte to the field, whose limit has been checked.
+    void Put(char c) {
+        m_field.Room(static_cast<std::size_t>(m_fieldLength) + 1)[m_fieldLength] = c;
+        ++m_fieldLength;
+    }
     template <class Sink>
     void EndField(Sink& sink, int rowCount) {
-        sink.Field(rowCount, m_column, std::string_view(m_field, static_cast<std::size_t>(m_fieldLength)));
+        sink.Field(rowCount, m_column, std::string_view(m_field.Data(), static_cast<std::size_t>(m_fieldLength)));
         m_fieldLength = 0;
         m_fieldStart = true;
     }
@@ -343,10 +392,12 @@ private:
     template <class Sink>
     SplitStatus EndLine(Sink& sink, int& rowCount, int& columnCount) {
         EndField(sink, rowCount);
-        return split_detail::EndLine(sink, rowCount, m_column, columnCount);
+        return split_detail::EndLine<MaxFieldBytes>(sink, rowCount, m_column, columnCount);
     }
 
-    char m_field[MaxFieldBytes + 1];
+    char m_separator;
+    std::array<bool, 256> m_outside{};
+    split_detail::FieldBuffer<MaxFieldBytes + 1, kLiftedLimits<MaxFieldBytes>> m_field;
     int m_fieldLength = 0;
     int m_column = 0;
     bool m_quoted = false;           // inside an open quote
@@ -355,10 +406,10 @@ private:
     bool m_lineFeedPending = false;  // a line feed inside quotes ended the last piece
 };
 
-// Splits `text` as RFC 4180 CSV with a QuotedSplitter.
+// Splits `text` as RFC 4180 CSV (fields separated by `separator`) with a QuotedSplitter.
 template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
-SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
-    QuotedSplitter<MaxFieldBytes> splitter;
+SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& columnCount, char separator = ',') {
+    QuotedSplitter<MaxFieldBytes> splitter(separator);
     SplitStatus s = splitter.Feed(text, sink, rowCount, columnCount);
     return s == SplitStatus::Ok ? splitter.Finish(sink, rowCount, columnCount) : s;
 }
@@ -366,7 +417,9 @@ SplitStatus SplitQuoted(std::string_view text, Sink& sink, int& rowCount, int& c
 // Splits `text` in `format` with SplitQuoted or SplitBytes.
 template <int MaxFieldBytes = kMaxFieldBytes, class Sink>
 SplitStatus SplitFields(std::string_view text, InputFormat format, Sink& sink, int& rowCount, int& columnCount) {
-    if (format == InputFormat::Quoted) return SplitQuoted<MaxFieldBytes>(text, sink, rowCount, columnCount);
+    if (IsQuotedFormat(format)) {
+        return SplitQuoted<MaxFieldBytes>(text, sink, rowCount, columnCount, format == InputFormat::QuotedTab ? '\t' : ',');
+    }
     return SplitBytes<MaxFieldBytes>(text, format, sink, rowCount, columnCount);
 }
 
@@ -375,7 +428,8 @@ SplitStatus SplitFields(std::string_view text, InputFormat format, Sink& sink, i
 template <int MaxFieldBytes = kMaxFieldBytes>
 class StreamSplitter {
 public:
-    explicit StreamSplitter(InputFormat format) : m_quotedFormat(format == InputFormat::Quoted), m_bytes(format) {}
+    explicit StreamSplitter(InputFormat format)
+        : m_quotedFormat(IsQuotedFormat(format)), m_bytes(format), m_quoted(format == InputFormat::QuotedTab ? '\t' : ',') {}
     template <class Sink>
     SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
         return m_quotedFormat ? m_quoted.Feed(text, sink, rowCount, columnCount) : m_bytes.Feed(text, sink, rowCount, columnCount);

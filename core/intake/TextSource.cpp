@@ -155,7 +155,7 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
         piece = m_decoder.Next();
         if (piece.empty()) continue;
         // Once Done, the piece is the line feed the decoder ended the text with.
-        if (!m_decoder.Done() && (m_kind == Kind::CodePage || m_charset == Charset::Ansi)) {
+        if (m_bounded && !m_decoder.Done() && (m_kind == Kind::CodePage || m_charset == Charset::Ansi)) {
             std::size_t counted = piece.size();
             if (m_quotedFormat) counted -= static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"'));
             m_counted += counted;

@@ -46,6 +46,9 @@ public:
     bool ReadAsUtf8() const { return m_charset == Charset::Utf8; }
     // The quoted format: quotes are not counted against the size bound.
     void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }
+    // Lifts the size bound from the text (for a page without the program's limits). A stream is
+    // still read within the bound OpenStream names.
+    void LiftSizeBound() { m_bounded = false; }
 
     // Starts a pass over the text of `kind` from its beginning; `dropTabs` is the CSV rule for a
     // UTF-8 copy made of code page text (see Cp932ToUtf8).
@@ -68,6 +71,7 @@ private:
     Charset m_charset = Charset::Ansi;  // Ansi, Utf8 or Unicode once decided
     bool m_swap = false;                 // big endian UTF-16, read with its bytes swapped
     bool m_quotedFormat = false;
+    bool m_bounded = true;         // the code page text counted against kMaxSourceBytes
     // The pass under way.
     Kind m_kind = Kind::CodePage;
     std::size_t m_counted = 0;    // code page bytes counted against the size bound

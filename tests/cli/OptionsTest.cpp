@@ -29,6 +29,9 @@ std::string Describe(const Options& o) {
       << "\npipeWaitSeconds=" << r.pipeWaitSeconds << "\ntable=" << t.PageBgColor
       << ' ' << t.BorderSize << ' ' << t.LightBorderColor << ' ' << t.DarkBorderColor << ' ' << t.TableBgColor << ' '
       << static_cast<int>(t.TableAlign) << ' ' << t.CellPadding << ' ' << t.CellSpacing << ' ' << t.CollapseBorders
+      << "\npage=" << static_cast<int>(r.page) << "\nhtml5=" << r.html5.lang << '|' << r.html5.title << '|'
+      << r.html5.caption << '|' << r.html5.header << r.html5.raw << r.html5.fragment
+      << "\nstylesheetPath=" << o.stylesheetPath
       << "\noutputDir=" << o.outputDir << "\njobs=" << o.jobs << "\ninputs=";
     for (const std::string& input : o.inputs) s << '[' << input << ']';
     return s.str();
@@ -114,6 +117,27 @@ TEST(Options, EachOptionSetsItsField) {
         {"--escape", {"--escape", "a.csv"}, [](Options& o) { o.request.escape = true; }},
         {"--pipe-wait", {"--pipe-wait", "0", "a.csv"}, [](Options& o) { o.request.pipeWaitSeconds = 0; }},
         {"-j without -d is read and has nothing to do", {"-j", "4", "a.csv"}, [](Options& o) { o.jobs = 4; }},
+        {"--page classic", {"--page", "classic", "a.csv"}, [](Options&) {}},
+        {"--page html5 and its options", {"--header", "--caption", "表 1", "--title", "-t", "--lang", "en-US", "--raw",
+                                          "--fragment", "--stylesheet", "t.css", "--page", "html5", "a.csv"},
+         [](Options& o) {
+             o.request.page = PageKind::Html5;
+             o.request.html5 = {"en-US", "-t", "表 1", true, true, true};
+             o.stylesheetPath = "t.css";
+         }},
+        {"html5 takes --page-charset utf8 and --escape, its own defaults",
+         {"--page", "html5", "--page-charset", "utf8", "--escape", "--lang", "x-abcdefgh-1", "a.csv"},
+         [](Options& o) {
+             o.request.page = PageKind::Html5;
+             o.request.pageCharset = PageCharset::Utf8;
+             o.request.escape = true;
+             o.request.html5.lang = "x-abcdefgh-1";
+         }},
+        {"sjis then utf8: the last counts", {"--page-charset", "sjis", "--page-charset", "utf8", "--page", "html5", "a.csv"},
+         [](Options& o) {
+             o.request.page = PageKind::Html5;
+             o.request.pageCharset = PageCharset::Utf8;
+         }},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,9 +261,9 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"-j", "-4", "a.csv"}, "-j takes a number of 1 to 999, not '-4'"},
         {{"-jobs", "4", "a.csv"}, "-j takes a number of 1 to 999, not 'obs'"},
         {{"-j", "0000000001", "a.csv"}, "-j takes a number of 1 to 999, not '0000000001'"},
-        {{"--format"}, "--format needs csv, tab or quoted"},
-        {{"--format", "xls", "a.csv"}, "--format takes csv, tab or quoted, not 'xls'"},
-        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab or quoted, not 'CSV'"},
+        {{"--format"}, "--format needs csv, tab, quoted or quoted-tab"},
+        {{"--format", "xls", "a.csv"}, "--format takes csv, tab, quoted or quoted-tab, not 'xls'"},
+        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab, quoted or quoted-tab, not 'CSV'"},
         {{"--charset"}, "--charset needs ansi, unicode, auto, utf8 or detect"},
         {{"--charset", "latin1", "a.csv"}, "--charset takes ansi, unicode, auto, utf8 or detect, not 'latin1'"},
         {{"--page-bg"}, "--page-bg takes a colour written as #RRGGBB"},
@@ -262,8 +286,34 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"-x", "a.csv"}, "unknown option '-x'"},
         {{"-oa.html", "a.csv"}, "unknown option '-oa.html'"},
         {{"---", "a.csv"}, "unknown option '---'"},
+        {{"--page"}, "--page needs classic or html5"},
+        {{"--page", "html", "a.csv"}, "--page takes classic or html5, not 'html'"},
+        {{"--page", "html5", "--page-charset", "sjis", "a.csv"},
+         "--page html5 writes UTF-8 only: --page-charset sjis cannot be used with it"},
+        {{"--page-charset", "sjis", "--page", "html5", "a.csv"},
+         "--page html5 writes UTF-8 only: --page-charset sjis cannot be used with it"},
+        {{"--page", "html5", "--raw", "--escape", "a.csv"}, "--raw and --escape cannot be used together"},
+        // The options of the html5 page alone name the first one given.
+        {{"--caption", "x", "--header", "a.csv"}, "--caption needs --page html5"},
+        {{"--page", "classic", "--header", "a.csv"}, "--header needs --page html5"},
+        {{"--raw", "a.csv"}, "--raw needs --page html5"},
+        {{"--fragment", "a.csv"}, "--fragment needs --page html5"},
+        {{"--title", "t", "a.csv"}, "--title needs --page html5"},
+        {{"--lang", "en", "a.csv"}, "--lang needs --page html5"},
+        {{"--stylesheet", "t.css", "a.csv"}, "--stylesheet needs --page html5"},
+        {{"--page", "html5", "--caption"}, "--caption needs a text"},
+        {{"--page", "html5", "--title", "", "a.csv"}, "--title needs a text"},
+        {{"--page", "html5", "--stylesheet", "-", "a.csv"}, "--stylesheet needs a file name"},
+        {{"--page", "html5", "--stylesheet"}, "--stylesheet needs a file name"},
+        {{"--lang"}, "--lang takes a language tag such as ja or en-US"},
+        {{"--lang", "", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
+        {{"--lang", "ja\" onload=\"x", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
+        {{"--lang", "ja--JP", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
+        {{"--lang", "1ja", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
+        {{"--lang", "en-", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
+        {{"--lang", "ja-abcdefghi", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
         // The first fault decides, even where an INPUT is missing as well.
-        {{"--format", "xls", "--bogus"}, "--format takes csv, tab or quoted, not 'xls'"},
+        {{"--format", "xls", "--bogus"}, "--format takes csv, tab, quoted or quoted-tab, not 'xls'"},
     };
     for (const auto& c : cases) {
         std::string args;
@@ -299,7 +349,7 @@ TEST(Options, FillInPutsEachValueInItsPlace) {
         ASSERT_EQ(line.action, CommandAction::UsageError);
         EXPECT_EQ(korvane::cli::FillIn(line.fault.text, line.fault.values), line.error);
     }
-    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab or quoted, not '%s'");
+    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab, quoted or quoted-tab, not '%s'");
 }
 
 }  // namespace

@@ -75,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"cr_before_opening_quote", InputFormat::Quoted, "a,\r" + Q + "b,c" + Q + "\r\r\n", 1, 2, {{"a", "b,c"}}},
         SplitCase{"shift_jis_trail_bytes", InputFormat::Quoted, J("\"表,ソ\",能") + "\n", 1, 2, {{J("表,ソ"), J("能")}}}));
 
+// The quoted rules with TAB between fields, as a spreadsheet's Unicode text and clipboard copy.
+INSTANTIATE_TEST_SUITE_P(
+    QuotedTab, SplitCases,
+    ::testing::Values(
+        SplitCase{"tab_separates_comma_is_text", InputFormat::QuotedTab, "a,b\t" + Q + "c" + Q + "\r\n", 1, 2, {{"a,b", "c"}}},
+        SplitCase{"cell_with_tab_break_and_quotes", InputFormat::QuotedTab,
+                  Q + "x\ty" + Q + "\t" + Q + "1\r\n2" + Q + "\t" + Q + "say " + Q + Q + "hi" + Q + Q + Q + "\n", 1, 3,
+                  {{"x\ty", "1\n2", "say \"hi\""}}},
+        SplitCase{"blanks_and_empty_fields_kept", InputFormat::QuotedTab, " a \t\t\n\t\n", 2, 3, {{" a ", "", ""}, {"", ""}}}));
+
 }  // namespace
 
 TEST(FieldSplitter, ShiftJisBetweenSeparators) {
@@ -258,7 +268,7 @@ TEST(FieldSplitter, TextSplitInPiecesSplitsAsAWhole) {
         "ab\"c,\"d\"e,\r\n" + longField + "y,z\n",
         "," + longField + "\"\"\n",
     };
-    for (InputFormat format : {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted}) {
+    for (InputFormat format : {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted, InputFormat::QuotedTab}) {
         for (const std::string& raw : texts) {
             std::string text = raw;
             if (text.back() != '\n') text += '\n';
@@ -276,4 +286,75 @@ TEST(FieldSplitter, TextSplitInPiecesSplitsAsAWhole) {
             EXPECT_EQ(SplitInPieces(text, format, bytes), whole);
         }
     }
+}
+
+namespace {
+
+// Splits `text` with the field limit `Limit`, fed in pieces of `pieceSize` bytes.
+template <int Limit>
+PieceSplit SplitLifted(std::string_view text, InputFormat format, std::size_t pieceSize) {
+    PieceSplit result;
+    SplitLog sink;
+    StreamSplitter<Limit> splitter(format);
+    for (std::size_t from = 0; from < text.size() && result.status == SplitStatus::Ok; from += pieceSize) {
+        result.status = splitter.Feed(text.substr(from, pieceSize), sink, result.rows, result.columns);
+    }
+    if (result.status == SplitStatus::Ok) result.status = splitter.Finish(sink, result.rows, result.columns);
+    result.log = sink.log;
+    return result;
+}
+
+}  // namespace
+
+// A field limit beyond the program's lifts the line and field limits too, and a field of any
+// length up to it is held, whole or joined from pieces; one byte more is refused.
+TEST(FieldSplitter, LiftedLimits) {
+    constexpr int kLimit = 4096;
+    static_assert(kLiftedLimits<kLimit> && !kLiftedLimits<kMaxUtf8FieldBytes>);
+    const std::string atLimit(kLimit, 'x');
+    std::string manyLines;
+    for (int i = 0; i < 5000; ++i) manyLines += "a\r\n";
+    const std::string manyCommas = std::string(300, ',') + "\n";
+    const std::string manyTabs = std::string(300, '\t') + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        InputFormat format;
+        SplitStatus status;
+        int rows;
+        int columns;
+        std::string field;  // a field the split gives, when not empty
+    } cases[] = {
+        {"5000 lines", manyLines, InputFormat::Csv, SplitStatus::Ok, 5000, 1, ""},
+        {"5000 quoted lines", manyLines, InputFormat::Quoted, SplitStatus::Ok, 5000, 1, ""},
+        {"301 fields", manyCommas, InputFormat::Csv, SplitStatus::Ok, 1, 301, ""},
+        {"301 quoted fields", manyCommas, InputFormat::Quoted, SplitStatus::Ok, 1, 301, ""},
+        {"301 tab fields", manyTabs, InputFormat::Tab, SplitStatus::Ok, 1, 301, ""},
+        {"301 quoted tab fields", manyTabs, InputFormat::QuotedTab, SplitStatus::Ok, 1, 301, ""},
+        {"a field at the limit", "a," + atLimit + ",b\n", InputFormat::Csv, SplitStatus::Ok, 1, 3, atLimit},
+        {"a field at the limit with dropped bytes", atLimit.substr(2) + "\r\t" + "yy\n", InputFormat::Csv, SplitStatus::Ok, 1, 1,
+         atLimit.substr(2) + "yy"},
+        {"a quoted field at the limit", "\"" + atLimit.substr(1) + "\"\"\",b\n", InputFormat::Quoted, SplitStatus::Ok, 1, 2,
+         atLimit.substr(1) + "\""},
+        {"a quoted field with breaks", "\"" + atLimit.substr(4) + "\n\n\n\"\t\"b\"\n", InputFormat::QuotedTab, SplitStatus::Ok, 1, 2,
+         atLimit.substr(4) + "\n\n\n"},
+        {"a byte over", atLimit + "x\n", InputFormat::Tab, SplitStatus::FieldTooLong, 0, 0, ""},
+        {"a quoted byte over", "\"" + atLimit + "\"\"\"\n", InputFormat::Quoted, SplitStatus::FieldTooLong, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PieceSplit whole = SplitLifted<kLimit>(c.text, c.format, c.text.size());
+        EXPECT_EQ(whole.status, c.status);
+        EXPECT_EQ(whole.rows, c.rows);
+        EXPECT_EQ(whole.columns, c.columns);
+        if (!c.field.empty()) {
+            EXPECT_NE(whole.log.find("[" + c.field + "]"), std::string::npos);
+        }
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
+            EXPECT_EQ(SplitLifted<kLimit>(c.text, c.format, piece), whole) << piece;
+        }
+    }
+    // The program's limits still hold where they are not lifted.
+    EXPECT_EQ(SplitLifted<kMaxUtf8FieldBytes>(manyLines, InputFormat::Csv, 100).status, SplitStatus::TooManyRows);
+    EXPECT_EQ(SplitLifted<kMaxUtf8FieldBytes>(manyCommas, InputFormat::Quoted, 100).status, SplitStatus::TooManyColumns);
 }

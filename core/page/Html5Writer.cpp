@@ -1,0 +1,188 @@
+#include "core/page/Html5Writer.h"
+
+#include "core/page/NumberText.h"
+#include "core/text/Utf8.h"
+
+namespace korvane {
+
+namespace {
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A colour as the format dialog writes it, or `fallback`: anything else could end the style
+// block or add rules of its own.
+std::string_view Color(std::string_view value, std::string_view fallback) {
+    if (value.size() != 7 || value[0] != '#') return fallback;
+    for (char c : value.substr(1)) {
+        if (!IsHexDigit(c)) return fallback;
+    }
+    return value;
+}
+
+// A size of 0 to 30 as the format dialog keeps it ("07" stays as written), in pixels; anything
+// else is `fallback`.
+int Size(std::string_view value, int fallback) {
+    if (value.empty() || value.size() > 3) return fallback;
+    int n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return fallback;
+        n = n * 10 + (c - '0');
+    }
+    return n <= 30 ? n : fallback;
+}
+
+// What a document may not hold, even as a reference: controls and noncharacters.
+bool Forbidden(char32_t c) {
+    if (c < 0x20) return c != '\t' && c != '\n' && c != '\f' && c != '\r';
+    if (c >= 0x7F && c <= 0x9F) return true;
+    if (c >= 0xFDD0 && c <= 0xFDEF) return true;
+    return (c & 0xFFFE) == 0xFFFE;
+}
+
+}  // namespace
+
+std::string Html5StyleSheet(const TableFormat& format) {
+    const TableFormat d = TableFormat::Defaults();
+    const std::string light(Color(format.LightBorderColor, d.LightBorderColor));
+    const std::string dark(Color(format.DarkBorderColor, d.DarkBorderColor));
+    const std::string tableBg(Color(format.TableBgColor, d.TableBgColor));
+    const int border = Size(format.BorderSize, 1);
+    // The bevel: light above and to the left, dark below and to the right.
+    const std::string bevel = "border-style: solid; border-color: " + light + " " + dark + " " + dark + " " + light + ";";
+    const char* place = format.TableAlign == TableAlignment::Right  ? "margin-left: auto; margin-right: 0;"
+                        : format.TableAlign == TableAlignment::Left ? "margin-left: 0; margin-right: auto;"
+                                                                    : "margin-left: auto; margin-right: auto;";
+    const std::string table = "table." + std::string(kHtml5TableClass);
+    std::string css;
+    css += "body { background-color: " + std::string(Color(format.PageBgColor, d.PageBgColor)) + "; }\n";
+    css += table + " { " + place + " background-color: " + tableBg + "; border-width: " + std::to_string(border) +
+           "px; " + bevel + " border-spacing: " + std::to_string(Size(format.CellSpacing, 1)) + "px; border-collapse: " +
+           (format.CollapseBorders ? "collapse" : "separate") + "; }\n";
+    // A table with a border draws one pixel around each cell, as a bordered table always has.
+    css += table + " > * > tr > th, " + table + " > * > tr > td { border-width: " + (border > 0 ? "1" : "0") + "px; " +
+           bevel + " padding: " + std::to_string(Size(format.CellPadding, 1)) + "px; text-align: left; }\n";
+    css += table + " > * > tr > ." + std::string(kHtml5NumberClass) + " { text-align: right; }\n";
+    // The head stays in view while the rows scroll under it, so it needs a background of its own.
+    css += table + " > thead > tr > th { position: sticky; top: 0; background-color: " + tableBg + "; }\n";
+    return css;
+}
+
+void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t from = 0;  // the start of bytes not yet copied
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        const char* replacement = nullptr;
+        std::size_t length = 1;
+        if (b < 0x80) {
+            switch (b) {
+                case '&': replacement = raw ? nullptr : "&amp;"; break;
+                case '<': replacement = raw ? nullptr : "&lt;"; break;
+                case '>': replacement = raw ? nullptr : "&gt;"; break;
+                case '"': replacement = raw ? nullptr : "&quot;"; break;
+                case '\n': replacement = "<br>"; break;
+                case '\r':
+                    replacement = "<br>";
+                    if (i + 1 < n && p[i + 1] == '\n') length = 2;
+                    break;
+                default:
+                    if (Forbidden(b)) replacement = "\xEF\xBF\xBD";
+                    break;
+            }
+        } else if (b >= 0xE1 && b <= 0xEE && b != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            // Three bytes of U+1000 to U+CFFF or U+E000 to U+EFFF (kana and kanji among them):
+            // valid, and neither a control nor a noncharacter.
+            length = 3;
+        } else {
+            const Utf8Char c = NextUtf8(p, i, n);
+            if (c.length == 0 || Forbidden(c.cp)) replacement = "\xEF\xBF\xBD";
+            if (c.length != 0) length = static_cast<std::size_t>(c.length);
+        }
+        if (replacement != nullptr) {
+            out.append(text.substr(from, i - from));
+            out.append(replacement);
+            from = i + length;
+        }
+        i += length;
+    }
+    out.append(text.substr(from));
+}
+
+Html5DocumentWriter::Html5DocumentWriter(const TableFormat& format, const Html5Options& options, ByteSink& out)
+    : m_format(format), m_options(options), m_out(out) {}
+
+void Html5DocumentWriter::Head() {
+    std::string head;
+    if (!m_options.fragment) {
+        head += "<!DOCTYPE html>\n<html lang=\"";
+        AppendHtml5Text(head, m_options.lang, false);
+        head += "\">\n<head>\n<meta charset=\"utf-8\">\n"
+                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+        AppendHtml5Text(head, m_options.title, false);
+        head += "</title>\n<style>\n";
+        head += Html5StyleSheet(m_format);
+        // The table is the page's main content, so that a screen reader can go straight to it.
+        head += "</style>\n</head>\n<body>\n<main>\n";
+    }
+    head += "<table class=\"";
+    head += kHtml5TableClass;
+    head += "\">\n";
+    if (!m_options.caption.empty()) {
+        head += "<caption>";
+        AppendHtml5Text(head, m_options.caption, false);
+        head += "</caption>\n";
+    }
+    m_out.Put(head);
+}
+
+void Html5DocumentWriter::BeginRow() {
+    m_inHead = m_options.header && m_rows == 0;
+    if (m_inHead) {
+        m_out.Put("<thead>\n");
+    } else if (!m_bodyOpen) {
+        m_out.Put("<tbody>\n");
+        m_bodyOpen = true;
+    }
+    m_out.Put("<tr>");
+    ++m_rows;
+}
+
+void Html5DocumentWriter::Cell(std::string_view text) {
+    static const std::string numberCell = "<td class=\"" + std::string(kHtml5NumberClass) + "\">";
+    if (m_inHead) {
+        m_out.Put("<th scope=\"col\">");
+    } else if (ReadsAsNumber(text)) {
+        m_out.Put(numberCell);
+    } else {
+        m_out.Put("<td>");
+    }
+    // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
+    // slice ends before the start of a character and never between CR and LF, which make one <br>.
+    constexpr std::size_t kSlice = 1 << 16;
+    while (!text.empty()) {
+        std::size_t end = text.size();
+        if (end > kSlice) {
+            end = kSlice;
+            while (end > 1 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 || text[end - 1] == '\r')) --end;
+        }
+        m_cell.clear();
+        AppendHtml5Text(m_cell, text.substr(0, end), m_options.raw);
+        m_out.Put(m_cell);
+        text.remove_prefix(end);
+    }
+    m_out.Put(m_inHead ? std::string_view("</th>") : std::string_view("</td>"));
+}
+
+void Html5DocumentWriter::EndRow() {
+    m_out.Put("</tr>\n");
+    if (m_inHead) m_out.Put("</thead>\n");
+    m_inHead = false;
+}
+
+void Html5DocumentWriter::Tail() {
+    if (m_bodyOpen) m_out.Put("</tbody>\n");
+    m_out.Put(m_options.fragment ? std::string_view("</table>\n") : std::string_view("</table>\n</main>\n</body>\n</html>\n"));
+}
+
+}  // namespace korvane

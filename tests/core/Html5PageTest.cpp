@@ -1,0 +1,226 @@
+// korvane-convert --page html5: the same table from every charset and format, padded rows, titles,
+// every kind of source and target, batches, fragments and the style sheet file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "core/page/Html5Writer.h"
+#include "core/page/TableFormat.h"
+#include "support/ConverterRun.h"
+#include "support/ExpectedPage.h"
+#include "support/TestUtil.h"
+
+using namespace korvane;
+using namespace korvane::test;
+
+namespace {
+
+// From the table's start tag to its end tag.
+std::string TablePart(const std::string& page) {
+    const std::size_t from = page.find("<table");
+    const std::size_t to = page.find("</table>\n");
+    if (from == std::string::npos || to == std::string::npos) return "(no table) " + page;
+    return page.substr(from, to + 9 - from);
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
+ConverterOptions WithStandardInput(const std::string& path) {
+    ConverterOptions options;
+    options.stdinPath = path.c_str();
+    return options;
+}
+
+// Three rows, the first narrower than the others: every row is padded to the widest.
+const std::string kTable = "<table class=\"kv-table\">\n<tbody>\n"
+                           "<tr><td>札幌</td><td class=\"kv-num\">１２３</td><td></td></tr>\n"
+                           "<tr><td>&lt;b&gt;</td><td class=\"kv-num\">△500</td><td>060-0001</td></tr>\n"
+                           "<tr><td>𠮷</td><td></td><td></td></tr>\n"
+                           "</tbody>\n</table>\n";
+
+TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
+    TempDir d;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"utf8 csv", "札幌,１２３\n<b>,△500,060-0001\n𠮷\n", {"--charset", "utf8"}},
+        {"utf8 with mark, detect, CR LF", "\xEF\xBB\xBF札幌,１２３\r\n<b>,△500,060-0001\r\n𠮷\r\n", {"--charset", "detect"}},
+        {"utf16 tab", Utf16Le(u"札幌\t１２３\n<b>\t△500\t060-0001\n𠮷\n"), {"--charset", "unicode", "--format", "tab"}},
+        {"utf16 quoted", Utf16Le(u"札幌,\"１２３\"\n<b>,\"△500\",060-0001\n\"𠮷\"\n"),
+         {"--charset", "detect", "--format", "quoted"}},
+    };
+    for (const auto& c : cases) {
+        const std::string input = d.File("in.txt", c.bytes);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--page", "html5", input});
+        // Standard output from a file, a file, and standard input (read whole).
+        ConverterRun r = RunConverter(args);
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(TablePart(r.out), kTable) << c.name;
+        args.insert(args.end() - 1, {"-o", d / "out.html"});
+        r = RunConverter(args);
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(TablePart(ReadFile(d / "out.html")), kTable) << c.name;
+        args.erase(args.end() - 3, args.end());
+        args.push_back("-");
+        r = RunConverter(args, WithStandardInput(input));
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(TablePart(r.out), kTable) << c.name;
+        EXPECT_NE(r.out.find("<title>表</title>"), std::string::npos) << c.name;
+    }
+    // Shift_JIS input has no 𠮷; its other characters come out as UTF-8.
+    const std::string sjis = d.File("sjis.csv", J("札幌,１２３\n<b>,△500,060-0001\n\n"));
+    const ConverterRun r = RunConverter({"--page", "html5", sjis});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = kTable;
+    expected.replace(expected.find("𠮷"), 4, "");
+    EXPECT_EQ(TablePart(r.out), expected);
+}
+
+TEST(Html5Page, QuotedLineBreaksHeaderCaptionAndTitle) {
+    TempDir d;
+    const std::string input = d.File("売上 2024.data.csv", "名前,\"住所\n(本社)\"\n\"a\"\"b\",\"x\r\ny\"\n");
+    const ConverterRun r = RunConverter({"--charset", "utf8", "--format", "quoted", "--page", "html5", "--header",
+                                         "--caption", "支店 <一覧>", input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<title>売上 2024.data</title>"), std::string::npos) << r.out;
+    EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<caption>支店 &lt;一覧&gt;</caption>\n<thead>\n"
+                                "<tr><th scope=\"col\">名前</th><th scope=\"col\">住所<br>(本社)</th></tr>\n</thead>\n"
+                                "<tbody>\n<tr><td>a&quot;b</td><td>x<br>y</td></tr>\n</tbody>\n</table>\n");
+    const ConverterRun titled = RunConverter({"--charset", "utf8", "--page", "html5", "--title", "A&B", "--lang", "en-US", input});
+    EXPECT_NE(titled.out.find("<html lang=\"en-US\">"), std::string::npos);
+    EXPECT_NE(titled.out.find("<title>A&amp;B</title>"), std::string::npos);
+}
+
+TEST(Html5Page, RawCellsAreMarkup) {
+    TempDir d;
+    const std::string input = d.File("m.txt", "<b>x</b>\ta&amp;b\n");
+    const ConverterRun r = RunConverter({"--format", "tab", "--page", "html5", "--raw", input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td><b>x</b></td><td>a&amp;b</td></tr>\n"
+                                "</tbody>\n</table>\n");
+}
+
+TEST(Html5Page, FragmentStyleSheetAndBatch) {
+    TempDir d;
+    const std::string a = d.File("a.csv", "1,x\n");
+    const std::string b = d.File("b.csv", "y\n");
+    ConverterRun r = RunConverter({"--page", "html5", "--fragment", "--collapse", "--stylesheet", d / "t.css", a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "<table class=\"kv-table\">\n<tbody>\n<tr><td class=\"kv-num\">1</td><td>x</td></tr>\n"
+                     "</tbody>\n</table>\n");
+    TableFormat collapsed = TableFormat::Defaults();
+    collapsed.CollapseBorders = true;
+    EXPECT_EQ(ReadFile(d / "t.css"), Html5StyleSheet(collapsed));
+
+    // A batch titles each page by its own input.
+    std::filesystem::create_directory(d / "out");
+    r = RunConverter({"--page", "html5", "-d", d / "out", a, b});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(d / "out/a.html").find("<title>a</title>"), std::string::npos);
+    EXPECT_NE(ReadFile(d / "out/b.html").find("<title>b</title>"), std::string::npos);
+
+    // A style sheet that cannot be written fails the run before any page is written.
+    r = RunConverter({"--page", "html5", "--stylesheet", d / "no/such/t.css", "-o", d / "p.html", a});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("t.css"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
+}
+
+// A spreadsheet's "Unicode text" save (UTF-16 with a mark) and its clipboard copy: TAB between
+// fields, a cell holding a TAB, a line break or a quote in double quotes. Both kinds of page.
+TEST(Html5Page, QuotedTabForSpreadsheetTextAndClipboard) {
+    TempDir d;
+    const std::string text = "品名\t数量\n\"りんご\t青森\"\t\"1,200\"\n\"改行\r\nあり\"\t\"say \"\"hi\"\"\"\r\n";
+    const std::string unicodeText = d.File("u.txt", Utf16Le(u"品名\t数量\n\"りんご\t青森\"\t\"1,200\"\n\"改行\r\nあり\"\t\"say \"\"hi\"\"\"\r\n"));
+    const std::string table = "<table class=\"kv-table\">\n<thead>\n"
+                              "<tr><th scope=\"col\">品名</th><th scope=\"col\">数量</th></tr>\n</thead>\n<tbody>\n"
+                              "<tr><td>りんご\t青森</td><td class=\"kv-num\">1,200</td></tr>\n"
+                              "<tr><td>改行<br>あり</td><td>say &quot;hi&quot;</td></tr>\n</tbody>\n</table>\n";
+    ConverterRun r = RunConverter({"--charset", "detect", "--format", "quoted-tab", "--page", "html5", "--header", unicodeText});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TablePart(r.out), table);
+    const std::string clipboard = d.File("clip.txt", text);
+    r = RunConverter({"--charset", "utf8", "--format", "quoted-tab", "--page", "html5", "--header", "-"},
+                     WithStandardInput(clipboard));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TablePart(r.out), table);
+    // The classic page splits it alike.
+    r = RunConverter({"--charset", "detect", "--format", "quoted-tab", unicodeText});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ExpectedPage(J(text.c_str()), InputFormat::QuotedTab));
+    // Without the quoted rules the quotes stay and the line break splits the row.
+    r = RunConverter({"--charset", "detect", "--format", "tab", "--page", "html5", unicodeText});
+    EXPECT_NE(r.out.find("<tr><td>&quot;改行</td>"), std::string::npos) << r.out;
+}
+
+// The page has none of the program's limits: 5000 lines, 256 fields, a cell of 130 kanji. A cell
+// longer than the page's own limit is refused with its line and the limit, and nothing is written.
+TEST(Html5Page, NoProgramLimits) {
+    TempDir d;
+    std::string kanji;
+    for (int i = 0; i < 130; ++i) kanji += "漢";
+    std::string text = kanji + std::string(255, ',') + "\n";
+    for (int i = 1; i < 5000; ++i) text += std::to_string(i) + "\n";
+    const std::string input = d.File("big.csv", J(text.c_str()));
+    ConverterRun r = RunConverter({"--page", "html5", "-o", d / "p.html", input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string page = ReadFile(d / "p.html");
+    std::size_t rows = 0;
+    for (std::size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 1)) ++rows;
+    EXPECT_EQ(rows, 5000u);
+    EXPECT_NE(page.find("<tr><td>" + kanji + "</td><td></td>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td class=\"kv-num\">4999</td>" + Repeat("<td></td>", 255) + "</tr>\n"), std::string::npos);
+    EXPECT_EQ(RunConverter({input}).status, 1);  // the classic page keeps the window's limits
+
+    const std::size_t limit = std::size_t{16} << 20;
+    const std::string atLimit = d.File("at.csv", "1\n" + std::string(limit, 'a') + "\n");
+    r = RunConverter({"--page", "html5", "--format", "tab", "-o", d / "at.html", atLimit});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(d / "at.html").find("<td>" + std::string(limit, 'a') + "</td>"), std::string::npos);
+    const std::string over = d.File("over.csv", "1\n\"" + std::string(limit - 1, 'a') + "\n\"\"\"\n");
+    r = RunConverter({"--page", "html5", "--format", "quoted", "-o", d / "over.html", over});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("over.csv: 2 行目のセルが 16 MiB (16777216 バイト) を超えているため処理できません。"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "over.html"));
+}
+
+}  // namespace
+
+namespace {
+
+// The page's input is opened as the classic page's: standard input without a charset is read as
+// the clipboard's text (Shift_JIS), and a pipe named as the input is bounded by --pipe-wait.
+TEST(Html5Page, StandardInputAndPipesAsTheClassicPage) {
+    TempDir d;
+    const std::string sjis = d.File("in.csv", J("表,１２３\n"));
+    ConverterRun r = RunConverter({"--page", "html5", "--fragment", "-"}, WithStandardInput(sjis));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td>表</td><td class=\"kv-num\">１２３</td></tr>\n"
+                                "</tbody>\n</table>\n");
+    const std::string fifo = d / "silent";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    r = RunConverter({"--page", "html5", "--pipe-wait", "1", "-o", d / "p.html", fifo});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("silent: 入力からデータが届かないため、読み込みを中止しました。"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The HTML5 page's writer: the document as bytes, its style sheet from the look values, and cell text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/page/Html5Writer.h"
+
+using namespace korvane;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string Page(const Rows& rows, const Html5Options& options, const TableFormat& format = TableFormat::Defaults()) {
+    std::string page;
+    ByteSink sink(page);
+    Html5DocumentWriter writer(format, options, sink);
+    writer.Head();
+    for (const auto& row : rows) {
+        writer.BeginRow();
+        for (const std::string& cell : row) writer.Cell(cell);
+        writer.EndRow();
+    }
+    writer.Tail();
+    return page;
+}
+
+TEST(Html5Writer, DocumentWithHeadCaptionAndNumbers) {
+    Html5Options options;
+    options.title = "売上 <2024>";
+    options.caption = "支店別 & 月別";
+    options.header = true;
+    const std::string page = Page({{"支店", "金額"}, {"札幌", "￥1,200"}, {"", "△500"}}, options);
+    const std::string expected = "<!DOCTYPE html>\n"
+                                 "<html lang=\"ja\">\n"
+                                 "<head>\n"
+                                 "<meta charset=\"utf-8\">\n"
+                                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                                 "<title>売上 &lt;2024&gt;</title>\n"
+                                 "<style>\n" +
+                                 Html5StyleSheet(TableFormat::Defaults()) +
+                                 "</style>\n"
+                                 "</head>\n"
+                                 "<body>\n"
+                                 "<main>\n"
+                                 "<table class=\"kv-table\">\n"
+                                 "<caption>支店別 &amp; 月別</caption>\n"
+                                 "<thead>\n"
+                                 "<tr><th scope=\"col\">支店</th><th scope=\"col\">金額</th></tr>\n"
+                                 "</thead>\n"
+                                 "<tbody>\n"
+                                 "<tr><td>札幌</td><td class=\"kv-num\">￥1,200</td></tr>\n"
+                                 "<tr><td></td><td class=\"kv-num\">△500</td></tr>\n"
+                                 "</tbody>\n"
+                                 "</table>\n"
+                                 "</main>\n"
+                                 "</body>\n"
+                                 "</html>\n";
+    EXPECT_EQ(page, expected);
+}
+
+TEST(Html5Writer, FragmentIsTheTableAlone) {
+    Html5Options options;
+    options.fragment = true;
+    options.lang = "en";
+    EXPECT_EQ(Page({{"1", "a"}}, options), "<table class=\"kv-table\">\n<tbody>\n"
+                                           "<tr><td class=\"kv-num\">1</td><td>a</td></tr>\n</tbody>\n</table>\n");
+    // A head alone has no body; an empty table has neither.
+    options.header = true;
+    EXPECT_EQ(Page({{"a"}}, options), "<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">a</th></tr>\n"
+                                      "</thead>\n</table>\n");
+    EXPECT_EQ(Page({}, options), "<table class=\"kv-table\">\n</table>\n");
+    options.fragment = false;
+    EXPECT_NE(Page({}, options).find("<html lang=\"en\">\n"), std::string::npos);
+}
+
+TEST(Html5Writer, StyleSheetFromTheNineLookValues) {
+    const struct {
+        const char* name;
+        void (*change)(TableFormat&);
+        std::vector<std::string_view> holds;
+    } cases[] = {
+        {"defaults", [](TableFormat&) {},
+         {"body { background-color: #F6F6F6; }",
+          "table.kv-table { margin-left: auto; margin-right: auto; background-color: #FFFFFF; border-width: 1px; "
+          "border-style: solid; border-color: #DDDDDD #808080 #808080 #DDDDDD; border-spacing: 1px; "
+          "border-collapse: separate; }",
+          "> td { border-width: 1px; border-style: solid; border-color: #DDDDDD #808080 #808080 #DDDDDD; "
+          "padding: 1px; text-align: left; }",
+          "table.kv-table > * > tr > .kv-num { text-align: right; }",
+          "table.kv-table > thead > tr > th { position: sticky; top: 0; background-color: #FFFFFF; }"}},
+        {"colours", [](TableFormat& f) {
+             f.PageBgColor = "#000001";
+             f.TableBgColor = "#000002";
+             f.LightBorderColor = "#abcdef";
+             f.DarkBorderColor = "#123456";
+         },
+         {"body { background-color: #000001; }", "background-color: #000002; border-width",
+          "border-color: #abcdef #123456 #123456 #abcdef;", "th { position: sticky; top: 0; background-color: #000002; }"}},
+        {"sizes as written", [](TableFormat& f) {
+             f.BorderSize = "07";
+             f.CellPadding = "30";
+             f.CellSpacing = "0";
+         },
+         {"border-width: 7px;", "border-spacing: 0px;", "td { border-width: 1px;", "padding: 30px;"}},
+        {"no border: no cell borders", [](TableFormat& f) { f.BorderSize = "0"; },
+         {"border-width: 0px;", "td { border-width: 0px;"}},
+        {"collapse", [](TableFormat& f) { f.CollapseBorders = true; }, {"border-collapse: collapse; }"}},
+        {"right", [](TableFormat& f) { f.TableAlign = TableAlignment::Right; }, {"{ margin-left: auto; margin-right: 0;"}},
+        {"left", [](TableFormat& f) { f.TableAlign = TableAlignment::Left; }, {"{ margin-left: 0; margin-right: auto;"}},
+        {"not chosen is centred", [](TableFormat& f) { f.TableAlign = TableAlignment::NotChosen; },
+         {"{ margin-left: auto; margin-right: auto;"}},
+        // Values no dialog writes cannot reach the style block: the defaults stand in.
+        {"foreign values", [](TableFormat& f) {
+             f.PageBgColor = "red;}</style><script>";
+             f.LightBorderColor = "#GGGGGG";
+             f.BorderSize = "31";
+             f.CellPadding = "1px";
+             f.CellSpacing = "";
+         },
+         {"body { background-color: #F6F6F6; }", "border-color: #DDDDDD #808080", "border-width: 1px;",
+          "padding: 1px;", "border-spacing: 1px;"}},
+    };
+    for (const auto& c : cases) {
+        TableFormat format = TableFormat::Defaults();
+        c.change(format);
+        const std::string css = Html5StyleSheet(format);
+        for (std::string_view piece : c.holds) EXPECT_NE(css.find(piece), std::string::npos) << c.name << ": " << piece << "\n" << css;
+        EXPECT_EQ(css.find('<'), std::string::npos) << c.name;
+    }
+}
+
+TEST(Html5Writer, CellTextAsTextOrMarkup) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        std::string_view asText;
+        std::string_view raw;
+    } cases[] = {
+        {"plain", "札幌 abc", "札幌 abc", "札幌 abc"},
+        {"markup", "<b>a&amp;\"</b>'", "&lt;b&gt;a&amp;amp;&quot;&lt;/b&gt;'", "<b>a&amp;\"</b>'"},
+        {"line breaks", "a\nb\r\nc\rd\n", "a<br>b<br>c<br>d<br>", "a<br>b<br>c<br>d<br>"},
+        {"blank line inside", "a\n\nb", "a<br><br>b", "a<br><br>b"},
+        {"tab and form feed stay", "a\tb\fc", "a\tb\fc", "a\tb\fc"},
+        {"controls", "a\x01" "b\x1F\x7F", "a\uFFFDb\uFFFD\uFFFD", "a\uFFFDb\uFFFD\uFFFD"},
+        {"C1 controls", "\u0085\u009F", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},
+        {"noncharacters", "\uFDD0\uFFFE\uFFFF\U0001FFFF", "\uFFFD\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"invalid UTF-8", "a\xFF\xE3\x81", "a\uFFFD\uFFFD\uFFFD", "a\uFFFD\uFFFD\uFFFD"},
+        {"astral and emoji", "𠮷😀👨‍👩‍👧", "𠮷😀👨‍👩‍👧", "𠮷😀👨‍👩‍👧"},
+        {"direction controls stay", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+         "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"},
+        {"replacement character itself", "\uFFFD", "\uFFFD", "\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        std::string asText = "x", raw;
+        AppendHtml5Text(asText, c.text, false);
+        AppendHtml5Text(raw, c.text, true);
+        EXPECT_EQ(asText, "x" + std::string(c.asText)) << c.name;
+        EXPECT_EQ(raw, c.raw) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Runs axe-core in the system's Chromium over each page named on the command line and prints
+// every accessibility violation; exits 1 when there is any.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const pages = process.argv.slice(2);
+if (pages.length === 0) {
+  console.error('usage: node audit.mjs PAGE.html...');
+  process.exit(2);
+}
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  // The sandbox needs user namespaces, which a container or root often lacks; the pages are our own.
+  args: ['--no-sandbox', '--disable-gpu'],
+});
+let violations = 0;
+try {
+  for (const path of pages) {
+    const tab = await browser.newPage();
+    await tab.goto(pathToFileURL(path).href, { waitUntil: 'load', timeout: 60000 });
+    await tab.addScriptTag({ content: axeSource });
+    // Every rule, best practices included, but one: a page that is one table named by its
+    // caption has no heading of its own to give.
+    const result = await tab.evaluate(() =>
+      window.axe.run(document, { resultTypes: ['violations'], rules: { 'page-has-heading-one': { enabled: false } } }));
+    for (const v of result.violations) {
+      violations += 1;
+      console.log(`${path}: ${v.id} (${v.impact}): ${v.help}`);
+      for (const node of v.nodes) console.log(`    ${node.target.join(' ')}: ${node.failureSummary}`);
+    }
+    console.log(`${path}: ${result.violations.length} violations, ${result.passes.length} rules passed`);
+    await tab.close();
+  }
+} finally {
+  await browser.close();
+}
+process.exit(violations === 0 ? 0 : 1);
