@@ -1,5 +1,7 @@
 #include "core/intake/CharsetDetect.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -10,40 +12,114 @@ namespace korvane {
 
 namespace {
 
-// What a pass over `bytes` as UTF-8 finds: the multi-byte sequences that are valid, and the
-// stray bytes that begin no valid sequence (each is read as "?").
-struct Utf8Survey {
-    std::size_t multiByte = 0;
-    std::size_t stray = 0;
-};
+// The UTF-8 survey as a state machine over bytes, so that a text is read once, a table lookup a
+// byte and no branch on what the byte was: Shift_JIS text, whose bytes start and break off
+// sequences at random, would otherwise cost a mispredicted branch every few bytes. It counts as
+// NextUtf8 reads: a valid multi-byte sequence is one character; a byte that begins none is one
+// stray byte, and reading goes on at the byte after it. A sequence that breaks off has consumed
+// only continuation bytes, each of which begins nothing, so the break counts its lead and those
+// bytes as strays and then reads the breaking byte afresh.
+//
+// Byte classes: ASCII; the continuation bytes 80-8F, 90-9F and A0-BF (the narrow second bytes of
+// E0, ED, F0 and F4 keep out overlong forms, surrogates and code points past U+10FFFF); bytes
+// that begin nothing (C0, C1, F5-FF); and the lead bytes C2-DF, E0, E1-EC/EE-EF, ED, F0, F1-F3, F4.
+enum Utf8Class : unsigned char { kAscii, k80, k90, kA0, kNever, kLead2, kE0, kE1, kED, kF0, kF1, kF4, kClasses };
 
-Utf8Survey SurveyUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    Utf8Survey survey;
-    std::size_t i = 0;
-    while (i < n) {
-        // ASCII runs, eight bytes at a time where they are long.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        while (i < n && p[i] < 0x80) ++i;
-        if (i == n) break;
-        const Utf8Char c = NextUtf8(p, i, n);
-        if (c.length == 0) {
-            ++survey.stray;
-            ++i;
-            continue;
-        }
-        const std::size_t len = static_cast<std::size_t>(c.length);
-        ++survey.multiByte;
-        i += len;
+constexpr std::array<unsigned char, 256> MakeUtf8Classes() {
+    std::array<unsigned char, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        unsigned char c = kNever;
+        if (b < 0x80) c = kAscii;
+        else if (b < 0x90) c = k80;
+        else if (b < 0xA0) c = k90;
+        else if (b < 0xC0) c = kA0;
+        else if (b >= 0xC2 && b <= 0xDF) c = kLead2;
+        else if (b == 0xE0) c = kE0;
+        else if (b == 0xED) c = kED;
+        else if (b >= 0xE1 && b <= 0xEF) c = kE1;
+        else if (b == 0xF0) c = kF0;
+        else if (b >= 0xF1 && b <= 0xF3) c = kF1;
+        else if (b == 0xF4) c = kF4;
+        classes[static_cast<std::size_t>(b)] = c;
     }
-    return survey;
+    return classes;
 }
+
+// States: waiting for a lead byte, or within a sequence, by the kind of sequence, the bytes
+// read of it and the range the next byte must be in.
+enum Utf8State : unsigned char {
+    kStart,
+    kTwoOf2,                         // a two-byte lead read
+    kAfterE0, kAfterE1, kAfterED,    // a three-byte lead read
+    kThreeOf3,                       // two bytes of three read
+    kAfterF0, kAfterF1, kAfterF4,    // a four-byte lead read
+    kThreeOf4, kFourOf4,             // two, then three bytes of four read
+    kStates
+};
+// The bytes of the unfinished sequence each state has read.
+constexpr unsigned char kConsumed[kStates] = {0, 1, 1, 1, 1, 2, 1, 1, 1, 2, 3};
+
+constexpr std::size_t kStepCount = std::size_t{kStates} * kClasses;
+
+// A transition: the next state in the low four bits, the strays it counts in the next three,
+// and a finished character in the top bit.
+constexpr unsigned char Step(int next, int strays, bool character) {
+    return static_cast<unsigned char>(next | strays << 4 | (character ? 0x80 : 0));
+}
+
+constexpr std::array<unsigned char, kStepCount> MakeUtf8Steps() {
+    std::array<unsigned char, kStepCount> steps{};
+    // From the start: ASCII stays, a byte that begins nothing is a stray, a lead begins.
+    unsigned char start[kClasses] = {};
+    start[kAscii] = Step(kStart, 0, false);
+    start[k80] = start[k90] = start[kA0] = start[kNever] = Step(kStart, 1, false);
+    start[kLead2] = Step(kTwoOf2, 0, false);
+    start[kE0] = Step(kAfterE0, 0, false);
+    start[kE1] = Step(kAfterE1, 0, false);
+    start[kED] = Step(kAfterED, 0, false);
+    start[kF0] = Step(kAfterF0, 0, false);
+    start[kF1] = Step(kAfterF1, 0, false);
+    start[kF4] = Step(kAfterF4, 0, false);
+    // The continuation bytes each state accepts, and where each leads.
+    struct Accept {
+        bool c80, c90, cA0;
+        unsigned char next;
+    };
+    const Accept accept[kStates] = {
+        {false, false, false, 0},                       // kStart: no sequence
+        {true, true, true, Step(kStart, 0, true)},      // kTwoOf2
+        {false, false, true, Step(kThreeOf3, 0, false)},  // kAfterE0: A0-BF
+        {true, true, true, Step(kThreeOf3, 0, false)},    // kAfterE1
+        {true, true, false, Step(kThreeOf3, 0, false)},   // kAfterED: 80-9F
+        {true, true, true, Step(kStart, 0, true)},      // kThreeOf3
+        {false, true, true, Step(kThreeOf4, 0, false)},   // kAfterF0: 90-BF
+        {true, true, true, Step(kThreeOf4, 0, false)},    // kAfterF1
+        {true, false, false, Step(kThreeOf4, 0, false)},  // kAfterF4: 80-8F
+        {true, true, true, Step(kFourOf4, 0, false)},     // kThreeOf4
+        {true, true, true, Step(kStart, 0, true)},      // kFourOf4
+    };
+    for (int s = 0; s < kStates; ++s) {
+        for (int c = 0; c < kClasses; ++c) {
+            unsigned char step = start[c];
+            const Accept& a = accept[s];
+            const bool accepted = (c == k80 && a.c80) || (c == k90 && a.c90) || (c == kA0 && a.cA0);
+            if (s == kStart) {
+                step = start[c];
+            } else if (accepted) {
+                step = a.next;
+            } else {
+                // Broken off: the lead and the continuation bytes read are strays, and this byte
+                // is read from the start.
+                step = static_cast<unsigned char>(step + (kConsumed[s] << 4));
+            }
+            steps[static_cast<std::size_t>(s * kClasses + c)] = step;
+        }
+    }
+    return steps;
+}
+
+constexpr std::array<unsigned char, 256> kUtf8Classes = MakeUtf8Classes();
+constexpr std::array<unsigned char, kStepCount> kUtf8Steps = MakeUtf8Steps();
 
 // The decision of `mode` on a whole file's `bytes`: past the first zero code unit only zero
 // bytes may follow, in whole code units.
@@ -70,6 +146,31 @@ Charset DecideWhole(std::string_view bytes, Charset mode) {
 // surrogates), which Shift_JIS bytes taken in pairs rarely are.
 bool LooksLikeUtf16Le(std::string_view bytes) { return DecideWhole(bytes, Charset::Auto) == Charset::Unicode; }
 
+namespace {
+
+// Whether a code unit other than a surrogate is a character that text is made of (see the rule
+// above): a bit for each of the 65,536 units, looked up once a unit.
+constexpr bool PlausibleUnit(char32_t c) {
+    if (c < 0x80) return c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
+    return (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27FF) ||
+           (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xE757);
+}
+
+constexpr std::array<std::uint64_t, 1024> MakePlausibleUnits() {
+    std::array<std::uint64_t, 1024> bits{};
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (PlausibleUnit(c)) bits[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    return bits;
+}
+
+constexpr std::array<std::uint64_t, 1024> kPlausibleUnits = MakePlausibleUnits();
+
+constexpr bool IsSurrogate(char16_t c) { return (c & 0xF800) == 0xD800; }
+
+}  // namespace
+
 void Utf16Tally::Add(char16_t c) {
     ++m_units;
     if (m_highPending) {
@@ -82,17 +183,32 @@ void Utf16Tally::Add(char16_t c) {
     }
     if ((c >> 8) == 0) ++m_zeroHigh;
     if ((c & 0xFF) == 0) ++m_zeroLow;
-    bool ok;
-    if (c < 0x80) ok = c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20;
-    else if (c >= 0xD800 && c <= 0xDBFF) {
+    if (c >= 0xD800 && c <= 0xDBFF) {
         m_highPending = true;  // plausible only with the low half that follows
         return;
-    } else {
-        ok = (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27FF) ||
-             (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-             (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xE757);
     }
-    if (ok) ++m_plausible;
+    if (!IsSurrogate(c) && (kPlausibleUnits[c >> 6] >> (c & 63) & 1) != 0) ++m_plausible;
+}
+
+void Utf16Tally::AddUnits(const unsigned char* units, std::size_t count) {
+    // Surrogates, and the unit after a high one, take the careful way; every other unit is
+    // counted here, where a file of text spends its time.
+    std::size_t zeroHigh = 0, zeroLow = 0, plausible = 0, plain = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const char16_t c = static_cast<char16_t>(units[2 * k] | units[2 * k + 1] << 8);
+        if (m_highPending || IsSurrogate(c)) {
+            Add(c);
+            continue;
+        }
+        ++plain;
+        zeroHigh += (c >> 8) == 0;
+        zeroLow += (c & 0xFF) == 0;
+        plausible += kPlausibleUnits[c >> 6] >> (c & 63) & 1;
+    }
+    m_units += plain;
+    m_zeroHigh += zeroHigh;
+    m_zeroLow += zeroLow;
+    m_plausible += plausible;
 }
 
 bool Utf16Tally::LooksLikeUtf16() const {
@@ -103,23 +219,43 @@ bool Utf16Tally::LooksLikeUtf16() const {
 }
 
 void Utf8Tally::Add(std::string_view bytes, bool last) {
-    std::string joined;
-    if (!m_carry.empty()) {
-        joined = m_carry;
-        joined.append(bytes);
-        bytes = joined;
+    if (!m_started) {
+        m_head.append(bytes.substr(0, 3 - m_head.size()));
+        if (m_head.size() == 3 || last) {
+            m_started = true;
+            m_mark = StartsWithUtf8Mark(m_head);
+        }
     }
-    if (!m_started && (bytes.size() >= 3 || last)) {
-        m_started = true;
-        m_mark = StartsWithUtf8Mark(bytes);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    unsigned state = m_state;
+    std::size_t multiByte = 0, stray = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        if (state == kStart) {
+            // ASCII runs, eight bytes at a time where they are long.
+            while (i + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL) break;
+                i += 8;
+            }
+        }
+        for (const std::size_t stop = std::min(n, i + 64); i < stop; ++i) {
+            const unsigned step = kUtf8Steps[state * kClasses + kUtf8Classes[p[i]]];
+            state = step & 0x0F;
+            stray += step >> 4 & 0x07;
+            multiByte += step >> 7;
+        }
     }
-    // The piece is cut before a byte that can start a character, or after three continuation
-    // bytes: no sequence crosses the cut.
-    const std::size_t cut = last ? bytes.size() : Utf8Cut(bytes, bytes.size() > 3 ? bytes.size() - 3 : 0);
-    const Utf8Survey survey = SurveyUtf8(bytes.substr(0, cut));
-    m_multiByte += survey.multiByte;
-    m_stray += survey.stray;
-    m_carry.assign(bytes.substr(cut));
+    // A sequence the text ends in is strays, a byte each.
+    if (last) {
+        stray += kConsumed[state];
+        state = kStart;
+    }
+    m_state = static_cast<unsigned char>(state);
+    m_multiByte += multiByte;
+    m_stray += stray;
 }
 
 bool Utf8Tally::LooksLikeUtf8() const {
@@ -186,13 +322,20 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
             m_utf16.Add(unit);
         }
     }
-    for (; !TextEnded() && i + 1 < n; i += 2) {
-        const char16_t unit = static_cast<char16_t>(p[i] | p[i + 1] << 8);
-        if (unit == 0) {
-            m_textEnd = m_offset + i;
-            break;
+    if (!TextEnded()) {
+        // The units up to the first zero unit, found eight bytes at a time: a word has a zero
+        // 16-bit unit exactly when (w - 0x0001...) & ~w has the top bit of one of its units.
+        std::size_t end = i;
+        while (end + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + end, 8);
+            if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0) break;
+            end += 8;
         }
-        m_utf16.Add(unit);
+        while (end + 1 < n && (p[end] | p[end + 1]) != 0) end += 2;
+        m_utf16.AddUnits(p + i, (end - i) / 2);
+        i = end;
+        if (end + 1 < n) m_textEnd = m_offset + end;
     }
     if (!TextEnded() && i < n) {
         m_oddPending = true;

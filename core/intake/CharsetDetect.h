@@ -18,6 +18,8 @@ bool LooksLikeUtf16Le(std::string_view bytes);
 class Utf16Tally {
 public:
     void Add(char16_t unit);
+    // Adds the `count` little-endian units at `units`, none of them zero.
+    void AddUnits(const unsigned char* units, std::size_t count);
     bool LooksLikeUtf16() const;
 
 private:
@@ -48,7 +50,8 @@ private:
     std::size_t m_stray = 0;
     bool m_started = false;
     bool m_mark = false;
-    std::string m_carry;  // the start of a sequence the last piece ended in
+    std::string m_head;         // the text's first bytes, up to the length of the mark
+    unsigned char m_state = 0;  // where the survey is within a sequence the last piece ended in
 };
 
 // The charset a file is read in under Charset::Auto or Charset::Detect, decided from its bytes

@@ -4,6 +4,12 @@
 #include "support/DecodeWhole.h"
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
+#include "core/text/Utf8.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
 
 using namespace korvane;
 using korvane::test::Fixture;
@@ -116,4 +122,142 @@ TEST(CharsetDetect, BytesInMemoryReadAsAFile) {
                 << "sample " << n - 1 << ", " << CharsetName(mode);
         }
     }
+}
+
+namespace {
+
+// The decisions as first written, a byte or a unit at a time with the strict decoder: the
+// reference the table-driven statistics must agree with.
+// The valid multi-byte characters of `bytes`, and their stray bytes.
+std::pair<std::size_t, std::size_t> ReferenceUtf8Counts(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t multi = 0, stray = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Char c = NextUtf8(p, i, bytes.size());
+        if (c.length == 0) {
+            ++stray;
+            ++i;
+        } else {
+            multi += c.length > 1;
+            i += static_cast<std::size_t>(c.length);
+        }
+    }
+    return {multi, stray};
+}
+
+bool ReferenceLooksLikeUtf8(std::string_view bytes) {
+    const auto [multi, stray] = ReferenceUtf8Counts(bytes);
+    return StartsWithUtf8Mark(bytes) || (multi > 0 && stray * kStrayBytesPer <= multi);
+}
+
+bool ReferenceLooksLikeUtf16Le(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) return true;
+    std::size_t units = 0, zeroHigh = 0, zeroLow = 0, plausible = 0;
+    bool highPending = false;
+    const std::size_t whole = bytes.size() & ~std::size_t{1};
+    for (std::size_t i = 0; i < whole; i += 2) {
+        const char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (c == 0) {
+            for (std::size_t k = i; k < whole; ++k) {
+                if (bytes[k] != 0) return false;
+            }
+            break;
+        }
+        ++units;
+        if (highPending) {
+            highPending = false;
+            if (c >= 0xDC00 && c <= 0xDFFF) {
+                plausible += 2;
+                continue;
+            }
+        }
+        zeroHigh += (c >> 8) == 0;
+        zeroLow += (c & 0xFF) == 0;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            highPending = true;
+            continue;
+        }
+        const bool ok = c < 0x80 ? (c == 0x09 || c == 0x0A || c == 0x0D || c >= 0x20)
+                                 : (c >= 0xA0 && c <= 0x24F) || (c >= 0x370 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27FF) ||
+                                       (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                                       (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+                                       (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xE757);
+        plausible += ok;
+    }
+    if (units == 0 || zeroHigh == 0 || zeroHigh * 128 < units || zeroHigh <= zeroLow) return false;
+    return plausible * 10 >= units * 9;
+}
+
+}  // namespace
+
+// Texts mixed near both thresholds from the edge cases of each rule (the narrow second bytes of
+// E0, ED, F0 and F4 and the bytes just past them; surrogates paired and alone; units at the ends
+// of the plausible ranges; zero units), decided whole and in pieces of random sizes.
+TEST(CharsetDetect, StatisticsAgreeWithTheRuleAUnitAtATime) {
+    const std::vector<std::string> valid = {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                            "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xE3\x81\x82"};
+    const std::vector<std::string> stray = {"\xC0\x80", "\xC1", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
+                                            "\xF4\x90\x80\x80", "\xF5", "\x80", "\xE3\x81", "\x95\x5C", "\xF0\x9F\x98", "\xF1\x80"};
+    // Units that are text (the ends of its ranges, units with a zero low byte) and units that
+    // are not (just past those ends, controls, surrogates alone).
+    const std::vector<char16_t> text = {u'a', u'\n', 0x20, 0x7E, 0x7F, 0xA0, 0x24F, 0x370, 0x3000, 0x30FF, 0x4E00,
+                                        0x9FFF, 0xE000, 0xE757, 0xFF00, 0xFFEF, 0x0100, 0x4100};
+    const std::vector<char16_t> noise = {0x1F, 0x9F, 0x250, 0x3100, 0xE758, 0xFFF0, 0xDC00, 0xDFFF, 0xD800};
+    std::map<Charset, int> seen;
+    std::mt19937 random(2026);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int sample = 0; sample < 3000; ++sample) {
+        std::string bytes;
+        if (sample % 2 == 0) {
+            const std::size_t strays = 1 + pick(3);
+            const std::size_t valids = strays * kStrayBytesPer - 8 + pick(16);
+            std::vector<std::string> items;
+            for (std::size_t k = 0; k < strays + valids; ++k) {
+                items.push_back(k < strays ? stray[pick(stray.size())] : valid[pick(valid.size())]);
+                if (pick(4) == 0) items.push_back("a,");
+            }
+            std::shuffle(items.begin(), items.end(), random);
+            for (const auto& item : items) bytes += item;
+            // Valid characters added to stand one below, at or one above the threshold, so
+            // that a single byte counted otherwise changes the decision.
+            const auto [multi, strayBytes] = ReferenceUtf8Counts(bytes);
+            const long wanted = static_cast<long>(strayBytes * kStrayBytesPer) - static_cast<long>(multi) + static_cast<long>(pick(3)) - 1;
+            if (wanted > 0) bytes += "a,";
+            for (long k = 0; k < wanted; ++k) bytes += valid[pick(valid.size())];
+        } else {
+            const std::size_t count = 20 + pick(400);
+            const std::size_t noisePercent = pick(20);
+            for (std::size_t k = 0; k < count; ++k) {
+                char16_t c = pick(100) < noisePercent ? noise[pick(noise.size())] : text[pick(text.size())];
+                if (pick(8) == 0) {  // a pair
+                    bytes += "\x3D\xD8";
+                    c = 0xDE00;
+                }
+                if (pick(300) == 0) c = 0;
+                bytes += static_cast<char>(c & 0xFF);
+                bytes += static_cast<char>(c >> 8);
+            }
+            if (pick(5) == 0) bytes += 'x';
+        }
+        const Charset expected = ReferenceLooksLikeUtf16Le(bytes) ? Charset::Unicode
+                                 : ReferenceLooksLikeUtf8(bytes.substr(0, bytes.find('\0'))) ? Charset::Utf8
+                                                                                             : Charset::Ansi;
+        ++seen[expected];
+        ASSERT_EQ(DetectCharset(bytes), expected) << "sample " << sample;
+        ASSERT_EQ(LooksLikeUtf16Le(bytes), ReferenceLooksLikeUtf16Le(bytes)) << "sample " << sample;
+        // The same decision from pieces of random sizes, odd ones among them.
+        CharsetDecision decision(Charset::Detect);
+        for (std::size_t at = 0; at < bytes.size() && !decision.Settled() && !decision.TextEnded();) {
+            const std::size_t size = std::min(bytes.size() - at, 1 + pick(37));
+            decision.Add(std::string_view(bytes).substr(at, size), at + size == bytes.size());
+            at += size;
+        }
+        bool restZero = true;
+        if (decision.TextEnded()) {
+            for (std::size_t k = decision.TextEnd() + 2; k < (bytes.size() & ~std::size_t{1}); ++k) restZero = restZero && bytes[k] == 0;
+        }
+        ASSERT_EQ(decision.Decide(restZero), expected) << "sample " << sample << " in pieces";
+    }
+    // The samples fall on both sides of each threshold.
+    for (Charset c : {Charset::Unicode, Charset::Utf8, Charset::Ansi}) EXPECT_GT(seen[c], 100) << CharsetName(c);
 }
