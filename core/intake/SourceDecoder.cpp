@@ -162,16 +162,30 @@ std::string_view Utf8CopyMaker::Add(std::string_view codePage) {
         m_ended = true;
         cut = m_pending.size();
     } else {
-        for (char b : codePage) {
-            if (b != '\r' && !(m_dropTabs && b == '\t')) m_pending.push_back(b);
+        const std::size_t held = m_pending.size();
+        m_pending.resize(held + codePage.size());
+        char* k = m_pending.data() + held;
+        if (m_dropTabs) {
+            for (char c : codePage) {
+                *k = c;
+                k += c != '\r' && c != '\t';
+            }
+        } else {
+            for (char c : codePage) {
+                *k = c;
+                k += c != '\r';
+            }
         }
+        m_pending.resize(static_cast<std::size_t>(k - m_pending.data()));
         cut = m_pending.size();
         while (cut > 0 && static_cast<unsigned char>(m_pending[cut - 1]) >= 0x80) --cut;
     }
     if (cut == 0) return {};
-    m_piece = Cp932ToUtf8(std::string_view(m_pending).substr(0, cut));
+    // The piece's room is kept from piece to piece: the copy is made without clearing memory.
+    if (m_piece.size() < cut * kMaxUtf8PerCp932Byte) m_piece.resize(cut * kMaxUtf8PerCp932Byte);
+    const std::size_t length = Cp932ToUtf8Into(m_piece.data(), std::string_view(m_pending).substr(0, cut));
     m_pending.erase(0, cut);
-    return m_piece;
+    return std::string_view(m_piece).substr(0, length);
 }
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #include "core/page/HtmlWriter.h"
 
+#include <array>
 #include <cstring>
 
 #include "core/text/Cp932.h"
@@ -24,15 +25,22 @@ bool IsNumericText(std::string_view text) {
 }
 
 void AppendAsText(std::string& out, std::string_view text) {
+    // The four bytes that markup gives a meaning to; none of them is a trail byte of the code
+    // page, so the text can be scanned a byte at a time whatever its characters.
+    static constexpr auto kMarkup = [] {
+        std::array<bool, 256> markup{};
+        markup['&'] = markup['<'] = markup['>'] = markup['"'] = true;
+        return markup;
+    }();
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* reference;
+        if (!kMarkup[static_cast<unsigned char>(text[i])]) continue;
+        const char* reference = "&quot;";
         switch (text[i]) {
             case '&': reference = "&amp;"; break;
             case '<': reference = "&lt;"; break;
             case '>': reference = "&gt;"; break;
-            case '"': reference = "&quot;"; break;
-            default: continue;
+            default: break;
         }
         out.append(text.substr(from, i - from));
         out.append(reference);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -262,35 +263,56 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 
-std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
-    auto dropped = [dropTabs](unsigned char b) { return b == '\r' || (dropTabs && b == '\t'); };
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
+std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    char* w = out;
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII, most of a spreadsheet's bytes, eight at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            std::memcpy(w, p + i, 8);
+            w += 8;
+            i += 8;
+        }
+        if (i == n) break;
         const unsigned char b = p[i];
-        if (dropped(b)) continue;
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
+            *w++ = static_cast<char>(b);
+            ++i;
             continue;
         }
         char16_t cp = 0;
         if (IsLeadByte(b)) {
             // A byte that cannot be a trail byte (line ends, separators, quotes) is never taken
-            // into the character before it; a CR between the two is dropped, as the splitter
-            // drops it.
-            std::size_t t = i + 1;
-            while (t < n && dropped(p[t])) ++t;
-            if (t < n && p[t] >= 0x40 && p[t] != 0x7F && p[t] <= 0xFC) {
-                cp = kDouble[b << 8 | p[t]];
-                if (cp != 0 || p[t] >= 0x80) i = t;  // an ASCII trail of no character is itself
+            // into the character before it.
+            if (i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFC) {
+                cp = kDouble[b << 8 | p[i + 1]];
+                if (cp != 0 || p[i + 1] >= 0x80) ++i;  // an ASCII trail of no character is itself
             }
         } else {
             cp = kSingle[b];
         }
-        AppendUtf8(out, cp != 0 ? cp : char32_t{0xFFFD});
+        ++i;
+        w = PutUtf8(w, cp != 0 ? cp : char32_t{0xFFFD});
     }
+    return static_cast<std::size_t>(w - out);
+}
+
+std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
+    // The CRs (and TABs) go first, so that a character they part is read as the splitter joins it.
+    std::string kept(bytes.size(), '\0');
+    char* k = kept.data();
+    for (char c : bytes) {
+        *k = c;
+        k += c != '\r' && !(dropTabs && c == '\t');
+    }
+    kept.resize(static_cast<std::size_t>(k - kept.data()));
+    std::string out(kept.size() * kMaxUtf8PerCp932Byte, '\0');
+    out.resize(Cp932ToUtf8Into(out.data(), kept));
     return out;
 }
 

@@ -10,6 +10,9 @@
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
 #include "core/text/Cp932.h"
+#include "core/text/Cp932Tables.h"
+
+#include <random>
 
 using namespace korvane;
 using namespace korvane::test;
@@ -205,5 +208,62 @@ TEST(Cp932, ConvertsWithoutTheSystemsConverterModules) {
             else EXPECT_NE(r.err.find("u" + std::to_string(i) + ".csv"), std::string::npos) << r.err;
         }
         EXPECT_EQ(r.status == 0, r.err.empty()) << r.err;
+    }
+}
+
+namespace {
+
+// Code page text to UTF-8 a byte at a time, as the converter's UTF-8 copy was first written: the
+// reference for the copy that is now made eight ASCII bytes at a time.
+std::string ReferenceCp932ToUtf8(std::string_view bytes, bool dropTabs) {
+    auto dropped = [dropTabs](unsigned char b) { return b == '\r' || (dropTabs && b == '\t'); };
+    auto lead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    std::string out;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (dropped(b)) continue;
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        char16_t cp = 0;
+        if (lead(b)) {
+            std::size_t t = i + 1;
+            while (t < n && dropped(p[t])) ++t;
+            if (t < n && p[t] >= 0x40 && p[t] != 0x7F && p[t] <= 0xFC) {
+                cp = cp932::kDouble[b << 8 | p[t]];
+                if (cp != 0 || p[t] >= 0x80) i = t;
+            }
+        } else {
+            cp = cp932::kSingle[b];
+        }
+        out += Utf8Of(cp != 0 ? cp : char32_t{0xFFFD});
+    }
+    return out;
+}
+
+}  // namespace
+
+// ASCII runs of every length around the eight-byte step, characters of one and two bytes, lead
+// bytes before every kind of trail (ASCII, none, a CR or TAB between), and bytes of no character.
+TEST(Cp932, Utf8CopyAgreesWithTheByteAtATimeRule) {
+    const std::vector<std::string> parts = {"\x95\x5C", "\x88\x9F", "\xB1", "\x81\x40", "\x87\x40", "\xFA\x5C",
+                                            "\x81", "\x81\x7F", "\x81,", "\x81\n", "\x82\x20", "\x85\x40", "\xEF\xFC",
+                                            "\x80", "\xA0", "\xFD", "\xFF", "\r", "\t", "\x95\r\x5C", "\x95\t\x5C"};
+    std::mt19937 random(932);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    for (int sample = 0; sample < 4000; ++sample) {
+        std::string bytes;
+        for (std::size_t k = 0, count = pick(8); k < count; ++k) {
+            bytes += std::string(pick(20), static_cast<char>('a' + pick(26)));
+            bytes += parts[pick(parts.size())];
+        }
+        bytes += std::string(pick(18), 'z');
+        for (bool dropTabs : {false, true}) {
+            ASSERT_EQ(Cp932ToUtf8(bytes, dropTabs), ReferenceCp932ToUtf8(bytes, dropTabs))
+                << "sample " << sample << (dropTabs ? ", tabs dropped" : "");
+        }
     }
 }
