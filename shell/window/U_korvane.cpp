@@ -46,7 +46,6 @@
 #include "shell/window/InformationPane.h"
 #include "shell/window/PreviewPane.h"
 #include "shell/resources/Resources.h"
-#include "shell/window/Pictures.h"
 #include "shell/window/WindowPlacement.h"
 
 namespace korvane {
@@ -62,19 +61,14 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
     setWindowTitle(QStringLiteral("korvane"));
     setWindowIcon(DesktopIcon());
     setFont(ProgramFont("ＭＳ Ｐゴシック"));
-    ImageList1 = ToolbarPictures();
     BuildMenus();
     BuildLayout();
-    BuildTimers();
     BuildDialogs();
-    m_info = std::make_unique<InformationPane>(
-        InformationPane::Parts{CppWebBrowser1, ToolButton1, ToolButton2, Timer1, Timer2, Splitter1, Panel1, &ImageList1},
-        m_settings.file);
     m_document = std::make_unique<Document>(*Memo1, *this);
     m_preview = std::make_unique<PreviewPane>(PreviewPane::Parts{CppWebBrowser2, NoticeBar1});
     m_browserCopies = std::make_unique<BrowserCopies>();
     setAcceptDrops(true);
-    for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
+    for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(m_info->Parts().CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
         target->installEventFilter(this);
     connect(CppWebBrowser2, &WebBrowser::RendererTerminated, this, &TF_Main::CppWebBrowser2RendererTerminated);
@@ -85,7 +79,9 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
 TF_Main::~TF_Main() {
     // Qt deletes the components after this body, the collaborators before them: what the
     // components signal while they go must not reach a collaborator.
-    for (QObject* source : std::initializer_list<QObject*>{Memo1, CppWebBrowser1, CppWebBrowser2, Splitter1, TabSet1, Timer1, Timer2})
+    const InformationPane::Components& pane = m_info->Parts();
+    for (QObject* source : std::initializer_list<QObject*>{Memo1, pane.CppWebBrowser1, CppWebBrowser2, pane.Splitter1, TabSet1,
+                                                           pane.Timer1, pane.Timer2})
         source->disconnect(this);
 }
 
@@ -116,14 +112,14 @@ void TF_Main::EnterBusy() {
         m_menuStates.push_back(a->isEnabled());
         a->setEnabled(false);
     }
-    ToolBar1->setEnabled(false);
+    m_info->Parts().ToolBar1->setEnabled(false);
     NoticeButton1->setEnabled(false);
 }
 
 void TF_Main::LeaveBusy() {
     const std::vector<QAction*> tops = TopItems(Fail1, N2, S1, H1);
     for (std::size_t i = 0; i < tops.size() && i < m_menuStates.size(); ++i) tops[i]->setEnabled(m_menuStates[i]);
-    ToolBar1->setEnabled(true);
+    m_info->Parts().ToolBar1->setEnabled(true);
     NoticeButton1->setEnabled(true);
     m_closeBoxEnabled = true;
     repaint();
@@ -184,7 +180,8 @@ InputFormat TF_Main::CurrentInputFormat() const { return CSV1->isChecked() ? Inp
 QString TF_Main::PanelText(int panel) const { return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString(); }
 
 int TF_Main::ImageIndex(int button) const {
-    QToolButton* b[4] = {ToolButton1, ToolButton2, ToolButton3, ToolButton4};
+    const InformationPane::Components& pane = m_info->Parts();
+    QToolButton* b[4] = {pane.ToolButton1, pane.ToolButton2, pane.ToolButton3, pane.ToolButton4};
     return button >= 1 && button <= 4 ? b[button - 1]->property("imageIndex").toInt() : -1;
 }
 
@@ -574,7 +571,7 @@ void TF_Main::CppWebBrowser1LoadFailed() { m_info->ShowOfflinePage(); }
 void TF_Main::CppWebBrowser1CommandStateChange(int command, bool enable) { m_info->CommandStateChanged(command, enable); }
 void TF_Main::Splitter1Moved() { m_info->SplitterMoved(); }
 void TF_Main::Timer2Timer() { m_info->RestoreHeight(); }
-void TF_Main::H1Click() { m_info->Expand(); }
+void TF_Main::H1Click() { m_info->Expand(Panel1->height()); }
 
 // ---------------------------------------------------------------------------------------------
 // Editing commands

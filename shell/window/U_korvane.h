@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -26,12 +25,8 @@ class QLabel;
 class QMimeData;
 class QMenu;
 class QPushButton;
-class QSplitter;
 class QStatusBar;
 class QTabBar;
-class QTimer;
-class QToolBar;
-class QToolButton;
 
 namespace korvane {
 
@@ -157,7 +152,6 @@ private:
     void BuildMenus();
     void BuildLayout();
     void BuildDialogs();
-    void BuildTimers();
 
     void ApplySettings(const Settings& s);
     // Moves and cuts a normal window so that its frame, title bar and status bar included, is
@@ -204,7 +198,8 @@ private:
     QElapsedTimer m_wholePageOpened;  // since NoticeButton1Click last ended
     std::vector<bool> m_menuStates;  // the top-level items' states before the busy state
 
-    // Components, named as the window names them (and so as their objectName).
+    // Components, named as the window names them (and so as their objectName); the information
+    // pane holds its own.
     QMenu* Fail1 = nullptr;
     QMenu* N2 = nullptr;
     QMenu* S1 = nullptr;
@@ -222,13 +217,6 @@ private:
     QAction* Tab1 = nullptr;
     QAction* F1 = nullptr;
     QAction* H1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    WebBrowser* CppWebBrowser1 = nullptr;
-    QSplitter* Splitter1 = nullptr;
     QTabBar* TabSet1 = nullptr;
     QWidget* Panel1 = nullptr;
     QFrame* NoticeBar1 = nullptr;
@@ -238,12 +226,9 @@ private:
     CodeEditor* Memo1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {};
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     FontColorDialog* FontDialog1 = nullptr;
-    std::vector<QIcon> ImageList1;
 };
 
 }  // namespace korvane
