@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
@@ -85,12 +84,13 @@ TF_Main::~TF_Main() {
         source->disconnect(this);
 }
 
-const CellTable& TF_Main::table() const { return m_conversion->Table(); }
-const QString& TF_Main::homeUrl() const { return m_info->HomeUrl(); }
 void TF_Main::SetReloadInterval(int milliseconds) { m_info->SetReloadInterval(milliseconds); }
-bool TF_Main::previewStale() const { return m_preview->Stale(); }
-bool TF_Main::codeSaved() const { return m_document->CodeSaved(); }
 void TF_Main::SetPreviewBudget(std::size_t bytes) { m_preview->SetBudget(bytes); }
+
+TF_Main::State TF_Main::Probe() const {
+    return State{Mode, m_document->CodeSaved(), m_preview->Stale(), m_busy, m_closeBoxEnabled, m_info->HomeUrl(),
+                 m_conversion->Table(), m_saved};
+}
 
 // ---------------------------------------------------------------------------------------------
 // The busy state
@@ -176,14 +176,6 @@ void TF_Main::KeepFrameOnScreen() {
 }
 
 InputFormat TF_Main::CurrentInputFormat() const { return CSV1->isChecked() ? InputFormat::Csv : InputFormat::Tab; }
-
-QString TF_Main::PanelText(int panel) const { return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString(); }
-
-int TF_Main::ImageIndex(int button) const {
-    const InformationPane::Components& pane = m_info->Parts();
-    QToolButton* b[4] = {pane.ToolButton1, pane.ToolButton2, pane.ToolButton3, pane.ToolButton4};
-    return button >= 1 && button <= 4 ? b[button - 1]->property("imageIndex").toInt() : -1;
-}
 
 void TF_Main::ShowMessage(const std::string& sjis) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("korvane"), ToQString(sjis), QMessageBox::Ok, this);
@@ -446,10 +438,6 @@ void TF_Main::Tab1Click() {
 // ---------------------------------------------------------------------------------------------
 // Code view, preview, saving
 
-std::string TF_Main::MemoText() const { return Memo1->Page(); }
-
-void TF_Main::SetMemoText(const std::string& sjis) { Memo1->SetPage(sjis); }
-
 void TF_Main::WriteHtmlDocument() {
     // The old page goes first, so that its memory is free while the new one is built.
     m_document->Clear();
@@ -540,7 +528,7 @@ Outcome TF_Main::SaveCode() {
     }
 }
 
-void TF_Main::N3Click() { (void)SaveCode(); }
+void TF_Main::N3Click() { m_saved = SaveCode(); }
 
 bool TF_Main::FormCloseQuery() {
     switch (m_document->AskBeforeClose()) {
