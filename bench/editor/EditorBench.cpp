@@ -5,11 +5,13 @@
 // usage: korvane-editor-bench plain|bare|editor|window PAGE [--skip OP,OP...] [--small-pages]
 //   run it under a display (xvfb-run -a -s "-screen 0 1280x1024x24"); PAGE is a saved page
 //   (Shift_JIS, CR LF), for example korvane-convert's output for bench/generate.py max.
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
@@ -147,17 +149,25 @@ int main(int argc, char** argv) {
     } else if (kind == "window") {
         window = std::make_unique<TF_Main>(std::make_unique<TF_Property>(), QDir(dir.path()).filePath("korvane.INI").toStdString(),
                                            QStringLiteral("about:blank"));
+        // The window's components found by their objectName; each item runs its handler as the
+        // menu does, whether or not the item is enabled for the page set here.
         TF_Main* m = window.get();
-        v.widget = m->findChild<QWidget*>(QStringLiteral("Memo1"));
-        v.setPage = [m](const std::string& s) { m->SetMemoText(s); };
-        v.page = [m] { return m->MemoText(); };
-        v.selectAll = [m] { m->N10Click(); };
-        v.copy = [m] { m->N8Click(); };
-        v.cut = [m] { m->N9Click(); };
-        v.remove = [m] { m->N11Click(); };
-        v.paste = [m] { m->N14Click(); };
-        v.toPreview = [m] { m->SwitchView(1); };
-        v.toCode = [m] { m->SwitchView(0); };
+        auto* memo = m->findChild<CodeEditor*>(QStringLiteral("Memo1"));
+        auto* tabs = m->findChild<QTabBar*>(QStringLiteral("TabSet1"));
+        auto item = [m](const char* name) {
+            QAction* a = m->findChild<QAction*>(QString::fromLatin1(name));
+            return [a] { emit a->triggered(); };
+        };
+        v.widget = memo;
+        v.setPage = [memo](const std::string& s) { memo->SetPage(s); };
+        v.page = [memo] { return memo->Page(); };
+        v.selectAll = item("N10");
+        v.copy = item("N8");
+        v.cut = item("N9");
+        v.remove = item("N11");
+        v.paste = item("N14");
+        v.toPreview = [tabs] { tabs->setCurrentIndex(1); };
+        v.toCode = [tabs] { tabs->setCurrentIndex(0); };
     } else {
         std::fprintf(stderr, "unknown kind %s\n", kind.c_str());
         return 2;

@@ -27,7 +27,7 @@ bool TF_Main::HandleDrop(QEvent* event) {
     // Anything that names files is the window's, wherever it is dropped; the editor takes text.
     if (!drop->mimeData() || !drop->mimeData()->hasUrls()) return false;
     const QString file = DroppedFile(drop->mimeData());
-    if (file.isEmpty() || Busy()) {
+    if (file.isEmpty() || m_busy) {
         drop->ignore();
         return true;
     }
@@ -42,7 +42,7 @@ bool TF_Main::HandleDrop(QEvent* event) {
 }
 
 void TF_Main::OpenDroppedFile(const QString& path) {
-    if (Busy() || !m_document->ConfirmDiscard()) return;
+    if (m_busy || !m_document->ConfirmDiscard()) return;
     OpenFile(path);
 }
 

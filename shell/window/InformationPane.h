@@ -9,6 +9,7 @@
 
 class QSplitter;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class QWidget;
 
@@ -19,25 +20,37 @@ class WebBrowser;
 // How often the pane reloads its page (Timer1), in milliseconds: five minutes.
 inline constexpr int kReloadInterval = 300000;
 
+// The pane's height: the window starts with it and never lets it shrink below.
+inline constexpr int kPaneHeight = 90;
+
 // The information pane's home page. The program holds this page itself and shows it at this
 // address without asking the network (a reserved name that no network answers).
 inline constexpr const char* kHomeAddress = "https://www.korvane.example/works/korvane/korvane000.htm";
 
 class InformationPane {
 public:
-    // The window's components the pane works with; the window keeps them.
-    struct Parts {
-        WebBrowser* browser = nullptr;       // CppWebBrowser1
-        QToolButton* back = nullptr;         // ToolButton1
-        QToolButton* forward = nullptr;      // ToolButton2
-        QTimer* reload = nullptr;            // Timer1
-        QTimer* settle = nullptr;            // Timer2
-        QSplitter* splitter = nullptr;       // Splitter1: the pane above, the code view below
-        QWidget* lower = nullptr;            // Panel1: the code view and the preview
-        const std::vector<QIcon>* pictures = nullptr;  // ImageList1
+    // The pane's components, named as the window names them (and so as their objectName). The
+    // window connects its handlers to them; the parent given to the pane owns them.
+    struct Components {
+        QToolBar* ToolBar1 = nullptr;
+        QToolButton* ToolButton1 = nullptr;  // back
+        QToolButton* ToolButton2 = nullptr;  // forward
+        QToolButton* ToolButton3 = nullptr;  // reload
+        QToolButton* ToolButton4 = nullptr;  // home
+        QSplitter* Splitter1 = nullptr;      // the pane above, what the window places below
+        WebBrowser* CppWebBrowser1 = nullptr;
+        QTimer* Timer1 = nullptr;            // the periodic reload, running from the start
+        QTimer* Timer2 = nullptr;            // puts the height back after a drag below it
     };
-    // `settingsPath` is named on the offline page.
-    InformationPane(const Parts& parts, std::string settingsPath) : m_parts(parts), m_settingsPath(std::move(settingsPath)) {}
+    // Makes the toolbar and the splitter, the browser at its top, as children of `parent`, in
+    // this order (the order of the window's focus chain). `settingsPath` is named on the
+    // offline page.
+    InformationPane(QWidget* parent, std::string settingsPath);
+
+    const Components& Parts() const { return m_parts; }
+    // Places `below` under the pane in the splitter, where it takes every height the pane does
+    // not; the pane starts kPaneHeight high.
+    void PlaceBelow(QWidget* below);
 
     // Shows `address` and keeps it as the home page. At kHomeAddress the pane shows the page
     // the program holds, with no request to the network; any other address is loaded.
@@ -61,14 +74,16 @@ public:
     // A drag of the splitter below the pane's height: it goes back after a moment.
     void SplitterMoved();
     void RestoreHeight();
-    // Help: the pane takes the room of the code view, or back to its height when it has it.
-    void Expand();
+    // Help: the pane takes the room of the code view's panel, `panelHeight` high now, or goes
+    // back to its height when the panel has none to give.
+    void Expand(int panelHeight);
 
 private:
     int Height() const;
     void SetHeight(int height);
 
-    Parts m_parts;
+    Components m_parts;
+    std::vector<QIcon> ImageList1;  // the toolbar's pictures, in pairs of coloured and greyed
     std::string m_settingsPath;
     QString m_homeUrl;
     int m_reloadInterval = kReloadInterval;

@@ -1,4 +1,4 @@
-// The main window's menus, layout, dialogs and timers, as the window names its components.
+// The main window's menus, layout and dialogs, as the window names its components.
 #include <QAction>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -21,8 +21,6 @@
 #include "shell/window/FileDialog.h"
 #include "shell/window/FontColorDialog.h"
 #include "shell/window/InformationPane.h"
-#include "shell/window/MainWindowLayout.h"
-#include "shell/window/Pictures.h"
 #include "shell/window/U_korvane.h"
 
 namespace korvane {
@@ -120,55 +118,25 @@ void TF_Main::BuildLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ToolBar1 = new QToolBar(central);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setFixedHeight(25);
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setContentsMargins(0, 0, 0, 0);
-    auto button = [this](const char* name, const char* hint, int image) {
-        auto* b = new QToolButton(ToolBar1);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setToolTip(Ui(hint));
-        b->setFixedSize(23, 24);
-        b->setAutoRaise(true);
-        b->setIcon(ImageList1[static_cast<std::size_t>(image)]);
-        b->setProperty("imageIndex", image);
-        ToolBar1->addWidget(b);
-        return b;
-    };
-    ToolButton1 = button("ToolButton1", "戻る", 0);
-    ToolButton2 = button("ToolButton2", "進む", 2);
-    ToolButton3 = button("ToolButton3", "再読込", 4);
-    ToolButton4 = button("ToolButton4", "ホーム", 6);
-    auto* separator = new QWidget(ToolBar1);
-    separator->setObjectName(QStringLiteral("ToolButton5"));
-    separator->setFixedWidth(9);
-    ToolBar1->addWidget(separator);
-    connect(ToolButton1, &QToolButton::clicked, this, &TF_Main::ToolButton1Click);
-    connect(ToolButton2, &QToolButton::clicked, this, &TF_Main::ToolButton2Click);
-    connect(ToolButton3, &QToolButton::clicked, this, &TF_Main::ToolButton3Click);
-    connect(ToolButton4, &QToolButton::clicked, this, &TF_Main::ToolButton4Click);
-    column->addWidget(ToolBar1);
+    // The information pane makes its toolbar and the splitter with itself at the top; what
+    // follows here lies below it.
+    m_info = std::make_unique<InformationPane>(central, m_settings.file);
+    const InformationPane::Components& pane = m_info->Parts();
+    connect(pane.ToolButton1, &QToolButton::clicked, this, &TF_Main::ToolButton1Click);
+    connect(pane.ToolButton2, &QToolButton::clicked, this, &TF_Main::ToolButton2Click);
+    connect(pane.ToolButton3, &QToolButton::clicked, this, &TF_Main::ToolButton3Click);
+    connect(pane.ToolButton4, &QToolButton::clicked, this, &TF_Main::ToolButton4Click);
+    column->addWidget(pane.ToolBar1);
+    connect(pane.CppWebBrowser1, &WebBrowser::CommandStateChange, this, &TF_Main::CppWebBrowser1CommandStateChange);
+    connect(pane.CppWebBrowser1, &WebBrowser::DownloadBegin, this, &TF_Main::CppWebBrowser1DownloadBegin);
+    connect(pane.CppWebBrowser1, &WebBrowser::DownloadComplete, this, &TF_Main::CppWebBrowser1DownloadComplete);
+    connect(pane.CppWebBrowser1, &WebBrowser::Enter, this, &TF_Main::CppWebBrowser1Enter);
+    connect(pane.CppWebBrowser1, &WebBrowser::Exit, this, &TF_Main::CppWebBrowser1Exit);
+    connect(pane.CppWebBrowser1, &WebBrowser::LoadFailed, this, &TF_Main::CppWebBrowser1LoadFailed);
+    connect(pane.Timer1, &QTimer::timeout, this, &TF_Main::Timer1Timer);
+    connect(pane.Timer2, &QTimer::timeout, this, &TF_Main::Timer2Timer);
 
-    Splitter1 = new QSplitter(Qt::Vertical, central);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(4);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->setOpaqueResize(true);
-
-    CppWebBrowser1 = new WebBrowser(true, Splitter1);
-    CppWebBrowser1->setObjectName(QStringLiteral("CppWebBrowser1"));
-    CppWebBrowser1->setMinimumHeight(1);
-    connect(CppWebBrowser1, &WebBrowser::CommandStateChange, this, &TF_Main::CppWebBrowser1CommandStateChange);
-    connect(CppWebBrowser1, &WebBrowser::DownloadBegin, this, &TF_Main::CppWebBrowser1DownloadBegin);
-    connect(CppWebBrowser1, &WebBrowser::DownloadComplete, this, &TF_Main::CppWebBrowser1DownloadComplete);
-    connect(CppWebBrowser1, &WebBrowser::Enter, this, &TF_Main::CppWebBrowser1Enter);
-    connect(CppWebBrowser1, &WebBrowser::Exit, this, &TF_Main::CppWebBrowser1Exit);
-    connect(CppWebBrowser1, &WebBrowser::LoadFailed, this, &TF_Main::CppWebBrowser1LoadFailed);
-
-    auto* lower = new QWidget(Splitter1);
+    auto* lower = new QWidget(pane.Splitter1);
     lower->setObjectName(QStringLiteral("Lower"));
     lower->setMinimumHeight(1);
     auto* lowerColumn = new QVBoxLayout(lower);
@@ -242,13 +210,9 @@ void TF_Main::BuildLayout() {
     connect(Memo1, &CodeEditor::Changed, this, &TF_Main::Memo1Change);
     lowerColumn->addWidget(Panel1, 1);
 
-    Splitter1->addWidget(CppWebBrowser1);
-    Splitter1->addWidget(lower);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({kPaneHeight, 1000});
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this](int, int) { Splitter1Moved(); });
-    column->addWidget(Splitter1, 1);
+    m_info->PlaceBelow(lower);
+    connect(pane.Splitter1, &QSplitter::splitterMoved, this, [this](int, int) { Splitter1Moved(); });
+    column->addWidget(pane.Splitter1, 1);
     setCentralWidget(central);
 
     StatusBar1 = new QStatusBar(this);
@@ -292,18 +256,6 @@ void TF_Main::BuildDialogs() {
     FontDialog1 = new FontColorDialog(this);
     FontDialog1->SetCurrentFont(ProgramFont("ＭＳ ゴシック"));
     FontDialog1->SetColor(palette().color(QPalette::WindowText));
-}
-
-void TF_Main::BuildTimers() {
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kReloadInterval);
-    connect(Timer1, &QTimer::timeout, this, &TF_Main::Timer1Timer);
-    Timer1->start();
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(50);
-    connect(Timer2, &QTimer::timeout, this, &TF_Main::Timer2Timer);
 }
 
 }  // namespace korvane

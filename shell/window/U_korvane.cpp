@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
@@ -46,7 +45,6 @@
 #include "shell/window/InformationPane.h"
 #include "shell/window/PreviewPane.h"
 #include "shell/resources/Resources.h"
-#include "shell/window/Pictures.h"
 #include "shell/window/WindowPlacement.h"
 
 namespace korvane {
@@ -62,19 +60,14 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
     setWindowTitle(QStringLiteral("korvane"));
     setWindowIcon(DesktopIcon());
     setFont(ProgramFont("ＭＳ Ｐゴシック"));
-    ImageList1 = ToolbarPictures();
     BuildMenus();
     BuildLayout();
-    BuildTimers();
     BuildDialogs();
-    m_info = std::make_unique<InformationPane>(
-        InformationPane::Parts{CppWebBrowser1, ToolButton1, ToolButton2, Timer1, Timer2, Splitter1, Panel1, &ImageList1},
-        m_settings.file);
     m_document = std::make_unique<Document>(*Memo1, *this);
     m_preview = std::make_unique<PreviewPane>(PreviewPane::Parts{CppWebBrowser2, NoticeBar1});
     m_browserCopies = std::make_unique<BrowserCopies>();
     setAcceptDrops(true);
-    for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(CppWebBrowser1->View()),
+    for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(m_info->Parts().CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
         target->installEventFilter(this);
     connect(CppWebBrowser2, &WebBrowser::RendererTerminated, this, &TF_Main::CppWebBrowser2RendererTerminated);
@@ -85,16 +78,19 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
 TF_Main::~TF_Main() {
     // Qt deletes the components after this body, the collaborators before them: what the
     // components signal while they go must not reach a collaborator.
-    for (QObject* source : std::initializer_list<QObject*>{Memo1, CppWebBrowser1, CppWebBrowser2, Splitter1, TabSet1, Timer1, Timer2})
+    const InformationPane::Components& pane = m_info->Parts();
+    for (QObject* source : std::initializer_list<QObject*>{Memo1, pane.CppWebBrowser1, CppWebBrowser2, pane.Splitter1, TabSet1,
+                                                           pane.Timer1, pane.Timer2})
         source->disconnect(this);
 }
 
-const CellTable& TF_Main::table() const { return m_conversion->Table(); }
-const QString& TF_Main::homeUrl() const { return m_info->HomeUrl(); }
 void TF_Main::SetReloadInterval(int milliseconds) { m_info->SetReloadInterval(milliseconds); }
-bool TF_Main::previewStale() const { return m_preview->Stale(); }
-bool TF_Main::codeSaved() const { return m_document->CodeSaved(); }
 void TF_Main::SetPreviewBudget(std::size_t bytes) { m_preview->SetBudget(bytes); }
+
+TF_Main::State TF_Main::Probe() const {
+    return State{Mode, m_document->CodeSaved(), m_preview->Stale(), m_busy, m_closeBoxEnabled, m_info->HomeUrl(),
+                 m_conversion->Table(), m_saved};
+}
 
 // ---------------------------------------------------------------------------------------------
 // The busy state
@@ -116,14 +112,14 @@ void TF_Main::EnterBusy() {
         m_menuStates.push_back(a->isEnabled());
         a->setEnabled(false);
     }
-    ToolBar1->setEnabled(false);
+    m_info->Parts().ToolBar1->setEnabled(false);
     NoticeButton1->setEnabled(false);
 }
 
 void TF_Main::LeaveBusy() {
     const std::vector<QAction*> tops = TopItems(Fail1, N2, S1, H1);
     for (std::size_t i = 0; i < tops.size() && i < m_menuStates.size(); ++i) tops[i]->setEnabled(m_menuStates[i]);
-    ToolBar1->setEnabled(true);
+    m_info->Parts().ToolBar1->setEnabled(true);
     NoticeButton1->setEnabled(true);
     m_closeBoxEnabled = true;
     repaint();
@@ -156,7 +152,7 @@ void TF_Main::ApplySettings(const Settings& s) {
     else setWindowState(windowState() & ~Qt::WindowMaximized);
     QFont f = Memo1->font();
     f.setFamily(ToQString(s.FontName));
-    f.setPointSize(s.FontSize > 0 ? s.FontSize : 9);
+    f.setPointSize(s.FontSize > 0 ? s.FontSize : kDefaultFontSize);
     f.setBold(s.FontStyle & 1);
     f.setItalic(s.FontStyle & 2);
     f.setUnderline(s.FontStyle & 4);
@@ -180,13 +176,6 @@ void TF_Main::KeepFrameOnScreen() {
 }
 
 InputFormat TF_Main::CurrentInputFormat() const { return CSV1->isChecked() ? InputFormat::Csv : InputFormat::Tab; }
-
-QString TF_Main::PanelText(int panel) const { return panel >= 0 && panel < 3 ? StatusPanels[panel]->text() : QString(); }
-
-int TF_Main::ImageIndex(int button) const {
-    QToolButton* b[4] = {ToolButton1, ToolButton2, ToolButton3, ToolButton4};
-    return button >= 1 && button <= 4 ? b[button - 1]->property("imageIndex").toInt() : -1;
-}
 
 void TF_Main::ShowMessage(const std::string& sjis) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("korvane"), ToQString(sjis), QMessageBox::Ok, this);
@@ -269,7 +258,7 @@ Settings TF_Main::CurrentSettings() const {
     s.InitMax = isMaximized();
     QFont f = Memo1->font();
     s.FontName = FromQString(f.family());
-    s.FontSize = f.pointSize() > 0 ? f.pointSize() : 9;
+    s.FontSize = f.pointSize() > 0 ? f.pointSize() : kDefaultFontSize;
     s.FontStyle = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
     s.DataForm = CSV1->isChecked();
     s.Unicode = Mode;
@@ -449,10 +438,6 @@ void TF_Main::Tab1Click() {
 // ---------------------------------------------------------------------------------------------
 // Code view, preview, saving
 
-std::string TF_Main::MemoText() const { return Memo1->Page(); }
-
-void TF_Main::SetMemoText(const std::string& sjis) { Memo1->SetPage(sjis); }
-
 void TF_Main::WriteHtmlDocument() {
     // The old page goes first, so that its memory is free while the new one is built.
     m_document->Clear();
@@ -543,7 +528,7 @@ Outcome TF_Main::SaveCode() {
     }
 }
 
-void TF_Main::N3Click() { (void)SaveCode(); }
+void TF_Main::N3Click() { m_saved = SaveCode(); }
 
 bool TF_Main::FormCloseQuery() {
     switch (m_document->AskBeforeClose()) {
@@ -574,7 +559,7 @@ void TF_Main::CppWebBrowser1LoadFailed() { m_info->ShowOfflinePage(); }
 void TF_Main::CppWebBrowser1CommandStateChange(int command, bool enable) { m_info->CommandStateChanged(command, enable); }
 void TF_Main::Splitter1Moved() { m_info->SplitterMoved(); }
 void TF_Main::Timer2Timer() { m_info->RestoreHeight(); }
-void TF_Main::H1Click() { m_info->Expand(); }
+void TF_Main::H1Click() { m_info->Expand(Panel1->height()); }
 
 // ---------------------------------------------------------------------------------------------
 // Editing commands
@@ -609,7 +594,7 @@ void TF_Main::F1Click() {
     QFont preset = FontDialog1->CurrentFont();
     QFont current = Memo1->font();
     preset.setFamily(current.family());
-    preset.setPointSize(current.pointSize() > 0 ? current.pointSize() : 9);
+    preset.setPointSize(current.pointSize() > 0 ? current.pointSize() : kDefaultFontSize);
     preset.setBold(current.bold());
     preset.setItalic(current.italic());
     preset.setUnderline(current.underline());

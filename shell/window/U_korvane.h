@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -26,12 +25,8 @@ class QLabel;
 class QMimeData;
 class QMenu;
 class QPushButton;
-class QSplitter;
 class QStatusBar;
 class QTabBar;
-class QTimer;
-class QToolBar;
-class QToolButton;
 
 namespace korvane {
 
@@ -59,6 +54,41 @@ public:
     // The first command-line argument, as given; FormActivate trims it.
     void SetCommandLineArgument(const QString& argument) { m_argument = argument; }
 
+    // --- seams ---
+    // An answer given in place of a modal file picker (OpenDialog1 or SaveDialog1): while one is
+    // set it is asked instead of the dialog; an empty one gives the dialog back. Each returns the
+    // answer it replaces.
+    using FileNameAnswer = std::function<QString()>;
+    FileNameAnswer AnswerOpenDialog(FileNameAnswer answer);
+    FileNameAnswer AnswerSaveDialog(FileNameAnswer answer);
+    // Timer1's interval when it is (re)started, in milliseconds (five minutes).
+    void SetReloadInterval(int milliseconds);
+    // The most memory the preview may need for a page (as estimated); a larger one shows the notice.
+    void SetPreviewBudget(std::size_t bytes);
+
+    // What the window holds and shows, read at once (the tests' view of it; the components are
+    // found by their objectName).
+    struct State {
+        Charset mode;             // the character-set mode in force
+        bool codeSaved;           // the code view's page is saved and unchanged since
+        bool previewStale;        // the preview shows an older page than the code view
+        bool busy;                // a conversion is at work
+        bool closeBoxEnabled;     // the title bar's close box would close the window
+        QString homeUrl;          // the information pane's home page, once the window was shown
+        const CellTable& table;   // the cells of the last conversion
+        Outcome saved;            // what the last File > Save gave: ok, Cancelled or the failure shown
+    };
+    State Probe() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
     // --- handlers, in menu order ---
     void N1Click();   // File > Open
     void N3Click();   // File > Save
@@ -95,59 +125,25 @@ public:
     void FormActivate();
     void FormDestroy();
 
+private:
     // --- operations ---
     void SwitchView(int index);
     void LoadPreview();
     void UpdateEditItems();
-    // Replaces the editor's text with the page of the cell table.
-    void WriteHtmlDocument();
+    // Replaces the editor's text with the page of the cell table. Invokable by its name, as the
+    // tests write a page again without loading the preview.
+    Q_INVOKABLE void WriteHtmlDocument();
     // Asks for a name and saves the code: ok, Cancelled (no name chosen) or Write (shown).
     Outcome SaveCode();
     bool FormCloseQuery();
 
-    // The code editor's text as the program holds it: Shift_JIS bytes with CR LF line breaks.
-    std::string MemoText() const;
-    // Puts `sjis` into the code editor as typing would: it is the page from then on.
-    void SetMemoText(const std::string& sjis);
-
-    // --- read-only state ---
-    const CellTable& table() const;
-    const QString& homeUrl() const;
-    Charset mode() const { return Mode; }
-    bool previewStale() const;
-    bool codeSaved() const;
     InputFormat CurrentInputFormat() const;
-    bool Busy() const { return m_busy; }
-    bool CloseBoxEnabled() const { return m_closeBoxEnabled; }
-    QString PanelText(int panel) const;
-    int ImageIndex(int button) const;  // the picture ToolButton1..4 shows
 
     // A message in a plain box (caption "korvane", one OK button).
     void ShowMessage(const std::string& sjis);
     // The same in the error box.
     void ShowError(const std::string& sjis);
 
-    // --- seams ---
-    // An answer given in place of a modal file picker (OpenDialog1 or SaveDialog1): while one is
-    // set it is asked instead of the dialog; an empty one gives the dialog back. Each returns the
-    // answer it replaces.
-    using FileNameAnswer = std::function<QString()>;
-    FileNameAnswer AnswerOpenDialog(FileNameAnswer answer);
-    FileNameAnswer AnswerSaveDialog(FileNameAnswer answer);
-    // Timer1's interval when it is (re)started, in milliseconds (five minutes).
-    void SetReloadInterval(int milliseconds);
-    // The most memory the preview may need for a page (as estimated); a larger one shows the notice.
-    void SetPreviewBudget(std::size_t bytes);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     // BusyWindow: the close box refuses, the top-level menus and the information pane's toolbar
     // are disabled; leaving gives the menus back their states.
     void EnterBusy() override;
@@ -157,7 +153,6 @@ private:
     void BuildMenus();
     void BuildLayout();
     void BuildDialogs();
-    void BuildTimers();
 
     void ApplySettings(const Settings& s);
     // Moves and cuts a normal window so that its frame, title bar and status bar included, is
@@ -198,13 +193,15 @@ private:
     bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_restoring = false;  // left the maximized state; its normal size is still to come
     bool m_busy = false;
+    Outcome m_saved = Outcome::Cancel();  // what the last File > Save gave
     bool m_closeBoxEnabled = true;
     bool m_destroyed = false;
     bool m_openingWholePage = false;  // NoticeButton1Click is at work
     QElapsedTimer m_wholePageOpened;  // since NoticeButton1Click last ended
     std::vector<bool> m_menuStates;  // the top-level items' states before the busy state
 
-    // Components, named as the window names them (and so as their objectName).
+    // Components, named as the window names them (and so as their objectName); the information
+    // pane holds its own.
     QMenu* Fail1 = nullptr;
     QMenu* N2 = nullptr;
     QMenu* S1 = nullptr;
@@ -222,13 +219,6 @@ private:
     QAction* Tab1 = nullptr;
     QAction* F1 = nullptr;
     QAction* H1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    WebBrowser* CppWebBrowser1 = nullptr;
-    QSplitter* Splitter1 = nullptr;
     QTabBar* TabSet1 = nullptr;
     QWidget* Panel1 = nullptr;
     QFrame* NoticeBar1 = nullptr;
@@ -238,12 +228,9 @@ private:
     CodeEditor* Memo1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {};
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     FontColorDialog* FontDialog1 = nullptr;
-    std::vector<QIcon> ImageList1;
 };
 
 }  // namespace korvane

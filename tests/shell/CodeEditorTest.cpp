@@ -14,21 +14,12 @@
 #include "shell/editor/CodeEditor.h"
 #include "shell/text/QtText.h"
 #include "core/text/Cp932.h"
+#include "support/MenuCaptions.h"
 
 using namespace korvane;
+using korvane::test::Captions;
 
 namespace {
-
-// The menu's captions without the keys shown beside them, and the items that are enabled.
-QStringList Captions(const QMenu& menu, QStringList* enabled = nullptr) {
-    QStringList captions;
-    for (QAction* a : menu.actions()) {
-        if (a->isSeparator()) continue;
-        captions << a->text().section(QLatin1Char('\t'), 0, 0);
-        if (enabled && a->isEnabled()) *enabled << a->objectName();
-    }
-    return captions;
-}
 
 QString Text(const CodeEditor& edit) {
     return QString::fromUtf8(edit.Utf8().data(), static_cast<qsizetype>(edit.Utf8().size()));

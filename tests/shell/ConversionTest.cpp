@@ -104,8 +104,8 @@ void ClearClipboard() {
 
 // After every conversion, failed or not, the window is idle again.
 void VerifyIdle(TF_Main& m) {
-    QVERIFY(!m.Busy());
-    QVERIFY(m.CloseBoxEnabled());
+    QVERIFY(!m.Probe().busy);
+    QVERIFY(m.Probe().closeBoxEnabled);
     QVERIFY(P(m).ToolBar1->isEnabled());
     for (QAction* a : {P(m).Fail1->menuAction(), P(m).N2->menuAction(), P(m).S1->menuAction(), P(m).H1}) QVERIFY(a->isEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -124,15 +124,15 @@ private slots:
         ChooseFile(m, QString::fromStdString(input));
         bool busyAtDialog = true;
         WhenModalIs<TF_Property>([&](TF_Property* dialog) {
-            busyAtDialog = m.Busy();  // the busy state begins after the dialog
+            busyAtDialog = m.Probe().busy;  // the busy state begins after the dialog
             dialog->findChild<QAbstractButton*>("Button4")->click();
         });
-        m.N1Click();
+        P(m).N1->trigger();
         QVERIFY(!busyAtDialog);
-        QCOMPARE(m.MemoText(), Converted(input));
+        QCOMPARE(MemoText(m), Converted(input));
         QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
-        QVERIFY(!m.codeSaved());
-        QVERIFY(!m.previewStale());
+        QVERIFY(!m.Probe().codeSaved);
+        QVERIFY(!m.Probe().previewStale);
         QVERIFY(P(m).N3->isEnabled());
         VerifyIdle(m);
         QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("りんご")), 20000);
@@ -141,21 +141,21 @@ private slots:
     void openCancelledChangesNothing() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText("old");
+        SetMemoText(m, "old");
         MarkSaved(w);
         ChooseFile(m, QString());
-        m.N1Click();
-        QCOMPARE(m.MemoText(), std::string("old"));
+        P(m).N1->trigger();
+        QCOMPARE(MemoText(m), std::string("old"));
         QCOMPARE(m.windowTitle(), QString("korvane"));
 
         std::string input = w.Path("a.csv");
         WriteBytes(input, "a\n");
         ChooseFile(m, QString::fromStdString(input));
         AnswerFormat(DialogResult::Cancel);
-        m.N1Click();
-        QCOMPARE(m.MemoText(), std::string("old"));
+        P(m).N1->trigger();
+        QCOMPARE(MemoText(m), std::string("old"));
         QCOMPARE(m.windowTitle(), QString("korvane"));
-        QVERIFY(m.codeSaved());
+        QVERIFY(m.Probe().codeSaved);
         VerifyIdle(m);
     }
 
@@ -166,8 +166,8 @@ private slots:
         WriteBytes(good, "a,b\n");
         ChooseFile(m, QString::fromStdString(good));
         AnswerFormat(DialogResult::Ok);
-        m.N1Click();
-        const std::string before = m.MemoText();
+        P(m).N1->trigger();
+        const std::string before = MemoText(m);
         MarkSaved(w);  // no guard question in between
 
         // A split failure: the message is headed by the file name.
@@ -178,15 +178,15 @@ private slots:
         QString text;
         bool busyDuringMessage = false;
         WhenModalIs<QMessageBox>([&](QMessageBox* box) {
-            busyDuringMessage = m.Busy() && !m.CloseBoxEnabled() && !P(m).Fail1->menuAction()->isEnabled();
+            busyDuringMessage = m.Probe().busy && !m.Probe().closeBoxEnabled && !P(m).Fail1->menuAction()->isEnabled();
             text = box->text();
             box->accept();
         });
-        m.N1Click();
+        P(m).N1->trigger();
         QTRY_VERIFY(!text.isEmpty());
         QCOMPARE(text, QString::fromStdString(wide) + Ui("\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"));
         QVERIFY(busyDuringMessage);
-        QCOMPARE(m.MemoText(), before);
+        QCOMPARE(MemoText(m), before);
         QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(wide));
         VerifyIdle(m);
 
@@ -197,9 +197,9 @@ private slots:
         AnswerFormat(DialogResult::Ok);
         text.clear();
         AcceptMessage(&text);
-        m.N1Click();
+        P(m).N1->trigger();
         QCOMPARE(text, Ui("ファイルを読み込めません。"));
-        QCOMPARE(m.MemoText(), before);
+        QCOMPARE(MemoText(m), before);
         VerifyIdle(m);
     }
 
@@ -208,30 +208,30 @@ private slots:
         TF_Main& m = *w.main;
         SetClipboardText(Ui("品名,価格\n蜜柑,98"));  // no final line feed
         AnswerFormat(DialogResult::Ok);
-        m.N13Click();
-        QCOMPARE(m.table().RowCount, 2);
-        QCOMPARE(std::string(m.table().Cell(1, 0)), Sjis("蜜柑"));
+        P(m).N13->trigger();
+        QCOMPARE(m.Probe().table.RowCount, 2);
+        QCOMPARE(std::string(m.Probe().table.Cell(1, 0)), Sjis("蜜柑"));
         QCOMPARE(m.windowTitle(), QString("korvane  -  from Clip Board"));
-        QVERIFY(m.MemoText().find(Sjis("<td align=\"left\">蜜柑</td>")) != std::string::npos);
+        QVERIFY(MemoText(m).find(Sjis("<td align=\"left\">蜜柑</td>")) != std::string::npos);
         VerifyIdle(m);
 
         MarkSaved(w);
         SetClipboardText(QString());
         AnswerFormat(DialogResult::Ok);
-        m.N13Click();
-        QCOMPARE(m.table().RowCount, 1);
-        QCOMPARE(m.table().ColumnCount, 1);
-        QVERIFY(m.MemoText().find("\t\t<tr>\r\n\t\t\t<td align=\"right\"></td>\r\n\t\t</tr>\r\n") != std::string::npos);
+        P(m).N13->trigger();
+        QCOMPARE(m.Probe().table.RowCount, 1);
+        QCOMPARE(m.Probe().table.ColumnCount, 1);
+        QVERIFY(MemoText(m).find("\t\t<tr>\r\n\t\t\t<td align=\"right\"></td>\r\n\t\t</tr>\r\n") != std::string::npos);
 
         // No text at all: the message, and everything as before.
         MarkSaved(w);
-        const std::string before = m.MemoText();
+        const std::string before = MemoText(m);
         ClearClipboard();
         QString text;
         AcceptMessage(&text);
-        m.N13Click();
+        P(m).N13->trigger();
         QCOMPARE(text, Ui("クリップボードにテキストデータがありません。"));
-        QCOMPARE(m.MemoText(), before);
+        QCOMPARE(MemoText(m), before);
         VerifyIdle(m);
     }
 
@@ -242,7 +242,7 @@ private slots:
         WriteBytes(input, "x\n");
         m.AnswerOpenDialog([&] { return QString::fromStdString(input); });
         AnswerFormat(DialogResult::Ok);
-        m.N1Click();
+        P(m).N1->trigger();
         MarkSaved(w);
         SetClipboardText(QString(300, ','));
         QString text;
@@ -254,7 +254,7 @@ private slots:
                 mb->accept();
             }
         });
-        m.N13Click();
+        P(m).N13->trigger();
         QVERIFY(!sawFormatDialog);
         QCOMPARE(text, QString::fromStdString(input) + Ui("\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"));
         QCOMPARE(m.windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
@@ -266,10 +266,10 @@ private slots:
         TF_Main& m = *w.main;
         P(m).CSV1->trigger();  // clicking the checked item switches to the other format
         QVERIFY(P(m).Tab1->isChecked() && !P(m).CSV1->isChecked());
-        QCOMPARE(m.PanelText(0), QString("TAB"));
+        QCOMPARE(PanelText(m, 0), QString("TAB"));
         P(m).CSV1->trigger();
         QVERIFY(P(m).CSV1->isChecked() && !P(m).Tab1->isChecked());
-        QCOMPARE(m.PanelText(0), QString("CSV"));
+        QCOMPARE(PanelText(m, 0), QString("CSV"));
         P(m).Tab1->trigger();
         QVERIFY(P(m).Tab1->isChecked());
         P(m).Tab1->trigger();
@@ -283,47 +283,47 @@ private slots:
         {
             AnswerFormat(DialogResult::Ok);
             Window w("", true, "  " + QString::fromStdString(input) + " \t");
-            QTRY_VERIFY(w.main->MemoText().find("<td align=\"right\">2</td>") != std::string::npos);
+            QTRY_VERIFY(MemoText(*w.main).find("<td align=\"right\">2</td>") != std::string::npos);
             QCOMPARE(w.main->windowTitle(), QString("korvane  -  ") + QString::fromStdString(input));
             VerifyIdle(*w.main);
         }
         {
             Window w("", true, QString::fromStdString(input) + ".missing");
             QCOMPARE(w.main->windowTitle(), QString("korvane"));
-            QVERIFY(w.main->MemoText().empty());
+            QVERIFY(MemoText(*w.main).empty());
         }
     }
 
     void guardAtOpenImportAndExit() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText(Sjis("　"));  // a full-width space is code
+        SetMemoText(m, Sjis("　"));  // a full-width space is code
         // Open: No keeps the code and does nothing else.
         bool dialogShown = false;
         m.AnswerOpenDialog([&] { dialogShown = true; return QString(); });
         QString question;
         AnswerMessage(Ui("いいえ(&N)"), &question);
-        m.N1Click();
+        P(m).N1->trigger();
         QCOMPARE(question, Ui("保存されていないHTMLコードがあります。\n破棄して新しいデータで制作しますか？"));
         QVERIFY(!dialogShown);
         // Closing the question from its title bar keeps the code too.
         WhenModalIs<QMessageBox>([](QMessageBox* box) { box->close(); });
-        m.N13Click();
-        QCOMPARE(m.MemoText(), Sjis("　"));
+        P(m).N13->trigger();
+        QCOMPARE(MemoText(m), Sjis("　"));
         // Yes goes on; a cancelled file dialog leaves the old code.
         AnswerMessage(Ui("はい(&Y)"));
-        m.N1Click();
+        P(m).N1->trigger();
         QVERIFY(dialogShown);
-        QCOMPARE(m.MemoText(), Sjis("　"));
+        QCOMPARE(MemoText(m), Sjis("　"));
 
         // Blanks and line breaks alone are never asked about.
-        m.SetMemoText(" \r\n\t");
+        SetMemoText(m, " \r\n\t");
         dialogShown = false;
-        m.N1Click();
+        P(m).N1->trigger();
         QVERIFY(dialogShown);
 
         // Exit: Cancel stays, Yes with a cancelled save stays with the message, No ends.
-        m.SetMemoText("code");
+        SetMemoText(m, "code");
         PressMessageButton(QMessageBox::Cancel);
         QVERIFY(!m.close());
         QVERIFY(m.isVisible());
@@ -342,7 +342,7 @@ private slots:
     void exitWithSaveThenNoQuestion() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText("code");
+        SetMemoText(m, "code");
         m.AnswerSaveDialog([&] { return w.QPath("saved.html"); });
         PressMessageButton(QMessageBox::Yes);
         QVERIFY(m.close());
@@ -359,36 +359,36 @@ private slots:
                  QStringList({Ui("HTMLファイル（*.html） (*.html)"), Ui("全てのファイル（*.*） (*)")}));
         QCOMPARE(P(m).SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
 
-        m.SetMemoText(Sjis("<html>\r\n表\r\n</html>\r\n"));
+        SetMemoText(m, Sjis("<html>\r\n表\r\n</html>\r\n"));
         WriteBytes(w.Path("old.html"), "old contents");
         ChooseFile(m, w.QPath("old.html"));
-        QVERIFY(m.SaveCode().ok());
+        QVERIFY(Save(m).ok());
         QCOMPARE(ReadBytes(w.Path("old.html")), Sjis("<html>\r\n表\r\n</html>\r\n"));
-        QVERIFY(m.codeSaved());
+        QVERIFY(m.Probe().codeSaved);
         QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"old.html"});
 
         // The real dialog opens with an empty name every time, also after a name was chosen.
         Window other;
-        other.main->SetMemoText("x");
+        SetMemoText(*other.main, "x");
         P(*other.main).SaveDialog1->selectFile(w.QPath("old.html"));
         QString shown = "unset";
         WhenModalIs<QFileDialog>([&](QFileDialog* d) {
             shown = d->findChild<QLineEdit*>("fileNameEdit")->text();
             d->reject();
         });
-        QVERIFY(!other.main->SaveCode().ok());
+        QVERIFY(!Save(*other.main).ok());
         QCOMPARE(shown, QString());
-        QVERIFY(!other.main->codeSaved());
+        QVERIFY(!other.main->Probe().codeSaved);
 
         // Typing one character brings the question back.
         QTest::keyClick(P(m).Memo1, Qt::Key_A);
-        QVERIFY(!m.codeSaved());
+        QVERIFY(!m.Probe().codeSaved);
     }
 
     void failedSaveLosesNothing() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText(std::string(200000, 'x'));
+        SetMemoText(m, std::string(200000, 'x'));
         const std::string target = w.Path("keep.html");
         WriteBytes(target, "precious");
         // The disk "fills up" halfway through the write.
@@ -400,12 +400,12 @@ private slots:
         m.AnswerSaveDialog([&] { return QString::fromStdString(target); });
         QString text;
         AcceptMessage(&text);
-        QVERIFY(!m.SaveCode().ok());
+        QVERIFY(!Save(m).ok());
         setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(text.startsWith(Ui("ファイル \"") + QString::fromStdString(target) + Ui("\" を作成できません。")));
         QCOMPARE(ReadBytes(target), std::string("precious"));
         QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"keep.html"});
-        QVERIFY(!m.codeSaved());
+        QVERIFY(!m.Probe().codeSaved);
 
         // A folder that cannot be written (as root, /proc takes no new files).
         const QString folder = w.QPath("ro");
@@ -415,7 +415,7 @@ private slots:
         m.AnswerSaveDialog([&] { return path; });
         text.clear();
         AcceptMessage(&text);
-        QVERIFY(!m.SaveCode().ok());
+        QVERIFY(!Save(m).ok());
         QVERIFY(text.contains(Ui("を作成できません。")));
         QVERIFY(!QFile::exists(path));
         // At exit the user is still asked.
@@ -441,7 +441,7 @@ private slots:
         QVERIFY(closed.ok);
         const QString expected = Ui("ファイル \"") + target + Ui("\" を作成できません。ファイルは使用中です。");
 
-        m.SetMemoText("new page");
+        SetMemoText(m, "new page");
         {
             HeldLock lock(file);
             QVERIFY(lock.held);
@@ -459,27 +459,27 @@ private slots:
             };
             WhenModalIs<QMessageBox>(answer);
             m.AnswerSaveDialog([&] { return target; });
-            QVERIFY(m.SaveCode().ok());
+            QVERIFY(Save(m).ok());
             QCOMPARE(asked, 2);
             QCOMPARE(text, expected);
             QCOMPARE(caption, QStringLiteral("korvane"));
             QVERIFY(both);
             QCOMPARE(ReadBytes(file), std::string("new page"));
-            QVERIFY(m.codeSaved());
+            QVERIFY(m.Probe().codeSaved);
         }
 
-        m.SetMemoText("newer page");
+        SetMemoText(m, "newer page");
         {
             HeldLock lock(file);
             QVERIFY(lock.held);
             QString text;
             PressMessageButton(QMessageBox::Cancel, &text);
             m.AnswerSaveDialog([&] { return target; });
-            Outcome saved = m.SaveCode();
+            Outcome saved = Save(m);
             QCOMPARE(text, expected);
             QVERIFY(saved.failure == Failure::Cancelled);
             QCOMPARE(ReadBytes(file), std::string("new page"));
-            QVERIFY(!m.codeSaved());
+            QVERIFY(!m.Probe().codeSaved);
         }
     }
 
@@ -493,9 +493,9 @@ private slots:
         AnswerFormat(DialogResult::Ok);
         QString text;
         AcceptMessage(&text);
-        m.N1Click();
+        P(m).N1->trigger();
         QCOMPARE(text, Ui("ファイルを読み込めません。"));
-        QVERIFY(m.MemoText().empty());
+        QVERIFY(MemoText(m).empty());
         VerifyIdle(m);
     }
 

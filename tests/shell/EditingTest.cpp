@@ -35,21 +35,21 @@ private slots:
     void cutDeleteAndPasteSetTheItems() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText("abc def");
+        SetMemoText(m, "abc def");
         m.setWindowTitle("korvane  -  x.csv");
-        m.SwitchView(0);
+        ChooseTab(m, 0);
         // Cut of a part: all six enabled, Save included.
         P(m).Memo1->setSelection(0, 0, 0, 3);
-        m.N9Click();
+        P(m).N9->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QString("abc"));
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(a->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  x.csv"));
         // Delete with nothing selected removes nothing.
-        m.N11Click();
+        P(m).N11->trigger();
         QCOMPARE(P(m).Memo1->text(), QString(" def"));
         // Cut of everything: the caption loses the file name.
-        m.N10Click();
-        m.N9Click();
+        P(m).N10->trigger();
+        P(m).N9->trigger();
         QVERIFY(P(m).Memo1->text().isEmpty());
         QCOMPARE(m.windowTitle(), QString("korvane"));
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());
@@ -57,11 +57,11 @@ private slots:
         // Paste with no text on the clipboard.
         QApplication::clipboard()->setMimeData(new QMimeData);
         m.setWindowTitle("korvane  -  y");
-        m.N14Click();
+        P(m).N14->trigger();
         QVERIFY(!P(m).N3->isEnabled());
         QCOMPARE(m.windowTitle(), QString("korvane  -  y"));
         QApplication::clipboard()->setText("pasted");
-        m.N14Click();
+        P(m).N14->trigger();
         QCOMPARE(P(m).Memo1->text(), QString("pasted"));
         QVERIFY(P(m).N3->isEnabled());
     }
@@ -83,7 +83,7 @@ private slots:
         QVERIFY(!P(m).Memo1->hasSelectedText());
 
         // With the items enabled the keys work, and Del still never deletes after the caret.
-        m.SwitchView(0);
+        ChooseTab(m, 0);
         P(m).Memo1->setFocus();
         P(m).Memo1->setCursorPosition(0, 0);
         QTest::keyClick(P(m).Memo1, Qt::Key_Delete);
@@ -100,8 +100,8 @@ private slots:
     void selectAllFromThePane() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText("line one\r\nline two");
-        m.SwitchView(0);
+        SetMemoText(m, "line one\r\nline two");
+        ChooseTab(m, 0);
         P(m).CppWebBrowser1->View()->setFocus();
         QTRY_VERIFY(!P(m).Memo1->hasFocus());
         P(m).N10->trigger();
@@ -121,7 +121,7 @@ private slots:
             d->SetColor(QColor(0xFF, 0, 0));
             d->accept();
         });
-        m.F1Click();
+        P(m).F1->trigger();
         QCOMPARE(P(m).Memo1->font().pointSize(), 14);
         QCOMPARE(P(m).Memo1->font().family(), Ui("ＭＳ ゴシック"));
         QCOMPARE(P(m).Memo1->TextColour(), QColor(0xFF, 0, 0));
@@ -158,7 +158,7 @@ private slots:
         P(m).Splitter1->setSizes({150, 1000});
         m.resize(m.width(), m.height() - (P(m).Panel1->height() - 40));
         QTRY_VERIFY(P(m).Panel1->height() < 50);
-        m.H1Click();
+        P(m).H1->trigger();
         QCOMPARE(P(m).Splitter1->sizes().value(0), 90);
     }
 
@@ -172,8 +172,8 @@ private slots:
         QApplication::setActiveWindow(&m);
         QTRY_VERIFY_WITH_TIMEOUT(server.requests >= 1, 20000);
         // Back shows its greyed picture once the control reports that going back is impossible.
-        QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(1), 1, 20000);
-        QCOMPARE(m.ImageIndex(2), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(ImageIndex(m, 1), 1, 20000);
+        QCOMPARE(ImageIndex(m, 2), 3);
 
         // After the download the timer reloads the page that is shown.
         int seen = server.requests;
@@ -199,9 +199,9 @@ private slots:
 
         // A link followed: Back turns coloured; Home goes back to the home page.
         P(m).CppWebBrowser1->Navigate(server.Url("/other"));
-        QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(1), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ImageIndex(m, 1), 0, 20000);
         P(m).ToolButton1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m.ImageIndex(2), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ImageIndex(m, 2), 2, 20000);
     }
 };
 

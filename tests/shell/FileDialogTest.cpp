@@ -105,8 +105,8 @@ private slots:
                 std::function<void()> command;
             };
             const Case cases[] = {
-                {"Open", P(m).OpenDialog1, [&m] { m.N1Click(); }},
-                {"Save", P(m).SaveDialog1, [&m] { (void)m.SaveCode(); }},
+                {"Open", P(m).OpenDialog1, [&m] { P(m).N1->trigger(); }},
+                {"Save", P(m).SaveDialog1, [&m] { (void)Save(m); }},
             };
             for (const Case& c : cases) {
                 const QString where = QStringLiteral("%1 in %2: ").arg(QString::fromLatin1(c.name), QFontInfo(font).family());

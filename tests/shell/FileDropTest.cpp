@@ -47,7 +47,7 @@ private slots:
     void oneFileConvertsAfterTheGuardAndTheDialog() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText("unsaved");
+        SetMemoText(m, "unsaved");
         const std::string input = w.Path("dropped.csv");
         WriteBytes(input, Sjis("品名,価格\nりんご,120\n"));
         QString question;
@@ -56,9 +56,9 @@ private slots:
         AnswerFormat(DialogResult::Ok);
         QTRY_COMPARE(m.windowTitle(), QStringLiteral("korvane  -  ") + QString::fromStdString(input));
         QCOMPARE(question, Ui("保存されていないHTMLコードがあります。\n破棄して新しいデータで制作しますか？"));
-        QTRY_VERIFY(m.MemoText().find(Sjis("<td align=\"left\">りんご</td>")) != std::string::npos);
-        QCOMPARE(m.table().RowCount, 2);
-        QVERIFY(!m.Busy());
+        QTRY_VERIFY(MemoText(m).find(Sjis("<td align=\"left\">りんご</td>")) != std::string::npos);
+        QCOMPARE(m.Probe().table.RowCount, 2);
+        QVERIFY(!m.Probe().busy);
     }
 
     void refusedDrops() {
@@ -79,7 +79,7 @@ private slots:
         }
         QTest::qWait(0);
         QCOMPARE(m.windowTitle(), QStringLiteral("korvane"));
-        QVERIFY(m.MemoText().empty());
+        QVERIFY(MemoText(m).empty());
     }
 
     void theEditorTakesTextButNotFiles() {
@@ -87,7 +87,7 @@ private slots:
         TF_Main& m = *w.main;
         QWidget* editor = P(m).Memo1->viewport();
         QVERIFY(Drop(editor, Text("dropped text").get()));
-        QCOMPARE(m.MemoText(), std::string("dropped text"));
+        QCOMPARE(MemoText(m), std::string("dropped text"));
 
         // A file dropped onto the editor is converted, not inserted as its name.
         MarkSaved(w);
@@ -96,8 +96,8 @@ private slots:
         QVERIFY(Drop(editor, Files({QString::fromStdString(input)}).get()));
         AnswerFormat(DialogResult::Ok);
         QTRY_COMPARE(m.windowTitle(), QStringLiteral("korvane  -  ") + QString::fromStdString(input));
-        QTRY_VERIFY(m.MemoText().find("<td align=\"left\">y</td>") != std::string::npos);
-        QVERIFY(m.MemoText().find("onto-editor") == std::string::npos);
+        QTRY_VERIFY(MemoText(m).find("<td align=\"left\">y</td>") != std::string::npos);
+        QVERIFY(MemoText(m).find("onto-editor") == std::string::npos);
     }
 };
 

@@ -37,7 +37,7 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         CodeEditor* editor = P(m).Memo1;
-        m.SetMemoText(Sjis("<td>\r\n"));
+        SetMemoText(m, Sjis("<td>\r\n"));
         m.show();
         editor->setFocus();
         editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 4L);
@@ -58,10 +58,10 @@ private slots:
         QInputMethodEvent commit;
         commit.setCommitString(Ui("日本語"));
         QApplication::sendEvent(editor, &commit);
-        QCOMPARE(m.MemoText(), Sjis("<td>日本語\r\n"));
-        QVERIFY(!m.codeSaved());
+        QCOMPARE(MemoText(m), Sjis("<td>日本語\r\n"));
+        QVERIFY(!m.Probe().codeSaved);
         editor->undo();
-        QCOMPARE(m.MemoText(), Sjis("<td>\r\n"));
+        QCOMPARE(MemoText(m), Sjis("<td>\r\n"));
         editor->redo();
 
         // Saved as the program's Shift_JIS page.
@@ -72,7 +72,7 @@ private slots:
     void exitQuestionButtonsAreJapanese() {
         Window w;
         TF_Main& m = *w.main;
-        m.SetMemoText("code");
+        SetMemoText(m, "code");
         QStringList texts;
         WhenModalIs<QMessageBox>([&](QMessageBox* box) {
             for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) texts << box->button(b)->text();
@@ -109,7 +109,7 @@ private slots:
         QSignalSpy finished(pane->View()->page(), &QWebEnginePage::loadFinished);
         m.show();
         QApplication::setActiveWindow(&m);
-        QTRY_COMPARE(m.homeUrl(), QString::fromLatin1(kHomeAddress));
+        QTRY_COMPARE(m.Probe().homeUrl, QString::fromLatin1(kHomeAddress));
 
         const auto showsHome = [&] {
             const QString text = PreviewText(pane);
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(finished.wait(30000));
         QVERIFY(finished.first().at(0).toBool());
         QTRY_VERIFY(showsHome());
-        m.Timer1Timer();  // the periodic reload
+        QVERIFY(QMetaObject::invokeMethod(P(m).Timer1, "timeout"));  // the periodic reload
         QVERIFY(finished.wait(30000));
         QTRY_VERIFY(showsHome());
         QCOMPARE(requests->seen, QStringList());

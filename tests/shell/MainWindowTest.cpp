@@ -28,9 +28,9 @@ private slots:
         QVERIFY(!P(m).Memo1->font().bold() && !P(m).Memo1->font().italic());
         QVERIFY(P(m).CSV1->isChecked());
         QVERIFY(!P(m).Tab1->isChecked());
-        QCOMPARE(m.PanelText(0), QString("CSV"));
-        QCOMPARE(m.PanelText(1), QString("ANSI"));
-        QCOMPARE(m.PanelText(2), QString());
+        QCOMPARE(PanelText(m, 0), QString("CSV"));
+        QCOMPARE(PanelText(m, 1), QString("ANSI"));
+        QCOMPARE(PanelText(m, 2), QString());
         for (QAction* a : {P(m).N3, P(m).N9, P(m).N8, P(m).N10, P(m).N11}) QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(P(m).N14->isEnabled());
         QCOMPARE(P(m).TabSet1->currentIndex(), 0);
@@ -47,11 +47,11 @@ private slots:
         QVERIFY(P(m).Timer1->isActive());
         QVERIFY(!P(m).Timer2->isActive());
         QCOMPARE(P(m).CppWebBrowser1->height(), 90);
-        QVERIFY(!m.previewStale());
-        QVERIFY(!m.codeSaved());
+        QVERIFY(!m.Probe().previewStale);
+        QVERIFY(!m.Probe().codeSaved);
 
         // Exit writes a new settings file from the defaults.
-        m.N5Click();
+        P(m).N5->trigger();
         QCOMPARE(ReadBytes(w.ini),
                  (Sjis("[Form]\r\nTop=100\r\nLeft=100\r\nWidth=660\r\nHeight=450\r\nInitMax=0\r\n[Attribute]\r\n"
                                 "FontName=ＭＳ ゴシック\r\nFontSize=9\r\nFontStyle=0\r\nDataForm=1\r\nUnicode=0\r\n")));
@@ -65,10 +65,10 @@ private slots:
         QVERIFY(!P(m).Memo1->font().bold());
         QVERIFY(P(m).Tab1->isChecked());
         QVERIFY(!P(m).CSV1->isChecked());
-        QCOMPARE(m.PanelText(0), QString("TAB"));
-        QCOMPARE(m.PanelText(1), QString("ANSI"));
-        QCOMPARE(m.mode(), Charset::Ansi);
-        m.CSV1Click();  // back to CSV: stored at exit
+        QCOMPARE(PanelText(m, 0), QString("TAB"));
+        QCOMPARE(PanelText(m, 1), QString("ANSI"));
+        QCOMPARE(m.Probe().mode, Charset::Ansi);
+        P(m).CSV1->trigger();  // back to CSV: stored at exit
         m.close();
         std::string ini = ReadBytes(w.ini);
         for (const char* line : {"Top=32\r\n", "Left=48\r\n", "FontStyle=4\r\n", "DataForm=1\r\n", "Unicode=0\r\n"})
@@ -78,7 +78,7 @@ private slots:
     void maximizedAndModes() {
         Window w("[Form]\nInitMax=1\n[Attribute]\nUnicode=2\nFontStyle=3\n");
         QVERIFY(w.main->isMaximized());
-        QCOMPARE(w.main->PanelText(1), QString("AUTO"));
+        QCOMPARE(PanelText(*w.main, 1), QString("AUTO"));
         QVERIFY(P(*w.main).Memo1->font().bold() && P(*w.main).Memo1->font().italic());
         w.main->close();
         std::string ini = ReadBytes(w.ini);
@@ -135,7 +135,7 @@ private slots:
         TF_Main& m = *w.main;
         // The preview tab at start loads nothing and disables every item.
         P(m).TabSet1->setCurrentIndex(1);
-        QVERIFY(!m.previewStale());
+        QVERIFY(!m.Probe().previewStale);
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(!a->isEnabled());
         QVERIFY(P(m).Memo1->isHidden());
         QVERIFY(P(m).CppWebBrowser2->BrowserVisible());
@@ -148,10 +148,10 @@ private slots:
         // Typing enables nothing; the next switch does.
         P(m).Memo1->setFocus();
         QTest::keyClick(P(m).Memo1, Qt::Key_Space);
-        QVERIFY(m.previewStale());
+        QVERIFY(m.Probe().previewStale);
         QVERIFY(!P(m).N3->isEnabled());
         P(m).TabSet1->setCurrentIndex(1);
-        QVERIFY(!m.previewStale());  // reloaded because of the change
+        QVERIFY(!m.Probe().previewStale);  // reloaded because of the change
         P(m).TabSet1->setCurrentIndex(0);
         for (QAction* a : {P(m).N9, P(m).N8, P(m).N14, P(m).N10, P(m).N11, P(m).N3}) QVERIFY(a->isEnabled());
     }
@@ -160,7 +160,7 @@ private slots:
         Window w;
         TF_Main& m = *w.main;
         OpenBytes(w, "script.csv", Sjis("品名,<script>document.title='ran'</script>\n"));
-        QVERIFY(!m.previewStale());
+        QVERIFY(!m.Probe().previewStale);
         QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("品名")), 20000);
         QCOMPARE(P(m).CppWebBrowser2->View()->page()->title(), Ui("ポルメナ"));
 
@@ -170,7 +170,7 @@ private slots:
         for (int r = 0; r < 4999; ++r)
             for (int c = 0; c < 4; ++c) big += std::string(150, 'a' + c) + std::to_string(r) + (c < 3 ? "," : "\n");
         OpenBytes(w, "big.csv", big);
-        QVERIFY(m.MemoText().size() > 3'000'000);
+        QVERIFY(MemoText(m).size() > 3'000'000);
         QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(QString(150, 'd') + "4998"), 30000);
     }
 
@@ -185,12 +185,12 @@ private slots:
         }
         bytes += "\n\xED\x40\xFA\x5C\x87\x90\n";
         OpenBytes(w, "bytes.csv", bytes);
-        QCOMPARE(m.table().ColumnCount, 64);
-        QCOMPARE(m.table().RowCount, 2);
-        m.WriteHtmlDocument();
-        QCOMPARE(m.MemoText(), BuildHtmlDocument(m.table(), w.property->Format(), LineEnds::CrLf));
-        QVERIFY(!m.codeSaved());
-        QVERIFY(m.previewStale());
+        QCOMPARE(m.Probe().table.ColumnCount, 64);
+        QCOMPARE(m.Probe().table.RowCount, 2);
+        QVERIFY(QMetaObject::invokeMethod(&m, "WriteHtmlDocument"));
+        QCOMPARE(MemoText(m), BuildHtmlDocument(m.Probe().table, w.property->Format(), LineEnds::CrLf));
+        QVERIFY(!m.Probe().codeSaved);
+        QVERIFY(m.Probe().previewStale);
     }
 };
 

@@ -140,12 +140,12 @@ private slots:
         m.SetPreviewBudget(std::size_t{65} << 20);  // 300 rows need more, 5 rows less
         OpenBytes(w, "big.csv", Rows(300));
         // The code view and what Save writes keep every row.
-        QVERIFY(m.MemoText().find(">row299<") != std::string::npos);
+        QVERIFY(MemoText(m).find(">row299<") != std::string::npos);
         QTRY_VERIFY_WITH_TIMEOUT(PreviewText(P(m).CppWebBrowser2).contains(Ui("このページは大きすぎるため")), 20000);
         const QString shown = PreviewText(P(m).CppWebBrowser2);
         QVERIFY(shown.contains("row99"));
         QVERIFY(!shown.contains("row100"));
-        QVERIFY(!m.previewStale());
+        QVERIFY(!m.Probe().previewStale);
 
         // A page within the budget is shown whole.
         MarkSaved(w);
@@ -168,7 +168,7 @@ private slots:
         const QString shown = PreviewText(P(m).CppWebBrowser2);
         QVERIFY(shown.contains("row99"));
         QVERIFY(!shown.contains("row100"));
-        QVERIFY(m.MemoText().find(">row149<") != std::string::npos);
+        QVERIFY(MemoText(m).find(">row149<") != std::string::npos);
     }
 
     void theNoticesBarOpensTheWholePageOnceInTheDesktopsBrowser() {
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(QFileInfo(file).absolutePath(), runtime.path());
         QVERIFY(QFileInfo(file).fileName().startsWith("korvane-"));
         QVERIFY(file.endsWith(".html"));
-        const std::string page = m.MemoText();
+        const std::string page = MemoText(m);
         QVERIFY(page.find("edited1 ") != std::string::npos);
         QVERIFY(page.find(">row299<") != std::string::npos);
         QVERIFY(ReadBytes(opener.copy.toStdString()) == page);

@@ -19,11 +19,13 @@
 
 #include "shell/text/QtText.h"
 #include "support/LeakCheck.h"
+#include "support/MenuCaptions.h"
 #include "support/PageServer.h"
 #include "shell/browser/WebBrowser.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
+using korvane::test::Captions;
 using korvane::test::PageServer;
 
 namespace {
@@ -82,17 +84,6 @@ QMenu* ShownMenu() {
         if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible() && menu->objectName() == "BrowserContextMenu")
             return menu;
     return nullptr;
-}
-
-// The menu's captions without the keys shown beside them, and the items that are enabled.
-QStringList Captions(const QMenu& menu, QStringList* enabled = nullptr) {
-    QStringList captions;
-    for (QAction* a : menu.actions()) {
-        if (a->isSeparator()) continue;
-        captions << a->text().section(QLatin1Char('\t'), 0, 0);
-        if (enabled && a->isEnabled()) *enabled << a->objectName();
-    }
-    return captions;
 }
 
 // Chooses `item` of a menu made for the browser's state now.

@@ -162,7 +162,7 @@ struct Window {
             // The test display has no window manager to hand out activation.
             QApplication::setActiveWindow(main.get());
             QTRY_VERIFY(main->isActiveWindow());
-            QTRY_VERIFY(!main->homeUrl().isEmpty());
+            QTRY_VERIFY(!main->Probe().homeUrl.isEmpty());
         }
     }
     std::string Path(const QString& name) const { return QDir(dir.path()).filePath(name).toStdString(); }
@@ -217,13 +217,45 @@ struct Parts {
 
 inline Parts P(TF_Main& m) { return Parts(m); }
 
+// The code editor's text as the window holds it: Shift_JIS bytes with CR LF line breaks.
+inline std::string MemoText(TF_Main& m) { return P(m).Memo1->Page(); }
+
+// Puts `sjis` into the code editor as typing would: it is the page from then on.
+inline void SetMemoText(TF_Main& m, const std::string& sjis) { P(m).Memo1->SetPage(sjis); }
+
+// The text of the status bar's panel `panel` (0 to 2).
+inline QString PanelText(TF_Main& m, int panel) {
+    return P(m).Find<QLabel>(qPrintable(QStringLiteral("StatusPanel%1").arg(panel)))->text();
+}
+
+// The picture of ImageList1 that ToolButton`button` (1 to 4) shows.
+inline int ImageIndex(TF_Main& m, int button) {
+    return P(m).Find<QToolButton>(qPrintable(QStringLiteral("ToolButton%1").arg(button)))->property("imageIndex").toInt();
+}
+
+// File > Save as its item reports it chosen, also while the item is disabled (the code the tests
+// put into the editor was not typed, and the edit items follow only the commands that set them):
+// what the save gave.
+inline Outcome Save(TF_Main& m) {
+    emit P(m).N3->triggered();
+    return m.Probe().saved;
+}
+
+// The tab strip reports tab `index` chosen, as a click on it does; the tab already shown is
+// reported too, so that the window switches to its view again.
+inline void ChooseTab(TF_Main& m, int index) {
+    QTabBar* tabs = P(m).TabSet1;
+    if (tabs->currentIndex() == index) emit tabs->currentChanged(index);
+    else tabs->setCurrentIndex(index);
+}
+
 // Saves the editor's code to a file in the test's folder, as File > Save does, so that the
 // window holds no unsaved code.
 inline void MarkSaved(Window& w) {
     TF_Main& m = *w.main;
     const QString path = w.QPath(QStringLiteral("saved-by-test.html"));
     auto ask = m.AnswerSaveDialog([path] { return path; });
-    QVERIFY(m.SaveCode().ok());
+    QVERIFY(Save(m).ok());
     m.AnswerSaveDialog(ask);
 }
 
@@ -246,7 +278,7 @@ inline void OpenBytes(Window& w, const QString& name, const std::string& bytes) 
     WriteBytes(path, bytes);
     w.main->AnswerOpenDialog([path] { return QString::fromStdString(path); });
     AnswerFormat(DialogResult::Ok);
-    w.main->N1Click();
+    P(*w.main).N1->trigger();
 }
 
 // The preview's text as the page renders it.
