@@ -29,6 +29,7 @@
 
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
+#include "core/text/Messages.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
 
@@ -237,7 +238,7 @@ TEST(OutputTarget, EachKindOfTargetGetsThePage) {
         TempDir d;
         std::string path = c.make(d);
         Outcome o = WriteFileAtomically(path, kPage);
-        EXPECT_TRUE(o.ok()) << korvane::SjisToUtf8(o.message);
+        EXPECT_TRUE(o.ok()) << korvane::SjisToUtf8(Say(o));
         c.check(d, path);
         EXPECT_EQ(d.Names(), c.names);
     }
@@ -251,7 +252,7 @@ TEST(OutputTarget, PipeGetsThePageOrIsRefusedWithoutAReader) {
     // Save never waits for a reader that may never come.
     Outcome alone = WriteFileAtomically(fifo, kPage);
     EXPECT_EQ(alone.failure, Failure::Write);
-    EXPECT_EQ(alone.message, J(("ファイル \"" + fifo + "\" を作成できません。デバイスがないか、パイプを読み取るプログラムがありません。").c_str()));
+    EXPECT_EQ(Say(alone), J(("ファイル \"" + fifo + "\" を作成できません。デバイスがないか、パイプを読み取るプログラムがありません。").c_str()));
 
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -276,7 +277,7 @@ TEST(OutputTarget, AbortedOrFailedWriteLeavesTheTargetAndNothingElse) {
     AtomicFile file(page);
     ASSERT_TRUE(file.Open().ok());
     Outcome o = file.Commit(ENOSPC);
-    EXPECT_EQ(o.message, J(("ファイル \"" + page + "\" を作成できません。ディスクに十分な空き領域がありません。").c_str()));
+    EXPECT_EQ(Say(o), J(("ファイル \"" + page + "\" を作成できません。ディスクに十分な空き領域がありません。").c_str()));
     EXPECT_EQ(o.path, page);
     EXPECT_EQ(o.error, ENOSPC);
     EXPECT_EQ(ReadFile(page), kOld);
@@ -311,7 +312,7 @@ TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
         ::chmod(d.Path().c_str(), c.folderMode);
         const ino_t inode = StatOf(page).st_ino;
         const std::string expected = *c.message ? J(("ファイル \"" + page + "\" を作成できません。" + c.message).c_str()) : "";
-        EXPECT_TRUE(AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, c.sizeLimit));
+        EXPECT_TRUE(AsUser([&] { return Say(WriteFileAtomically(page, kPage)) == expected; }, c.sizeLimit));
         ::chmod(d.Path().c_str(), 0700);
         if (!*c.message) {
             EXPECT_EQ(ReadFile(page), kPage);
@@ -400,11 +401,11 @@ TEST(OutputTarget, AHeldFileIsWaitedForOnlyAsLongAsAllowed) {
             if (!file.Open().ok() || WriteAll(file.Fd(), kPage) != 0) return false;
             Outcome o = file.Commit();
             const auto took = steady_clock::now() - began;
-            return o.message == expected && o.error == EBUSY && said == (c.saysItWaits ? 1 : 0) && took >= c.limit &&
+            return Say(o) == expected && o.error == EBUSY && said == (c.saysItWaits ? 1 : 0) && took >= c.limit &&
                    took < c.limit + seconds(10);
         }, limits));
         // What Save and the settings file use does not wait.
-        EXPECT_TRUE(korvane::test::AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, limits));
+        EXPECT_TRUE(korvane::test::AsUser([&] { return Say(WriteFileAtomically(page, kPage)) == expected; }, limits));
         EXPECT_EQ(ReadFile(page), kOld);
         ::close(other);
         ::chmod(d.Path().c_str(), 0700);
