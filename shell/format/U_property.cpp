@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "core/base/Limits.h"
 #include "shell/text/QtText.h"
 
 namespace korvane {
@@ -75,7 +76,7 @@ TF_Property::TF_Property(QWidget* parent) : QDialog(parent) {
     };
     auto sizeEdit = [&](const char* name, int y) { return Place(new SizeEdit(this), name, 139, y, 45, 20); };
     auto upDown = [&](SizeEdit* edit, const char* name, int y) {
-        return Place(new UpDown(edit, 0, 30, 1, this), name, 184, y, 16, 20);
+        return Place(new UpDown(edit, kMinBoxSize, kMaxBoxSize, 1, this), name, 184, y, 16, 20);
     };
 
     // Created in tab order: the labels and the arrows take no focus.
@@ -348,7 +349,7 @@ void TF_Property::RangeCheck(SizeEdit* edit, const char* message) {
     // The edit holds digits only; a long number is capped rather than allowed to overflow.
     int value = 0;
     for (QChar c : text) value = std::min(value * 10 + (c.unicode() - u'0'), 1000);
-    if (value <= 30) return;
+    if (value <= kMaxBoxSize) return;
     ShowMessage(Ui(message));
     edit->setText(QStringLiteral("1"));
 }

@@ -156,7 +156,7 @@ void TF_Main::ApplySettings(const Settings& s) {
     else setWindowState(windowState() & ~Qt::WindowMaximized);
     QFont f = Memo1->font();
     f.setFamily(ToQString(s.FontName));
-    f.setPointSize(s.FontSize > 0 ? s.FontSize : 9);
+    f.setPointSize(s.FontSize > 0 ? s.FontSize : kDefaultFontSize);
     f.setBold(s.FontStyle & 1);
     f.setItalic(s.FontStyle & 2);
     f.setUnderline(s.FontStyle & 4);
@@ -269,7 +269,7 @@ Settings TF_Main::CurrentSettings() const {
     s.InitMax = isMaximized();
     QFont f = Memo1->font();
     s.FontName = FromQString(f.family());
-    s.FontSize = f.pointSize() > 0 ? f.pointSize() : 9;
+    s.FontSize = f.pointSize() > 0 ? f.pointSize() : kDefaultFontSize;
     s.FontStyle = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
     s.DataForm = CSV1->isChecked();
     s.Unicode = Mode;
@@ -609,7 +609,7 @@ void TF_Main::F1Click() {
     QFont preset = FontDialog1->CurrentFont();
     QFont current = Memo1->font();
     preset.setFamily(current.family());
-    preset.setPointSize(current.pointSize() > 0 ? current.pointSize() : 9);
+    preset.setPointSize(current.pointSize() > 0 ? current.pointSize() : kDefaultFontSize);
     preset.setBold(current.bold());
     preset.setItalic(current.italic());
     preset.setUnderline(current.underline());
