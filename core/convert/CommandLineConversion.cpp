@@ -145,12 +145,6 @@ struct ConvertingSink {
     }
 };
 
-// A page file that can be emptied and written again: a regular file (or one in memory).
-bool Rewritable(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
@@ -235,6 +229,13 @@ Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) 
     return source.OpenFile(request.inputPath, request.charset);
 }
 
+int RewritableTarget(const ConvertRequest& request, const AtomicFile& file, const Outcome& opened, const Spool& spool) {
+    if (request.outputPath.empty()) return spool.fd;
+    // A regular file (or one in memory) can be emptied and written again.
+    struct stat st {};
+    return opened.ok() && ::fstat(file.Fd(), &st) == 0 && S_ISREG(st.st_mode) ? file.Fd() : -1;
+}
+
 Outcome ConvertToHtml(const ConvertRequest& request) try {
     if (request.page == PageKind::Html5) return ConvertToHtml5(request);
     if (request.pageCharset != PageCharset::ShiftJis || request.escape) return ConvertWithPageOptions(request);
@@ -246,8 +247,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
     const Spool spool(request.outputPath.empty() && source.FromFile());
-    int target = spool.fd;
-    if (!request.outputPath.empty()) target = opened.ok() && Rewritable(file.Fd()) ? file.Fd() : -1;
+    const int target = RewritableTarget(request, file, opened, spool);
     if (target >= 0) {
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line

@@ -1,6 +1,5 @@
 #include "core/convert/Html5Conversion.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,11 +115,6 @@ bool SameTable(const PassResult& again, const PassResult& before) {
     return again.rows == before.rows && again.columns == before.columns;
 }
 
-bool Rewritable(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 Outcome WriteFailed(int error) { return CannotCreate("-", error); }
 
 }  // namespace
@@ -147,8 +141,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
     const Spool spool(request.outputPath.empty() && source.FromFile());
-    int target = spool.fd;
-    if (!request.outputPath.empty()) target = opened.ok() && Rewritable(file.Fd()) ? file.Fd() : -1;
+    int target = RewritableTarget(request, file, opened, spool);
     PassResult counted;
     int padTo = -1;
     if (target < 0) {

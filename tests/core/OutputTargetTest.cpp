@@ -125,6 +125,25 @@ std::string WidestTable() {
     return text;
 }
 
+// An input of `lines` lines of ten fields in `d`, which every user can read, and the page the
+// converter made of it (d/made.html).
+struct MadePage {
+    std::string input;
+    std::string page;
+};
+MadePage ConvertLinesOfTenFields(const TempDir& d, int lines) {
+    ::chmod(d.Path().c_str(), 0755);
+    std::string line;
+    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
+    std::string text;
+    for (int r = 0; r < lines; ++r) text += line + "\n";
+    MadePage made{d.File("in.csv", text), {}};
+    ::chmod(made.input.c_str(), 0644);
+    EXPECT_EQ(korvane::test::RunConverter({"-o", d / "made.html", made.input}).status, 0);
+    made.page = ReadFile(d / "made.html");
+    return made;
+}
+
 }  // namespace
 
 // Targets written by this process: each case makes its target, writes the page to `path` and
@@ -581,16 +600,10 @@ TEST(OutputTarget, KilledWhileWritingInPlaceLeavesOneWholePage) {
 TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
     if (!IsRoot()) GTEST_SKIP() << "mounting a file system needs root";
     TempDir d;
-    ::chmod(d.Path().c_str(), 0755);
     // 2000 lines of 10 fields: a page of about 600 KB.
-    std::string line;
-    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
-    std::string text;
-    for (int r = 0; r < 2000; ++r) text += line + "\n";
-    const std::string input = d.File("in.csv", text);
-    ::chmod(input.c_str(), 0644);
-    ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
-    const std::string page = ReadFile(d / "made.html");
+    const MadePage made = ConvertLinesOfTenFields(d, 2000);
+    const std::string& input = made.input;
+    const std::string& page = made.page;
     ASSERT_GT(page.size(), 560u << 10);
 
     struct Case {
@@ -657,15 +670,9 @@ TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
 TEST(OutputTarget, FullCopyOnWriteDiskFoundBeforeThePageIsWrittenInPlace) {
     if (!IsRoot()) GTEST_SKIP() << "mounting a file system needs root";
     TempDir d;
-    ::chmod(d.Path().c_str(), 0755);
-    std::string line;
-    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
-    std::string text;
-    for (int r = 0; r < 4999; ++r) text += line + "\n";
-    const std::string input = d.File("in.csv", text);
-    ::chmod(input.c_str(), 0644);
-    ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
-    const std::string page = ReadFile(d / "made.html");
+    const MadePage made = ConvertLinesOfTenFields(d, 4999);
+    const std::string& input = made.input;
+    const std::string& page = made.page;
     ASSERT_GT(page.size(), 1400u << 10);  // larger than the room of the XFS cases below
     const std::string old(page.size() + 8192, 'o');
     const std::size_t pageKb = page.size() >> 10;
