@@ -4,8 +4,11 @@
 #include <string>
 
 #include "core/base/Outcome.h"
+#include "core/text/Messages.h"
 
 namespace korvane {
+
+// SystemErrorText(err), the system's reason, is in core/text/Messages.h.
 
 // The file system's name `path` ("-" for standard output) cannot be written for error `err`:
 // "ファイル \"<path>\" を作成できません。<reason>".
