@@ -23,8 +23,6 @@
 #include "cli/Names.h"
 #include "cli/OutOfMemory.h"
 #include "core/intake/FileSignature.h"
-#include "core/io/SystemError.h"
-#include "core/text/Cp932.h"
 #include "core/text/Messages.h"
 #include "core/text/Utf8.h"
 
@@ -140,8 +138,10 @@ public:
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
             auto [at, added] = firstWith.emplace(PageKey(m_outputs[i]), i);
             if (!added) {
-                m_results[i].message = QuoteName(inputs[i]) + ": " +
-                                       SayUtf8(Message::SamePage, {QuoteName(m_outputs[i]), QuoteName(inputs[at->second])});
+                m_results[i].message =
+                    QuoteName(inputs[i]) + ": " +
+                    SayOnTerminal(Message::SamePage,
+                                  {MessagePiece::Name(m_outputs[i]), MessagePiece::Name(inputs[at->second])});
                 m_duplicate[i] = true;
             }
         }
@@ -216,10 +216,10 @@ private:
             }
         } catch (const std::bad_alloc&) {
             // One input too large for the memory left fails alone; the others go on.
-            outcome = {Failure::Memory, SystemErrorText(ENOMEM)};
+            outcome = Outcome(Failure::Memory, Message::SystemReason, {MessagePiece::Reason(ENOMEM)}, {}, ENOMEM);
         }
         r.ok = outcome.ok();
-        if (!r.ok) r.message = InputFailureLine(m_inputs[i], m_outputs[i], outcome);
+        if (!r.ok) r.message = InputFailureLine(m_inputs[i], outcome);
         return r;
     }
 
@@ -293,7 +293,7 @@ int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs,
     if (::stat(folder.c_str(), &st) != 0) err = errno;
     else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
     if (err != 0) {
-        const std::string text = QuoteName(folder) + ": " + SjisToUtf8(SystemErrorText(err));
+        const std::string text = QuoteName(folder) + ": " + SystemErrorTextUtf8(err);
         std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     }

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "cli/Names.h"
 #include "core/intake/TextSource.h"
-#include "core/text/Messages.h"
 
 namespace korvane::cli {
 
@@ -19,9 +19,9 @@ std::string CharsetHint(const ConvertRequest& request) {
     if (!source.OpenFile(request.inputPath, Charset::Detect).ok()) return {};
     switch (source.DecidedCharset()) {
     case Charset::Utf8:
-        return SayUtf8(Message::CharsetHint, {"UTF-8"});
+        return SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-8")});
     case Charset::Unicode:
-        return SayUtf8(Message::CharsetHint, {"UTF-16"});
+        return SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-16")});
     default:
         return {};
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 namespace korvane::cli {
 
@@ -49,40 +50,32 @@ std::string QuoteName(std::string_view name) {
     return out;
 }
 
-std::string MessageForTerminal(std::string_view message, const std::vector<std::string>& names) {
-    // Where each name stands in the message, as the core wrote it (through the code page).
-    struct Place {
-        std::size_t at, length;
-        const std::string* name;
-    };
-    std::vector<Place> places;
-    for (const std::string& name : names) {
-        if (name.empty()) continue;
-        const std::string coded = Sjis(name);
-        const std::size_t at = message.find(coded);
-        if (at == std::string_view::npos) continue;
-        const bool overlaps = std::any_of(places.begin(), places.end(), [&](const Place& p) {
-            return at < p.at + p.length && p.at < at + coded.size();
-        });
-        if (!overlaps) places.push_back({at, coded.size(), &name});
-    }
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.at < b.at; });
-    std::string out;
-    std::size_t from = 0;
-    for (const Place& p : places) {
-        out += SjisToUtf8(message.substr(from, p.at - from));
-        out += QuoteName(*p.name);
-        from = p.at + p.length;
-    }
-    out += SjisToUtf8(message.substr(from));
-    return out;
+std::string SayOnTerminal(Message id, const MessagePieces& pieces) {
+    // The message's words are UTF-8 already; only a text of the code page is converted.
+    return Compose(id, pieces, [](std::string_view words) { return std::string(words); },
+                   [](const MessagePiece& p) -> std::string {
+                       switch (p.kind) {
+                       case MessagePiece::Kind::Name: return QuoteName(p.text);
+                       case MessagePiece::Kind::CodePage: return SjisToUtf8(p.text);
+                       case MessagePiece::Kind::Words: return p.text;
+                       case MessagePiece::Kind::Number: return std::to_string(p.number);
+                       case MessagePiece::Kind::Reason: return SystemErrorTextUtf8(static_cast<int>(p.number));
+                       }
+                       return {};
+                   });
 }
 
-std::string InputFailureLine(const std::string& input, const std::string& output, const Outcome& outcome) {
-    std::string text = MessageForTerminal(outcome.message, {outcome.path, input, output});
-    const std::string name = QuoteName(input);
-    if (outcome.failure == Failure::Split && text.starts_with(name)) return text;
-    return name + ": " + text;
+std::string SayOnTerminal(const Outcome& outcome) {
+    return outcome.HasMessage() ? SayOnTerminal(outcome.message, outcome.pieces) : std::string();
+}
+
+std::string InputFailureLine(const std::string& input, const Outcome& outcome) {
+    // A split's message of the classic page begins with the input's name already.
+    const bool headedByInput = TextOf(outcome.message).starts_with("{}") && !outcome.pieces.empty() &&
+                               outcome.pieces.front().kind == MessagePiece::Kind::Name &&
+                               outcome.pieces.front().text == input;
+    const std::string text = SayOnTerminal(outcome);
+    return headedByInput ? text : QuoteName(input) + ": " + text;
 }
 
 std::string InputNoticeLine(const std::string& input, std::string_view notice) {

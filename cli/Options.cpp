@@ -14,7 +14,7 @@
 
 namespace korvane::cli {
 
-const char kUsage[] = N_(
+constexpr char kUsage[] = N_(
     "usage: korvane-convert [options] INPUT\n"
     "       korvane-convert [options] -d DIR INPUT...\n"
     "  -o, --output FILE          write the page to FILE (replaced atomically); default, or -:\n"
@@ -92,6 +92,20 @@ const char kUsage[] = N_(
     "clipboard.\n");
 
 namespace {
+
+// The usage text is the message catalogue's key, so the numbers it tells of are written out in
+// it; they are checked here against the values the program takes.
+constexpr bool UsageSays(std::string_view before, int number, std::string_view after) {
+    std::string text(before);
+    const std::size_t at = text.size();
+    do text.insert(at, 1, static_cast<char>('0' + number % 10));
+    while ((number /= 10) > 0);
+    text += after;
+    return std::string_view(kUsage).find(text) != std::string_view::npos;
+}
+static_assert(UsageSays("N: decimal digits, value ", kMinBoxSize, " to") &&
+              UsageSays(" to ", kMaxBoxSize, "\n  --align"));
+static_assert(UsageSays("with -d\n                             ", kBatchPipeWaitSeconds, ", else"));
 
 // A word an option takes, and what it sets.
 template <typename T>
@@ -273,7 +287,8 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         } else if (const FormatOption* size = Find(arg, kSizes)) {
             // Kept as written ("07" stays "07"), as the format dialog keeps its fields.
             if (!value(v) || !ParseNumber(v, kMinBoxSize, kMaxBoxSize, n))
-                return Refused(N_("%s takes decimal digits of value 0 to 30"), {arg});
+                return Refused(N_("%s takes decimal digits of value %s to %s"),
+                               {arg, std::to_string(kMinBoxSize), std::to_string(kMaxBoxSize)});
             request.table.*size->field = v;
         } else if (arg == "--align") {
             if (!value(v)) return Refused(N_("--align needs right, left or center"));

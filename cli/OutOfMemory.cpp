@@ -7,7 +7,6 @@
 #include <new>
 
 #include "core/io/EndingSignals.h"
-#include "core/io/SystemError.h"
 
 namespace korvane::cli {
 
@@ -35,8 +34,6 @@ void OnTerminate() {
 
 void PrepareForLackOfMemory() {
     std::set_terminate(OnTerminate);
-    // The core builds its message from the code tables; they are made now, not when memory is gone.
-    (void)OutOfMemoryMessage();
 }
 
 void SayOutOfMemory() noexcept { (void)!::write(2, kMessage, sizeof kMessage - 1); }

@@ -78,20 +78,18 @@ korvane::TurnWait TurnWaitOfTheConverter() {
     korvane::TurnWait turn;
     turn.limit = std::chrono::milliseconds(std::llround(seconds * 1000));
     turn.waiting = [](const std::string& path) {
-        Say(korvane::SayUtf8(korvane::Message::WaitingForFile, {korvane::cli::QuoteName(path)}));
+        Say(korvane::cli::SayOnTerminal(korvane::Message::WaitingForFile, {korvane::MessagePiece::Name(path)}));
     };
     return turn;
 }
 
 void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest& request) {
     if (outcome.failure == korvane::Failure::Memory) return korvane::cli::SayOutOfMemory();
-    if (outcome.message.empty()) return;
+    if (!outcome.HasMessage()) return;
     // A page that cannot be written is named in its message; every other failure is the
     // input's, named as a batch names it.
-    if (outcome.failure == korvane::Failure::Write) {
-        return Say(korvane::cli::MessageForTerminal(outcome.message, {outcome.path, request.inputPath, request.outputPath}));
-    }
-    Say(korvane::cli::InputFailureLine(request.inputPath, request.outputPath, outcome));
+    if (outcome.failure == korvane::Failure::Write) return Say(korvane::cli::SayOnTerminal(outcome));
+    Say(korvane::cli::InputFailureLine(request.inputPath, outcome));
 }
 
 int Run(int argc, char** argv) {

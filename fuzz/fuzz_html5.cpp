@@ -11,13 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "FuzzUtil.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/WholeSource.h"
 #include "core/page/NumberText.h"
-#include "core/text/Cp932.h"
 #include "core/text/Utf8.h"
 
 using namespace korvane;
@@ -26,13 +25,6 @@ using namespace korvane::fuzz;
 namespace {
 
 using Table = std::vector<std::vector<std::string>>;
-
-struct Split {
-    int rows = 0, columns = 0;
-    Table lines{{}};
-    void Field(int, int, std::string_view text) { lines.back().emplace_back(text); }
-    void LineEnd(int, int) { lines.emplace_back(); }
-};
 
 // The text of an element's content as a browser reads it back from a page written as text: the
 // four references decoded and <br> a line feed. Anything else there is a fault of the writer.
@@ -134,20 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const Charset charset = kCharsets[data[0] / 4 % 5];
     const unsigned options = data[1];
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-    const std::string input = TempFolder() + "/input.csv";
-    WriteBytes(input, bytes);
 
     // The cells as the page gets them: the UTF-8 copy of the text, split.
-    SourceText text;
-    Utf8Copy copy;
-    copy.always = true;
-    FUZZ_CHECK(ReadSourceFile(input, charset, text, &copy).ok());
-    if (!copy.text.Exists()) copy.text = SourceText::FromBytes(Cp932ToUtf8(text.View(), format == InputFormat::Csv));
-    Split split;
-    const SplitStatus status = SplitFields<kMaxUtf8FieldBytes>(copy.text.View(), format, split, split.rows, split.columns);
+    const ReadInput input = WriteAndRead(bytes, charset, format);
+    SplitLines split;
+    const SplitStatus status = SplitFields<kMaxUtf8FieldBytes>(input.utf8.View(), format, split, split.rows, split.columns);
 
     ConvertRequest request;
-    request.inputPath = input;
+    request.inputPath = input.path;
     request.format = format;
     request.charset = charset;
     request.page = PageKind::Html5;

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "FuzzUtil.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/WholeSource.h"
 #include "core/page/ByteSink.h"
 #include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
@@ -23,12 +23,8 @@ using namespace korvane::fuzz;
 
 namespace {
 
-struct Split {
+struct Split : SplitLines {
     SplitStatus status = SplitStatus::Ok;
-    int rows = 0, columns = 0;
-    std::vector<std::vector<std::string>> lines{{}};
-    void Field(int, int, std::string_view text) { lines.back().emplace_back(text); }
-    void LineEnd(int, int) { lines.emplace_back(); }
 };
 
 template <int MaxFieldBytes = kMaxFieldBytes>
@@ -76,17 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const InputFormat format = kFormats[data[0] % 3];
     const Charset charset = kCharsets[data[0] / 3 % 5];
     const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string input = TempFolder() + "/input.csv";
-    WriteBytes(input, bytes);
-
-    SourceText text;
-    Utf8Copy copy;
-    copy.always = true;
-    FUZZ_CHECK(ReadSourceFile(input, charset, text, &copy).ok());
-    // Shift_JIS text has no copy from the reader: the converter reads it as the splitter does.
-    if (!copy.text.Exists()) copy.text = SourceText::FromBytes(Cp932ToUtf8(text.View(), format == InputFormat::Csv));
-    const std::string_view cp = text.View();
-    const std::string_view u8 = copy.text.View();
+    const ReadInput read = WriteAndRead(bytes, charset, format);
+    const std::string& input = read.path;
+    const std::string_view cp = read.text.View();
+    const std::string_view u8 = read.utf8.View();
     FUZZ_CHECK(u8.ends_with('\n') && u8.find('\0') == std::string_view::npos);
     // The mark is dropped once: a second one is text, which a UTF-8 page shows as it is.
     FUZZ_CHECK(CleanUtf8(u8) == u8 || u8.starts_with("\xEF\xBB\xBF"));

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (Charset mode : {Charset::Ansi, Charset::Unicode, Charset::Auto}) {
         SourceText text;
         const Outcome read = ReadSourceFile(path, mode, text);
-        FUZZ_CHECK(read.ok() && read.message.empty());
+        FUZZ_CHECK(read.ok() && read.message == Message::None);
         FUZZ_CHECK(text.Exists() && IsSourceText(text.View()));
         if (mode == Charset::Ansi) {
             asBytes = text.View();

@@ -16,6 +16,7 @@
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/WholeSource.h"
+#include "core/text/Messages.h"
 
 using namespace korvane;
 using namespace korvane::fuzz;
@@ -156,7 +157,7 @@ void CheckConverter(const std::string& raw, InputFormat format, const TableForma
         FUZZ_CHECK(ReadBytes(output) == BuildHtmlDocument(table, tableFormat, LineEnds::CrLf));
     } else {
         FUZZ_CHECK(!converted.ok());
-        FUZZ_CHECK(converted.message == SplitFailureMessage(model.status, input));
+        FUZZ_CHECK(Say(converted) == Say(SplitFailure(model.status, MessagePiece::Name(input))));
         FUZZ_CHECK(!std::filesystem::exists(output));
     }
     std::filesystem::remove(output);
@@ -193,10 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(table.RowCount == model.rows);
     FUZZ_CHECK(table.ColumnCount == model.columns);
     if (!split.ok()) {
-        FUZZ_CHECK(split.message == SplitFailureMessage(model.status, name));
-        FUZZ_CHECK(split.message == SplitFailureMessage(SplitStatus::TooManyRows, name) ||
-                   split.message == SplitFailureMessage(SplitStatus::TooManyColumns, name) ||
-                   split.message == SplitFailureMessage(SplitStatus::FieldTooLong, name));
+        const auto said = [&](SplitStatus status) { return Say(SplitFailure(status, MessagePiece::CodePage(name))); };
+        FUZZ_CHECK(Say(split) == said(model.status));
+        FUZZ_CHECK(Say(split) == said(SplitStatus::TooManyRows) || Say(split) == said(SplitStatus::TooManyColumns) ||
+                   Say(split) == said(SplitStatus::FieldTooLong));
     } else {
         FUZZ_CHECK(table.RowCount >= 1 && table.RowCount <= kMaxLines);
         FUZZ_CHECK(table.ColumnCount >= 1 && table.ColumnCount <= kMaxFields);

@@ -58,7 +58,7 @@ struct PassResult {
 
 // The split failure of `status` in the request's input.
 Outcome SplitFailed(const ConvertRequest& request, SplitStatus status) {
-    return {Failure::Split, SplitFailureMessage(status, Sjis(request.inputPath))};
+    return SplitFailure(status, MessagePiece::Name(request.inputPath));
 }
 
 // Reads the text of `kind` from `source` into `sink`, split in `format`. After a failed split
@@ -145,12 +145,6 @@ struct ConvertingSink {
     }
 };
 
-// A page file that can be emptied and written again: a regular file (or one in memory).
-bool Rewritable(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
@@ -200,13 +194,13 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
             if (!page.pass.read.ok()) return page.pass.read;
             error = page.writeError;
         }
-        if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+        if (error != 0) return CannotCreate("-", error);
         return {};
     }
     const PageResult page = writePage(request.outputPath.empty() ? 1 : file.Fd());
     if (!page.pass.read.ok()) return page.pass.read;
     if (!request.outputPath.empty()) return file.Commit(page.writeError);
-    if (page.writeError != 0) return {Failure::Write, CannotCreateMessage("-", page.writeError)};
+    if (page.writeError != 0) return CannotCreate("-", page.writeError);
     return {};
 }
 
@@ -227,12 +221,19 @@ Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) 
     if (::stat(request.inputPath.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
         const bool bounded = request.pipeWaitSeconds >= 0;
         const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
-        if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), request.inputPath, errno};
+        if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, request.inputPath, errno);
         Outcome read = source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
         ::close(fd);
         return read;
     }
     return source.OpenFile(request.inputPath, request.charset);
+}
+
+int RewritableTarget(const ConvertRequest& request, const AtomicFile& file, const Outcome& opened, const Spool& spool) {
+    if (request.outputPath.empty()) return spool.fd;
+    // A regular file (or one in memory) can be emptied and written again.
+    struct stat st {};
+    return opened.ok() && ::fstat(file.Fd(), &st) == 0 && S_ISREG(st.st_mode) ? file.Fd() : -1;
 }
 
 Outcome ConvertToHtml(const ConvertRequest& request) try {
@@ -246,8 +247,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
     const Spool spool(request.outputPath.empty() && source.FromFile());
-    int target = spool.fd;
-    if (!request.outputPath.empty()) target = opened.ok() && Rewritable(file.Fd()) ? file.Fd() : -1;
+    const int target = RewritableTarget(request, file, opened, spool);
     if (target >= 0) {
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
@@ -272,7 +272,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
         // Every pass is over and found the file unchanged: the page may go out.
         if (error == 0) {
             error = spool.CopyTo(1);
-            if (error != 0) return {Failure::Write, CannotCreateMessage("-", error)};
+            if (error != 0) return CannotCreate("-", error);
             return {};
         }
         // No room for the scratch file: the page goes out straight, after a pass of its own
@@ -291,11 +291,11 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
         return ChangedWhileRead();
     if (!request.outputPath.empty()) return file.Commit(page.writeError);
-    if (page.writeError != 0) return {Failure::Write, CannotCreateMessage("-", page.writeError)};
+    if (page.writeError != 0) return CannotCreate("-", page.writeError);
     return {};
 } catch (const std::bad_alloc&) {
     // Unwinding has freed the run's memory and removed its unfinished page.
-    return {Failure::Memory, OutOfMemoryMessage()};
+    return OutOfMemory();
 }
 
 }  // namespace korvane

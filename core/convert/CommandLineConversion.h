@@ -39,11 +39,17 @@ struct ConvertRequest {
 };
 
 class TextSource;
+struct Spool;
 
 // Opens `source` on the request's input: a regular file is read in pieces, as often as the run
 // needs; standard input, a pipe or a device is read whole first, within the same bound. Fails
 // as TextSource::OpenFile and TextSource::OpenStream do.
 Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source);
+
+// The file the request's page can be written to and taken back from (emptied and written again,
+// or withdrawn): the page `file` when it opened (`opened`) as a regular file, or the `spool` of
+// standard output; -1 when there is none, and a pass that checks the text must come first.
+int RewritableTarget(const ConvertRequest& request, const AtomicFile& file, const Outcome& opened, const Spool& spool);
 
 // Converts as the window's Open does, writing the page exactly as Save would (CR LF line ends,
 // Shift_JIS). The page streams out as it is written; it is checked completely before anything

@@ -1,6 +1,5 @@
 #include "core/convert/Html5Conversion.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,16 +49,14 @@ struct CountingSink {
 constexpr int kHtml5MaxFieldBytes = 16 << 20;
 using PageSplitter = StreamSplitter<kHtml5MaxFieldBytes>;
 
-// The message for a text the page cannot hold: the line (1 for the first) and the limit it passed.
-std::string PageLimitMessage(SplitStatus status, int line) {
+// The failure of a text the page cannot hold: the line (1 for the first) and the limit it passed.
+Outcome PageLimitFailure(SplitStatus status, int line) {
+    using P = MessagePiece;
     switch (status) {
-        case SplitStatus::TooManyRows:
-            return Sjis("行が " + std::to_string(INT_MAX - 1) + " 行を超えているため処理できません。");
+        case SplitStatus::TooManyRows: return FailWith(Message::PageTooManyLines, {P::Number(INT_MAX - 1)});
         case SplitStatus::TooManyColumns:
-            return Sjis(std::to_string(line) + " 行目の列が " + std::to_string(INT_MAX - 1) + " 列を超えているため処理できません。");
-        default:
-            return Sjis(std::to_string(line) + " 行目のセルが 16 MiB (" + std::to_string(kHtml5MaxFieldBytes) +
-                        " バイト) を超えているため処理できません。");
+            return FailWith(Message::PageTooManyColumns, {P::Number(line), P::Number(INT_MAX - 1)});
+        default: return FailWith(Message::PageCellTooLong, {P::Number(line), P::Number(kHtml5MaxFieldBytes)});
     }
 }
 
@@ -87,7 +84,7 @@ PassResult Pass(TextSource& source, const ConvertRequest& request, Sink& sink) {
         if (status == SplitStatus::Ok) status = splitter.Feed(piece, sink, pass.rows, pass.columns);
     }
     if (status == SplitStatus::Ok) status = splitter.Finish(sink, pass.rows, pass.columns);
-    if (status != SplitStatus::Ok) pass.read = {Failure::Split, PageLimitMessage(status, pass.rows + 1)};
+    if (status != SplitStatus::Ok) pass.read = PageLimitFailure(status, pass.rows + 1);
     return pass;
 }
 
@@ -118,12 +115,7 @@ bool SameTable(const PassResult& again, const PassResult& before) {
     return again.rows == before.rows && again.columns == before.columns;
 }
 
-bool Rewritable(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-Outcome WriteFailed(int error) { return {Failure::Write, CannotCreateMessage("-", error)}; }
+Outcome WriteFailed(int error) { return CannotCreate("-", error); }
 
 }  // namespace
 
@@ -149,8 +141,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
     const Spool spool(request.outputPath.empty() && source.FromFile());
-    int target = spool.fd;
-    if (!request.outputPath.empty()) target = opened.ok() && Rewritable(file.Fd()) ? file.Fd() : -1;
+    int target = RewritableTarget(request, file, opened, spool);
     PassResult counted;
     int padTo = -1;
     if (target < 0) {
@@ -192,7 +183,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     if (error != 0) return WriteFailed(error);
     return {};
 } catch (const std::bad_alloc&) {
-    return {Failure::Memory, OutOfMemoryMessage()};
+    return OutOfMemory();
 }
 
 Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format) {

@@ -1,6 +1,7 @@
 #include "core/intake/FieldSplitter.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/text/Blanks.h"
 #include "core/text/Messages.h"
@@ -17,12 +18,11 @@ std::string_view CleanCsvField(std::string_view raw) {
     return t;
 }
 
-std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileName) {
-    switch (status) {
-        case SplitStatus::TooManyRows: return Say(Message::TooManyRows, {sourceFileName});
-        case SplitStatus::TooManyColumns: return Say(Message::TooManyColumns, {sourceFileName});
-        default: return Say(Message::CannotProcess, {sourceFileName});
-    }
+Outcome SplitFailure(SplitStatus status, MessagePiece source) {
+    const Message id = status == SplitStatus::TooManyRows      ? Message::TooManyRows
+                       : status == SplitStatus::TooManyColumns ? Message::TooManyColumns
+                                                               : Message::CannotProcess;
+    return FailWith(id, {std::move(source)});
 }
 
 namespace {
@@ -44,7 +44,7 @@ Outcome SplitSourceText(std::string_view sourceText, InputFormat format, std::st
         status = SplitStatus::FieldTooLong;
     }
     if (status == SplitStatus::Ok) return {};
-    return {Failure::Split, SplitFailureMessage(status, sourceFileName)};
+    return SplitFailure(status, MessagePiece::CodePage(std::string(sourceFileName)));
 }
 
 }  // namespace korvane

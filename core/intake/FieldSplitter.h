@@ -34,8 +34,9 @@ enum class SplitStatus { Ok, TooManyRows, TooManyColumns, FieldTooLong };
 // the trimmed text begins and ends with one (a lone quote becomes empty).
 std::string_view CleanCsvField(std::string_view raw);
 
-// The message shown for a failed split: the file name, then the text of the failure.
-std::string SplitFailureMessage(SplitStatus status, std::string_view sourceFileName);
+// The failure of a split that ended with `status` (not Ok): its message is headed by `source`,
+// the name of the text that was split, then tells what failed.
+Outcome SplitFailure(SplitStatus status, MessagePiece source);
 
 namespace split_detail {
 
@@ -446,7 +447,8 @@ private:
 };
 
 // Splits `sourceText` into `table`, which the caller has cleared. On failure the table keeps
-// what was stored so far and the outcome carries the message headed by `sourceFileName`.
+// what was stored so far and the outcome carries the message headed by `sourceFileName`, a
+// text in the program's code page (as the window names the file).
 Outcome SplitSourceText(std::string_view sourceText, InputFormat format, std::string_view sourceFileName,
                         CellTable& table);
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "core/intake/SourceReader.h"
-#include "core/text/Cp932.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
@@ -34,7 +33,7 @@ constexpr Signature kSignatures[] = {
 
 Outcome RefuseOtherFileType(std::string_view start) {
     for (const Signature& s : kSignatures) {
-        if (start.starts_with(s.start)) return FailWith(s.advice, {Sjis(s.kind)});
+        if (start.starts_with(s.start)) return FailWith(s.advice, {MessagePiece::Words(s.kind)});
     }
     return {};
 }

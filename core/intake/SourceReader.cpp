@@ -23,13 +23,13 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Idle: a pipe or device gave nothing for as long as its reader may wait.
 enum class ReadStatus { Done, TooLarge, NoMemory, Failed, Idle };
 
-Outcome ReadFailed() { return {Failure::Read, Say(Message::CannotRead)}; }
+Outcome ReadFailed() { return FailWith(Message::CannotRead); }
 
 // The failure a status other than Done reports.
 Outcome ReadStatusFailure(ReadStatus status) {
     switch (status) {
-        case ReadStatus::TooLarge: return {Failure::Read, Say(Message::TooLarge)};
-        case ReadStatus::NoMemory: return {Failure::Memory, OutOfMemoryMessage()};
+        case ReadStatus::TooLarge: return FailWith(Message::TooLarge);
+        case ReadStatus::NoMemory: return OutOfMemory();
         case ReadStatus::Idle: return FailWith(Message::InputIdle);
         default: return ReadFailed();
     }
@@ -103,17 +103,17 @@ ssize_t ReadSome(int fd, char* to, std::size_t size, int idleMilliseconds) {
 
 int OpenInput(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }
 
-std::string OpenErrorMessage(int err) {
+Message OpenErrorMessage(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:  // a part of the path that is no folder: the file does not exist either
-            return Say(Message::NoSuchFile);
+            return Message::NoSuchFile;
         case EMFILE:
-            return Say(Message::TooManyOpenFiles);
+            return Message::TooManyOpenFiles;
         case EACCES:
-            return Say(Message::AccessDenied);
+            return Message::AccessDenied;
         default:
-            return Say(Message::CannotRead);
+            return Message::CannotRead;
     }
 }
 
@@ -224,7 +224,7 @@ ByteSource::~ByteSource() {
 
 Outcome ByteSource::OpenFile(const std::string& path, Bound bound) {
     const int fd = OpenInput(path);
-    if (fd < 0) return {Failure::Read, OpenErrorMessage(errno), path, errno};
+    if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, path, errno);
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular || st.st_size == 0) {

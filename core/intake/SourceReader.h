@@ -27,7 +27,7 @@ int OpenInput(const std::string& path);
 
 // The message for a failed open with error code `err`: "指定されたファイルまたはディレクトリがない",
 // "オープンファイルが多すぎる", "アクセスは許可されていない", or "ファイルを読み込めません。".
-std::string OpenErrorMessage(int err);
+Message OpenErrorMessage(int err);
 
 // Reads up to `size` bytes of `fd` to `to`, as read(2) does, going on after an interruption. A
 // read that would wait (a descriptor someone left non-blocking) waits for the data instead; with
@@ -88,7 +88,7 @@ public:
     // Opens the input `path`, without waiting: a regular file with a size is read as often as it
     // is asked for, one without a size once, as a stream within `bound`. Anything else (a pipe, a
     // device or a folder, which the window could wait on) is refused with
-    // "ファイルを読み込めません。"; a failed open fails with OpenErrorMessage's text, the path and
+    // "ファイルを読み込めません。"; a failed open fails with OpenErrorMessage's message, the path and
     // the error code.
     Outcome OpenFile(const std::string& path, Bound bound);
     // Reads the open `fd` (kept open by the caller until the text's charset is decided) to its

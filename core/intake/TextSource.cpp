@@ -37,7 +37,7 @@ Outcome TextSource::OpenFile(const std::string& path, Charset mode) try {
     if (!opened.ok()) return opened;
     return Decide(mode);
 } catch (const std::bad_alloc&) {
-    return {Failure::Memory, OutOfMemoryMessage()};
+    return OutOfMemory();
 }
 
 Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
@@ -45,7 +45,7 @@ Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
     if (!loaded.ok()) return loaded;
     return Decide(mode);
 } catch (const std::bad_alloc&) {
-    return {Failure::Memory, OutOfMemoryMessage()};
+    return OutOfMemory();
 }
 
 // Reads the input into the `size` bytes at `to` until they are full (`held` of them) or the
@@ -130,7 +130,7 @@ Outcome TextSource::Next(std::string_view& piece) try {
     }
     return {};
 } catch (const std::bad_alloc&) {
-    return {Failure::Memory, OutOfMemoryMessage()};
+    return OutOfMemory();
 }
 
 // The next piece the decoder makes of the input's bytes, which are read as it wants them: up to
@@ -159,7 +159,7 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
             std::size_t counted = piece.size();
             if (m_quotedFormat) counted -= static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"'));
             m_counted += counted;
-            if (m_counted > kMaxSourceBytes) return {Failure::Read, Say(Message::TooLarge)};
+            if (m_counted > kMaxSourceBytes) return FailWith(Message::TooLarge);
         }
         if (m_keeping && !m_decoded.Append(piece)) {
             m_keeping = false;  // no memory to keep it: it is decoded again as before

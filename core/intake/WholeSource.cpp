@@ -76,7 +76,7 @@ Outcome GatherText(TextSource& source, TextSource::Kind kind, SourceText& into) 
         Outcome read = source.Next(piece);
         if (!read.ok()) return read;
         if (piece.empty()) break;
-        if (!buf.Append(piece)) return {Failure::Memory, OutOfMemoryMessage()};
+        if (!buf.Append(piece)) return OutOfMemory();
     }
     const std::size_t length = buf.View().size();
     std::size_t capacity = 0;
@@ -100,7 +100,7 @@ Outcome Gather(TextSource& source, Outcome opened, SourceText& out, Utf8Copy* co
 } catch (const std::bad_alloc&) {
     out.Release();
     if (copy) copy->text.Release();
-    return {Failure::Memory, OutOfMemoryMessage()};
+    return OutOfMemory();
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ Outcome AtomicFile::Open() {
     Abort();
     auto fail = [this](int err) -> Outcome {
         Abort();
-        return {Failure::Write, CannotCreateMessage(m_path, err), m_path, err};
+        return CannotCreate(m_path, err);
     };
     try {
         m_way = Way::Replace;
@@ -405,7 +405,7 @@ Outcome AtomicFile::Open() {
         return {};
     } catch (const std::bad_alloc&) {
         Abort();
-        return {Failure::Memory, OutOfMemoryMessage()};
+        return OutOfMemory();
     }
 }
 
@@ -468,10 +468,10 @@ Outcome AtomicFile::Commit(int writeError) {
         }
     } catch (const std::bad_alloc&) {
         Abort();
-        return {Failure::Memory, OutOfMemoryMessage()};
+        return OutOfMemory();
     }
     Abort();
-    if (err != 0) return {Failure::Write, CannotCreateMessage(m_path, err), m_path, err};
+    if (err != 0) return CannotCreate(m_path, err);
     if (replaced) {
         // The new name itself is made lasting by syncing the folder; a folder that cannot be
         // opened or synced leaves the page in place all the same.
@@ -499,7 +499,7 @@ Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
         if (!opened.ok()) return opened;
         return file.Commit(WriteAll(file.Fd(), bytes));
     } catch (const std::bad_alloc&) {
-        return {Failure::Memory, OutOfMemoryMessage()};
+        return OutOfMemory();
     }
 }
 

@@ -1,20 +1,21 @@
-// The system's reason for a failed file operation, in the program's language.
+// The failures of file operations and of memory, as the core reports them.
 #pragma once
 
 #include <string>
 
+#include "core/base/Outcome.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
 
 // SystemErrorText(err), the system's reason, is in core/text/Messages.h.
 
-// "ファイル \"<path>\" を作成できません。<reason>", the message of a file that cannot be written;
-// `path` is the file system's (UTF-8) name.
-std::string CannotCreateMessage(const std::string& path, int err);
+// The file system's name `path` ("-" for standard output) cannot be written for error `err`:
+// "ファイル \"<path>\" を作成できません。<reason>".
+Outcome CannotCreate(const std::string& path, int err);
 
-// "メモリが不足しているため、処理を続けられません。", the message of a run that ran out of memory
-// (reading, converting or writing); nothing was written and the old output stays.
-std::string OutOfMemoryMessage();
+// A run that ran out of memory (reading, converting or writing): "メモリが不足しているため、
+// 処理を続けられません。"; nothing was written and the old output stays. Takes no memory.
+Outcome OutOfMemory();
 
 }  // namespace korvane

@@ -12,7 +12,6 @@
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
 #include "core/text/Blanks.h"
-#include "core/text/Cp932.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
@@ -84,7 +83,7 @@ std::string_view OneLine(std::string_view s) {
     return end == std::string_view::npos ? s : s.substr(0, end);
 }
 
-std::string CannotWriteMessage(const std::string& path) { return Say(Message::CannotWrite, {Sjis(path)}); }
+Outcome CannotWrite(const std::string& path) { return FailWith(Message::CannotWrite, {MessagePiece::Name(path)}, path); }
 
 }  // namespace
 
@@ -248,7 +247,7 @@ void ProfileFile::WriteBool(std::string_view section, std::string_view key, bool
 
 Outcome ProfileFile::Save() const {
     // A file that exists but could not be read would lose its other lines if replaced.
-    if (m_path.empty() || m_loadError != 0) return {Failure::Write, CannotWriteMessage(m_path), m_path};
+    if (m_path.empty() || m_loadError != 0) return CannotWrite(m_path);
 
     std::string bytes;
     for (const std::string& line : m_lines) {
@@ -257,7 +256,7 @@ Outcome ProfileFile::Save() const {
     }
 
     // Through a symbolic link the file it names is replaced, and the link stays.
-    if (!WriteFileAtomically(m_path, bytes).ok()) return {Failure::Write, CannotWriteMessage(m_path), m_path};
+    if (!WriteFileAtomically(m_path, bytes).ok()) return CannotWrite(m_path);
     return {};
 }
 

@@ -136,7 +136,7 @@ Settings ReadSettings(const std::string& path) {
 
 Outcome WriteSettings(const std::string& path, const Settings& settings) {
     // The user's configuration folder may not exist before the first exit.
-    if (!MakeParentFolders(path)) return FailWith(Message::CannotWrite, {Sjis(path)}, path);
+    if (!MakeParentFolders(path)) return FailWith(Message::CannotWrite, {MessagePiece::Name(path)}, path);
     // Read afresh: lines the user added to the file while the program ran are kept.
     ProfileFile file(path);
     file.WriteInteger(kForm, "Top", settings.Top);

@@ -19,6 +19,7 @@ struct MessageText {
 
 // Texts a user reads, byte for byte as the program has always said them.
 constexpr MessageText kMessages[] = {
+    {Message::None, Failure::None, ""},
     {Message::NoSuchFile, Failure::Read, "指定されたファイルまたはディレクトリがない"},
     {Message::TooManyOpenFiles, Failure::Read, "オープンファイルが多すぎる"},
     {Message::AccessDenied, Failure::Read, "アクセスは許可されていない"},
@@ -34,6 +35,9 @@ constexpr MessageText kMessages[] = {
     {Message::TooManyRows, Failure::Split, "{}\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"},
     {Message::TooManyColumns, Failure::Split, "{}\n\nこのファイルは処理できません。\nカラム数がオーバーしました。"},
     {Message::CannotProcess, Failure::Split, "{}\n\nこのファイルは処理できません。"},
+    {Message::PageTooManyLines, Failure::Split, "行が {} 行を超えているため処理できません。"},
+    {Message::PageTooManyColumns, Failure::Split, "{} 行目の列が {} 列を超えているため処理できません。"},
+    {Message::PageCellTooLong, Failure::Split, "{} 行目のセルが 16 MiB ({} バイト) を超えているため処理できません。"},
     {Message::CannotCreate, Failure::Write, "ファイル \"{}\" を作成できません。{}"},
     {Message::WaitingForFile, Failure::None, "ファイル \"{}\" は他のプログラムが使用中です。使用が終わるのを待っています。"},
     {Message::CannotWrite, Failure::Write, "{} に書き込めません"},
@@ -44,6 +48,7 @@ constexpr MessageText kMessages[] = {
     {Message::CharsetHint, Failure::None,
      "警告: {} のテキストのようですが、Shift_JIS として読みます。文字化けするときは --charset detect を付けて変換してください。"},
     {Message::SamePage, Failure::Write, "ページ {} は {} のページと同じファイルになるため、変換しません。"},
+    {Message::SystemReason, Failure::None, "{}"},
     {Message::SystemError, Failure::None, "システムエラー {} ({})"},
 };
 
@@ -87,50 +92,50 @@ constexpr ErrorText kErrorTexts[] = {
 
 const MessageText& Entry(Message id) { return kMessages[static_cast<std::size_t>(id)]; }
 
-// `text` with each "{}" replaced in turn by the next of `pieces`.
-std::string Fill(std::string_view text, std::initializer_list<std::string_view> pieces) {
-    std::string out;
-    const std::string_view* piece = pieces.begin();
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "{}") == 0 && piece != pieces.end()) {
-            out += *piece++;
-            i += 2;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
+// The system's reason for `err`, UTF-8: a text of our own, else the system's name for the code.
+template <class Say>
+std::string Reason(int err, Say say) {
+    for (const ErrorText& e : kErrorTexts)
+        if (e.err == err) return say(Message::SystemReason, {MessagePiece::Words(e.text)});
+    return say(Message::SystemError, {MessagePiece::Number(err), MessagePiece::Words(std::strerror(err))});
+}
+
+std::string Utf8(Message id, const MessagePieces& pieces) {
+    return Compose(id, pieces, [](std::string_view words) { return std::string(words); },
+                   [](const MessagePiece& p) {
+                       return p.kind == MessagePiece::Kind::Number ? std::to_string(p.number) : p.text;
+                   });
 }
 
 }  // namespace
 
 Failure KindOf(Message id) { return Entry(id).kind; }
 
-std::string Say(Message id, std::initializer_list<std::string_view> pieces) {
-    // The pieces are code page bytes already: the text is converted around them, not with them.
-    std::string out;
-    std::string_view text = Entry(id).text;
-    const std::string_view* piece = pieces.begin();
-    for (std::size_t at; (at = text.find("{}")) != std::string_view::npos && piece != pieces.end();) {
-        out += Sjis(text.substr(0, at));
-        out += *piece++;
-        text.remove_prefix(at + 2);
-    }
-    out += Sjis(text);
-    return out;
+std::string_view TextOf(Message id) { return Entry(id).text; }
+
+std::string Say(Message id, const MessagePieces& pieces) {
+    // The code page text is made around the pieces, each piece by what its bytes are.
+    return Compose(id, pieces, [](std::string_view words) { return Sjis(words); },
+                   [](const MessagePiece& p) -> std::string {
+                       switch (p.kind) {
+                       case MessagePiece::Kind::Name:
+                       case MessagePiece::Kind::Words: return Sjis(p.text);
+                       case MessagePiece::Kind::CodePage: return p.text;
+                       case MessagePiece::Kind::Number: return std::to_string(p.number);
+                       case MessagePiece::Kind::Reason: return SystemErrorText(static_cast<int>(p.number));
+                       }
+                       return {};
+                   });
 }
 
-std::string SayUtf8(Message id, std::initializer_list<std::string_view> pieces) { return Fill(Entry(id).text, pieces); }
+std::string Say(const Outcome& outcome) { return outcome.HasMessage() ? Say(outcome.message, outcome.pieces) : std::string(); }
 
-Outcome FailWith(Message id, std::initializer_list<std::string_view> pieces, std::string path, int error) {
-    return Outcome(KindOf(id), Say(id, pieces), std::move(path), error);
+Outcome FailWith(Message id, MessagePieces pieces, std::string path, int error) {
+    return Outcome(KindOf(id), id, std::move(pieces), std::move(path), error);
 }
 
-std::string SystemErrorText(int err) {
-    for (const ErrorText& e : kErrorTexts)
-        if (e.err == err) return Sjis(e.text);
-    // Codes without a text of our own keep the system's name for them.
-    return Say(Message::SystemError, {std::to_string(err), std::strerror(err)});
-}
+std::string SystemErrorText(int err) { return Reason(err, [](Message id, const MessagePieces& p) { return Say(id, p); }); }
+
+std::string SystemErrorTextUtf8(int err) { return Reason(err, Utf8); }
 
 }  // namespace korvane

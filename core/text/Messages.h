@@ -1,69 +1,55 @@
 // Every text the program says to its user about a failure, in one table with the kind of
-// failure each one reports. The texts are UTF-8 here; a message is said in the program's code
-// page (Say) or, by the converter, as UTF-8 for the terminal (SayUtf8).
+// failure each one reports. The texts are UTF-8 here, with a "{}" where a piece goes. A message
+// is data until it reaches an edge: the window says it in the program's code page (Say, here);
+// the converter says it as UTF-8 on the terminal (cli/Names.h).
 #pragma once
 
-#include <initializer_list>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "core/base/Message.h"
 #include "core/base/Outcome.h"
 
 namespace korvane {
 
-enum class Message {
-    // Opening and reading a file.
-    NoSuchFile,
-    TooManyOpenFiles,
-    AccessDenied,
-    CannotRead,
-    TooLarge,
-    // A file that changed while it was read.
-    ChangedWhileRead,
-    // A pipe or device that gave nothing for as long as the converter may wait.
-    InputIdle,
-    // Another kind of file than text: the kind, then what to do.
-    OfficeFile,
-    NotTextFile,
-    CompressedFile,
-    // Splitting: after the name of the file that was split.
-    TooManyRows,
-    TooManyColumns,
-    CannotProcess,
-    // Writing: the file's name, then the system's reason.
-    CannotCreate,
-    // The converter, while another program holds the page it writes in place: the file's name.
-    WaitingForFile,
-    // The settings file: its name.
-    CannotWrite,
-    OutOfMemory,
-    // The window.
-    NoClipboardText,
-    CloseCancelled,
-    CannotStartBrowser,
-    // The converter: the charset an input read as Shift_JIS looks like.
-    CharsetHint,
-    // A batch: the page, then the input whose page it would overwrite.
-    SamePage,
-    // The system's reason for an error code without a text of its own: the code, its name.
-    SystemError,
-};
-
 // The kind of failure `id` reports (Failure::None for the window's notices).
 Failure KindOf(Message id);
 
-// The text of `id` in the program's code page, each "{}" in it replaced in turn by one of
-// `pieces`, which are in the code page already.
-std::string Say(Message id, std::initializer_list<std::string_view> pieces = {});
+// The text of `id`, UTF-8, with "{}" where a piece goes.
+std::string_view TextOf(Message id);
 
-// The same as UTF-8, `pieces` being UTF-8 (or the bytes of a file name as given).
-std::string SayUtf8(Message id, std::initializer_list<std::string_view> pieces = {});
+// The text of `id` with its places filled in turn by `pieces`: each run of the message's own
+// words goes through `words`, each piece through `piece`, and the results are joined. A place
+// without a piece stays as it is written.
+template <class Words, class Piece>
+std::string Compose(Message id, const MessagePieces& pieces, Words&& words, Piece&& piece) {
+    std::string out;
+    std::string_view text = TextOf(id);
+    auto next = pieces.begin();
+    for (std::size_t at; next != pieces.end() && (at = text.find("{}")) != std::string_view::npos;) {
+        out += words(text.substr(0, at));
+        out += piece(*next++);
+        text.remove_prefix(at + 2);
+    }
+    out += words(text);
+    return out;
+}
 
-// A failure of kind KindOf(`id`) with its text, keeping the file it concerns (`path`, the file
+// The message `id` with `pieces` in the program's code page, as the window shows it: a file's
+// name goes through the code page, a text of the code page stays as it is.
+std::string Say(Message id, const MessagePieces& pieces = {});
+
+// The message of `outcome` in the program's code page (empty when it has none).
+std::string Say(const Outcome& outcome);
+
+// A failure of kind KindOf(`id`) with its pieces, keeping the file it concerns (`path`, the file
 // system's name) and the system's error code `error` (0 when none).
-Outcome FailWith(Message id, std::initializer_list<std::string_view> pieces = {}, std::string path = {}, int error = 0);
+Outcome FailWith(Message id, MessagePieces pieces = {}, std::string path = {}, int error = 0);
 
-// The system's reason for error code `err`, as the user reads it after a message (code page).
+// The system's reason for error code `err`, as the user reads it after a message: in the
+// program's code page, and as UTF-8.
 std::string SystemErrorText(int err);
+std::string SystemErrorTextUtf8(int err);
 
 }  // namespace korvane

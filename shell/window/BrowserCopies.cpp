@@ -68,7 +68,7 @@ Outcome BrowserCopies::Folder(std::string& folder) {
         }
         if (err != 0) {
             temporary_names::Release(slot);
-            return Outcome::Failed(Failure::Write, CannotCreateMessage(pattern, err));
+            return CannotCreate(pattern, err);
         }
         m_privateFolder = Copy{name, slot};
     }
@@ -96,7 +96,7 @@ Outcome BrowserCopies::Write(std::string_view page, std::string& path) {
     }
     if (fd < 0) {
         temporary_names::Release(slot);
-        return Outcome::Failed(Failure::Write, CannotCreateMessage(pattern, err));
+        return CannotCreate(pattern, err);
     }
     // mkostemps makes it 0600 already; said once more so that the mode does not hang on that.
     err = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
@@ -106,7 +106,7 @@ Outcome BrowserCopies::Write(std::string_view page, std::string& path) {
         EndingSignalsHeld held;
         ::unlink(name.c_str());
         temporary_names::Release(slot);
-        return Outcome::Failed(Failure::Write, CannotCreateMessage(name, err));
+        return CannotCreate(name, err);
     }
     m_copies.push_back({name, slot});
     path = name;

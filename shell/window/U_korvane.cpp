@@ -240,7 +240,7 @@ void TF_Main::FormDestroy() {
     if (m_destroyed) return;
     m_destroyed = true;
     Outcome written = WriteSettings(m_settings.file, CurrentSettings());
-    if (!written.ok()) ShowError(written.message);
+    if (!written.ok()) ShowError(Say(written));
 }
 
 Settings TF_Main::CurrentSettings() const {
@@ -343,7 +343,7 @@ void TF_Main::ConvertFile(const QString& path, const std::string& sourceFileName
         WriteHtmlDocument();
         LoadPreview();
     } else if (converted.HasMessage()) {
-        ShowMessage(converted.message);
+        ShowMessage(Say(converted));
     }
     QApplication::processEvents();
 }
@@ -389,7 +389,7 @@ void TF_Main::N13Click() {
         } else {
             Outcome split = m_conversion->SplitText(FromQString(clip->text()), CurrentInputFormat());
             if (!split.ok()) {
-                ShowMessage(split.message);
+                ShowMessage(Say(split));
             } else {
                 busy.ReleaseCursor();
                 int result = m_property->ShowModal();
@@ -466,7 +466,7 @@ void TF_Main::NoticeButton1Click() {
     std::string path;
     Outcome written = m_browserCopies->Write(m_document->Page(), path);
     if (!written.ok()) {
-        ShowError(written.message);
+        ShowError(Say(written));
         return;
     }
     // xdg-open on a desktop without a portal; false when no program to open it is found.
@@ -520,10 +520,10 @@ Outcome TF_Main::SaveCode() {
         // The window never waits for another program that holds the file: the user says when
         // to try again, or gives the save up.
         if (saved.error == EBUSY) {
-            if (m_document->AskRetry(saved.message)) continue;
+            if (m_document->AskRetry(Say(saved))) continue;
             return Outcome::Cancel();
         }
-        if (!saved.ok()) ShowError(saved.message);
+        if (!saved.ok()) ShowError(Say(saved));
         return saved;
     }
 }

@@ -131,7 +131,7 @@ TEST(ChangedInput, RewriteBetweenTheDecisionAndTheTextFails) {
             std::string text;
             Outcome read = ReadPass(source, text);
             EXPECT_EQ(read.failure, Failure::Read);
-            EXPECT_EQ(read.message, J(kChanged.c_str()));
+            EXPECT_EQ(Say(read), J(kChanged.c_str()));
         }
     }
     // Unchanged, the same passes read.

@@ -20,6 +20,7 @@
 #include "core/intake/WholeSource.h"
 #include "core/text/Cp932.h"
 #include "core/settings/Settings.h"
+#include "core/text/Messages.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
 
@@ -120,7 +121,7 @@ TEST(EndlessInput, EndlessStreamsEndWithTheirTextOrAMessage) {
             int fd = ::open("/dev/zero", O_RDONLY);
             SourceText t;
             Outcome o = ReadSourceStream(fd, mode, t);
-            if (mode == Charset::Auto) return o.failure == Failure::Read && o.message == tooLarge ? "" : "no size message";
+            if (mode == Charset::Auto) return o.failure == Failure::Read && Say(o) == tooLarge ? "" : "no size message";
             return o.ok() && t.View() == "\n" ? "" : "no empty text";
         });
     }
@@ -133,7 +134,7 @@ TEST(EndlessInput, EndlessStreamsEndWithTheirTextOrAMessage) {
         Outcome o = ReadSourceStream(fd, Charset::Ansi, t);
         ::close(fd);
         writer.join();
-        return o.failure == Failure::Read && o.message == tooLarge && !t.Exists() ? "" : "no size message";
+        return o.failure == Failure::Read && Say(o) == tooLarge && !t.Exists() ? "" : "no size message";
     });
 }
 
@@ -158,7 +159,7 @@ TEST(EndlessInput, TheLongestConvertibleTextIsRead) {
             EXPECT_TRUE(o.ok());
             EXPECT_EQ(t.View().size(), size + 1);
         } else {
-            EXPECT_EQ(o.message, J("このファイルは大きすぎて処理できません。"));
+            EXPECT_EQ(Say(o), J("このファイルは大きすぎて処理できません。"));
         }
     }
 }
@@ -175,7 +176,7 @@ TEST(EndlessInput, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
         InBoundedChild([&]() -> std::string {
             SourceText t;
             Outcome o = ReadSourceFile(target, Charset::Ansi, t);
-            return o.failure == Failure::Read && o.message == J("ファイルを読み込めません。") && !t.Exists() ? "" : "read";
+            return o.failure == Failure::Read && Say(o) == J("ファイルを読み込めません。") && !t.Exists() ? "" : "read";
         });
     }
     // The settings file: the defaults, and the pipe is never written.

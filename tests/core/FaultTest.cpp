@@ -26,6 +26,7 @@
 #include "core/intake/CellTable.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/WholeSource.h"
+#include "core/text/Messages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KORVANE_ASAN 1
@@ -169,7 +170,7 @@ TEST(Fault, InputGoneOrNoFileLeavesTheOldPage) {
         SourceText text;
         Outcome read = ReadSourceFile(c.input, Charset::Ansi, text);
         EXPECT_FALSE(read.ok());
-        EXPECT_EQ(read.message, J(c.message.c_str()));
+        EXPECT_EQ(Say(read), J(c.message.c_str()));
         EXPECT_FALSE(text.Exists());
     }
 }
@@ -216,7 +217,7 @@ TEST(Fault, HugeFileFailsOnItsLimitAndGivesItsMemoryBack) {
     Outcome split = SplitSourceText(source.View(), InputFormat::Csv, path, table);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(split.ok());
-    EXPECT_EQ(split.message, path + J("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"));
+    EXPECT_EQ(Say(split), path + J("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"));
     EXPECT_EQ(table.RowCount, 5000);
     EXPECT_EQ(table.ColumnCount, 40);
     EXPECT_LT(seconds, 20.0) << "reading and splitting took too long";

@@ -3,6 +3,7 @@
 
 #include "support/TestUtil.h"
 #include "core/intake/FieldSplitter.h"
+#include "core/text/Messages.h"
 
 using namespace korvane;
 using korvane::test::J;
@@ -134,7 +135,7 @@ TEST(FieldSplitter, Limits) {
         CellTable t;
         Outcome o = SplitSourceText(c.text, c.format, "in.csv", t);
         EXPECT_EQ(o.ok(), c.message.empty()) << c.text.size();
-        EXPECT_EQ(o.message, c.message) << c.text.size();
+        EXPECT_EQ(Say(o), c.message) << c.text.size();
     }
 }
 
@@ -163,14 +164,14 @@ TEST(FieldSplitter, QuotedLimits) {
         CellTable t;
         Outcome o = SplitSourceText(c.text, InputFormat::Quoted, "in.csv", t);
         EXPECT_EQ(o.ok(), c.message.empty()) << c.name;
-        EXPECT_EQ(o.message, c.message) << c.name;
+        EXPECT_EQ(Say(o), c.message) << c.name;
     }
 }
 
 TEST(FieldSplitter, RowLimitCheckedBeforeColumnLimit) {
     CellTable t;
     Outcome o = SplitSourceText(Lines(4999) + Fields(256), InputFormat::Csv, "", t);
-    EXPECT_EQ(o.message, J("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"));
+    EXPECT_EQ(Say(o), J("\n\nこのファイルは処理できません。\nレコード行数がオーバーしました。"));
     EXPECT_EQ(t.RowCount, 5000);
     EXPECT_EQ(t.Cell(4999, 255), "");  // the unfinished line's fields stay in row 4999
     EXPECT_EQ(t.ColumnCount, 1);

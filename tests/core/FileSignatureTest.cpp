@@ -3,6 +3,7 @@
 
 #include "core/intake/FileSignature.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 using namespace korvane;
 
@@ -39,10 +40,10 @@ TEST(FileSignature, OtherKindsOfFileAreNamedByTheirFirstBytes) {
             continue;
         }
         EXPECT_EQ(o.failure, Failure::Read);
-        EXPECT_TRUE(SjisToUtf8(o.message).starts_with(c.kind)) << SjisToUtf8(o.message);
+        EXPECT_TRUE(SjisToUtf8(Say(o)).starts_with(c.kind)) << SjisToUtf8(Say(o));
     }
     // What to do is said for each family.
-    EXPECT_NE(SjisToUtf8(RefuseOtherFileType("PK\x03\x04").message).find("表計算ソフトで開いて CSV 形式で保存し"), std::string::npos);
-    EXPECT_NE(SjisToUtf8(RefuseOtherFileType("%PDF-").message).find("表のデータを CSV 形式で保存し"), std::string::npos);
-    EXPECT_NE(SjisToUtf8(RefuseOtherFileType("\x1F\x8B").message).find("展開してから変換してください。"), std::string::npos);
+    EXPECT_NE(SjisToUtf8(Say(RefuseOtherFileType("PK\x03\x04"))).find("表計算ソフトで開いて CSV 形式で保存し"), std::string::npos);
+    EXPECT_NE(SjisToUtf8(Say(RefuseOtherFileType("%PDF-"))).find("表のデータを CSV 形式で保存し"), std::string::npos);
+    EXPECT_NE(SjisToUtf8(Say(RefuseOtherFileType("\x1F\x8B"))).find("展開してから変換してください。"), std::string::npos);
 }

@@ -29,6 +29,7 @@
 
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
+#include "core/text/Messages.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
 
@@ -122,6 +123,25 @@ std::string WidestTable() {
     std::string text;
     for (int r = 0; r < 4999; ++r) text += line;
     return text;
+}
+
+// An input of `lines` lines of ten fields in `d`, which every user can read, and the page the
+// converter made of it (d/made.html).
+struct MadePage {
+    std::string input;
+    std::string page;
+};
+MadePage ConvertLinesOfTenFields(const TempDir& d, int lines) {
+    ::chmod(d.Path().c_str(), 0755);
+    std::string line;
+    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
+    std::string text;
+    for (int r = 0; r < lines; ++r) text += line + "\n";
+    MadePage made{d.File("in.csv", text), {}};
+    ::chmod(made.input.c_str(), 0644);
+    EXPECT_EQ(korvane::test::RunConverter({"-o", d / "made.html", made.input}).status, 0);
+    made.page = ReadFile(d / "made.html");
+    return made;
 }
 
 }  // namespace
@@ -237,7 +257,7 @@ TEST(OutputTarget, EachKindOfTargetGetsThePage) {
         TempDir d;
         std::string path = c.make(d);
         Outcome o = WriteFileAtomically(path, kPage);
-        EXPECT_TRUE(o.ok()) << korvane::SjisToUtf8(o.message);
+        EXPECT_TRUE(o.ok()) << korvane::SjisToUtf8(Say(o));
         c.check(d, path);
         EXPECT_EQ(d.Names(), c.names);
     }
@@ -251,7 +271,7 @@ TEST(OutputTarget, PipeGetsThePageOrIsRefusedWithoutAReader) {
     // Save never waits for a reader that may never come.
     Outcome alone = WriteFileAtomically(fifo, kPage);
     EXPECT_EQ(alone.failure, Failure::Write);
-    EXPECT_EQ(alone.message, J(("ファイル \"" + fifo + "\" を作成できません。デバイスがないか、パイプを読み取るプログラムがありません。").c_str()));
+    EXPECT_EQ(Say(alone), J(("ファイル \"" + fifo + "\" を作成できません。デバイスがないか、パイプを読み取るプログラムがありません。").c_str()));
 
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
@@ -276,7 +296,7 @@ TEST(OutputTarget, AbortedOrFailedWriteLeavesTheTargetAndNothingElse) {
     AtomicFile file(page);
     ASSERT_TRUE(file.Open().ok());
     Outcome o = file.Commit(ENOSPC);
-    EXPECT_EQ(o.message, J(("ファイル \"" + page + "\" を作成できません。ディスクに十分な空き領域がありません。").c_str()));
+    EXPECT_EQ(Say(o), J(("ファイル \"" + page + "\" を作成できません。ディスクに十分な空き領域がありません。").c_str()));
     EXPECT_EQ(o.path, page);
     EXPECT_EQ(o.error, ENOSPC);
     EXPECT_EQ(ReadFile(page), kOld);
@@ -311,7 +331,7 @@ TEST(OutputTarget, FileInAFolderTheUserCannotWriteIsWrittenInPlace) {
         ::chmod(d.Path().c_str(), c.folderMode);
         const ino_t inode = StatOf(page).st_ino;
         const std::string expected = *c.message ? J(("ファイル \"" + page + "\" を作成できません。" + c.message).c_str()) : "";
-        EXPECT_TRUE(AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, c.sizeLimit));
+        EXPECT_TRUE(AsUser([&] { return Say(WriteFileAtomically(page, kPage)) == expected; }, c.sizeLimit));
         ::chmod(d.Path().c_str(), 0700);
         if (!*c.message) {
             EXPECT_EQ(ReadFile(page), kPage);
@@ -400,11 +420,11 @@ TEST(OutputTarget, AHeldFileIsWaitedForOnlyAsLongAsAllowed) {
             if (!file.Open().ok() || WriteAll(file.Fd(), kPage) != 0) return false;
             Outcome o = file.Commit();
             const auto took = steady_clock::now() - began;
-            return o.message == expected && o.error == EBUSY && said == (c.saysItWaits ? 1 : 0) && took >= c.limit &&
+            return Say(o) == expected && o.error == EBUSY && said == (c.saysItWaits ? 1 : 0) && took >= c.limit &&
                    took < c.limit + seconds(10);
         }, limits));
         // What Save and the settings file use does not wait.
-        EXPECT_TRUE(korvane::test::AsUser([&] { return WriteFileAtomically(page, kPage).message == expected; }, limits));
+        EXPECT_TRUE(korvane::test::AsUser([&] { return Say(WriteFileAtomically(page, kPage)) == expected; }, limits));
         EXPECT_EQ(ReadFile(page), kOld);
         ::close(other);
         ::chmod(d.Path().c_str(), 0700);
@@ -580,16 +600,10 @@ TEST(OutputTarget, KilledWhileWritingInPlaceLeavesOneWholePage) {
 TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
     if (!IsRoot()) GTEST_SKIP() << "mounting a file system needs root";
     TempDir d;
-    ::chmod(d.Path().c_str(), 0755);
     // 2000 lines of 10 fields: a page of about 600 KB.
-    std::string line;
-    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
-    std::string text;
-    for (int r = 0; r < 2000; ++r) text += line + "\n";
-    const std::string input = d.File("in.csv", text);
-    ::chmod(input.c_str(), 0644);
-    ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
-    const std::string page = ReadFile(d / "made.html");
+    const MadePage made = ConvertLinesOfTenFields(d, 2000);
+    const std::string& input = made.input;
+    const std::string& page = made.page;
     ASSERT_GT(page.size(), 560u << 10);
 
     struct Case {
@@ -656,15 +670,9 @@ TEST(OutputTarget, FullDiskFoundBeforeThePageIsWrittenInPlace) {
 TEST(OutputTarget, FullCopyOnWriteDiskFoundBeforeThePageIsWrittenInPlace) {
     if (!IsRoot()) GTEST_SKIP() << "mounting a file system needs root";
     TempDir d;
-    ::chmod(d.Path().c_str(), 0755);
-    std::string line;
-    for (int c = 0; c < 10; ++c) line += c ? ",abc" : "abc";
-    std::string text;
-    for (int r = 0; r < 4999; ++r) text += line + "\n";
-    const std::string input = d.File("in.csv", text);
-    ::chmod(input.c_str(), 0644);
-    ASSERT_EQ(korvane::test::RunConverter({"-o", d / "made.html", input}).status, 0);
-    const std::string page = ReadFile(d / "made.html");
+    const MadePage made = ConvertLinesOfTenFields(d, 4999);
+    const std::string& input = made.input;
+    const std::string& page = made.page;
     ASSERT_GT(page.size(), 1400u << 10);  // larger than the room of the XFS cases below
     const std::string old(page.size() + 8192, 'o');
     const std::size_t pageKb = page.size() >> 10;

@@ -12,6 +12,7 @@
 #include "support/TestUtil.h"
 #include "core/settings/ProfileFile.h"
 #include "core/settings/Settings.h"
+#include "core/text/Messages.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -195,7 +196,7 @@ TEST(Settings, FailedWriteGivesTheMessageAndLeavesNoFile) {
     for (const std::string& p : {d.Path("plain/k.INI"), d.Path("plain/sub/k.INI")}) {
         Outcome o = WriteSettings(p, Settings());
         EXPECT_FALSE(o.ok());
-        EXPECT_EQ(o.message, p + J(" に書き込めません"));
+        EXPECT_EQ(Say(o), p + J(" に書き込めません"));
     }
     EXPECT_EQ(ReadFile(d.Path("plain")), "x");
     EXPECT_EQ(d.Entries(), 1u);
@@ -223,7 +224,7 @@ TEST(Settings, AFileThatCannotBeReadIsNotReplaced) {
     EXPECT_TRUE(AsUser([&] {
         Settings s = ReadSettings(p);
         Outcome o = WriteSettings(p, s);
-        return s.Top == 100 && !o.ok() && o.message == p + J(" に書き込めません");
+        return s.Top == 100 && !o.ok() && Say(o) == p + J(" に書き込めません");
     }));
     EXPECT_EQ(ReadFile(p), old);
     EXPECT_EQ(d.Entries(), 1u);
@@ -395,7 +396,7 @@ TEST(Settings, AFileLinkedToADeviceIsWrittenIntoSilently) {
     ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
     EXPECT_TRUE(ReadSettings(link) == Settings());
     Outcome o = WriteSettings(link, Settings());
-    EXPECT_TRUE(o.ok()) << o.message;
+    EXPECT_TRUE(o.ok()) << Say(o);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
@@ -496,7 +497,7 @@ TEST(Settings, AFifoInPlaceOfTheFileGivesTheDefaultsAndIsLeftAlone) {
     EXPECT_TRUE(ReadSettings(p) == Settings());
     Outcome o = WriteSettings(p, Settings());
     EXPECT_FALSE(o.ok());
-    EXPECT_EQ(o.message, p + J(" に書き込めません"));
+    EXPECT_EQ(Say(o), p + J(" に書き込めません"));
     struct stat st {};
     ASSERT_EQ(::lstat(p.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -16,6 +16,7 @@
 #include "core/intake/WholeSource.h"
 #include "core/intake/TextSource.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 using namespace korvane;
 using korvane::test::TempDir;
@@ -104,21 +105,21 @@ TEST(SourceReader, OpenFailures) {
     SourceText t;
     Outcome missing = ReadSourceFile(d.Path() + "/nothing.csv", Charset::Ansi, t);
     EXPECT_FALSE(missing.ok());
-    EXPECT_EQ(missing.message, J("指定されたファイルまたはディレクトリがない"));
+    EXPECT_EQ(Say(missing), J("指定されたファイルまたはディレクトリがない"));
     // The converter names the file and can tell the system's reason.
     EXPECT_EQ(missing.path, d.Path() + "/nothing.csv");
     EXPECT_EQ(missing.error, ENOENT);
     EXPECT_FALSE(t.Exists());
-    EXPECT_EQ(ReadSourceFile(d.Path() + "/no/such/dir.csv", Charset::Ansi, t).message,
+    EXPECT_EQ(Say(ReadSourceFile(d.Path() + "/no/such/dir.csv", Charset::Ansi, t)),
               J("指定されたファイルまたはディレクトリがない"));
     // A folder opens on Linux and then cannot be read.
     Outcome folder = ReadSourceFile(d.Path(), Charset::Ansi, t);
     EXPECT_FALSE(folder.ok());
-    EXPECT_EQ(folder.message, J("ファイルを読み込めません。"));
+    EXPECT_EQ(Say(folder), J("ファイルを読み込めません。"));
 
-    EXPECT_EQ(OpenErrorMessage(EMFILE), J("オープンファイルが多すぎる"));
-    EXPECT_EQ(OpenErrorMessage(EACCES), J("アクセスは許可されていない"));
-    EXPECT_EQ(OpenErrorMessage(ELOOP), J("ファイルを読み込めません。"));
+    EXPECT_EQ(Say(OpenErrorMessage(EMFILE)), J("オープンファイルが多すぎる"));
+    EXPECT_EQ(Say(OpenErrorMessage(EACCES)), J("アクセスは許可されていない"));
+    EXPECT_EQ(Say(OpenErrorMessage(ELOOP)), J("ファイルを読み込めません。"));
 }
 
 TEST(SourceReader, PermissionDeniedForAnUnprivilegedUser) {
@@ -129,7 +130,7 @@ TEST(SourceReader, PermissionDeniedForAnUnprivilegedUser) {
     EXPECT_TRUE(korvane::test::AsUser([&] {
         SourceText t;
         Outcome o = ReadSourceFile(p, Charset::Ansi, t);
-        return !o.ok() && o.message == J("アクセスは許可されていない");
+        return !o.ok() && Say(o) == J("アクセスは許可されていない");
     }));
 }
 

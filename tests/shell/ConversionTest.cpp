@@ -22,6 +22,7 @@
 #include "support/ShellFixture.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/text/Cp932.h"
+#include "core/text/Messages.h"
 
 using namespace korvane;
 using namespace korvane::test;
@@ -91,7 +92,7 @@ std::string Converted(const std::string& input, InputFormat format = InputFormat
     request.format = format;
     request.outputPath = QDir(dir.path()).filePath("page.html").toStdString();
     Outcome o = ConvertToHtml(request);
-    return o.ok() ? ReadBytes(request.outputPath) : "failed: " + o.message;
+    return o.ok() ? ReadBytes(request.outputPath) : "failed: " + Say(o);
 }
 
 void SetClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }
