@@ -140,10 +140,82 @@ struct ConvertingSink {
         writer.Cell(text);
     }
     void LineEnd(int, int fields) {
+        if (columnCount < 0) columnCount = fields;
         for (int c = fields; c < columnCount; ++c) writer.CellWithoutBreaks({});
         writer.EndRow();
     }
 };
+
+// Writes the page of escaped code page text to `fd`, every line padded to `padTo` fields
+// (negative: the first line's count).
+PageResult WriteEscapedPage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
+    ByteSink out(fd);
+    HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
+    writer.Head();
+    ConvertingSink sink{writer, padTo, true, false, {}, {}};
+    PageResult page;
+    page.pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink);
+    writer.Tail();
+    if (!out.Flush()) page.writeError = out.Error();
+    page.paddedTo = sink.columnCount;
+    return page;
+}
+
+// Writes the page that `writePage` makes of the code page text (see WritePage) where the request
+// sends it: in one pass into a file or a scratch file, else after a pass that checks the limits.
+Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source,
+                         PageResult (*writePage)(TextSource&, const ConvertRequest&, int, int)) {
+    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
+    Outcome opened;
+    if (!request.outputPath.empty()) opened = file.Open();
+    const Spool spool(request.outputPath.empty() && source.FromFile());
+    const int target = RewritableTarget(request, file, opened, spool);
+    if (target >= 0) {
+        // One pass: the page is written as the text is split, into a file that is withdrawn
+        // when a limit is hit. Lines are padded to the first line's width; should a later line
+        // be wider, the page is written once more with the width of the widest.
+        const PageResult first = writePage(source, request, target, -1);
+        if (!first.pass.read.ok()) return first.pass.read;
+        if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
+        int error = first.writeError;
+        if (error == 0 && first.pass.columns > first.paddedTo) {
+            if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
+                error = errno;
+            } else {
+                const PageResult again = writePage(source, request, target, first.pass.columns);
+                if (!again.pass.read.ok()) return again.pass.read;
+                if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
+                    again.pass.columns != first.pass.columns)
+                    return ChangedWhileRead();
+                error = again.writeError;
+            }
+        }
+        if (!request.outputPath.empty()) return file.Commit(error);
+        // Every pass is over and found the file unchanged: the page may go out.
+        if (error == 0) {
+            error = spool.CopyTo(1);
+            if (error != 0) return CannotCreate("-", error);
+            return {};
+        }
+        // No room for the scratch file: the page goes out straight, after a pass of its own
+        // that checks the limits, as below.
+    }
+
+    // Standard output, a device or a pipe cannot take a page back: the limits are checked in a
+    // pass of their own first, so that a failure writes nothing at all.
+    const PassResult limits = CheckLimits(source, request);
+    if (!limits.read.ok()) return limits.read;
+    // A page that cannot be written is said after the text's own failure, as before.
+    if (!opened.ok()) return opened;
+
+    const PageResult page = writePage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
+    if (!page.pass.read.ok()) return page.pass.read;
+    if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
+        return ChangedWhileRead();
+    if (!request.outputPath.empty()) return file.Commit(page.writeError);
+    if (page.writeError != 0) return CannotCreate("-", page.writeError);
+    return {};
+}
 
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
@@ -151,6 +223,10 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     TextSource source;
     Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
+    // Escaped code page text onto a Shift_JIS page is the same text as the page is split from:
+    // it is written as it is split, as the window's page is.
+    if (request.pageCharset == PageCharset::ShiftJis && !source.ReadAsUtf8())
+        return ConvertInOnePass(request, source, WriteEscapedPage);
 
     const PassResult limits = CheckLimits(source, request);
     if (!limits.read.ok()) return limits.read;
@@ -242,60 +318,11 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     TextSource source;
     Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
-
-    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
-    Outcome opened;
-    if (!request.outputPath.empty()) opened = file.Open();
-    const Spool spool(request.outputPath.empty() && source.FromFile());
-    const int target = RewritableTarget(request, file, opened, spool);
-    if (target >= 0) {
-        // One pass: the page is written as the text is split, into a file that is withdrawn
-        // when a limit is hit. Lines are padded to the first line's width; should a later line
-        // be wider, the page is written once more with the width of the widest.
-        const PageResult first = WritePage(source, request, target, -1);
-        if (!first.pass.read.ok()) return first.pass.read;
-        if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
-        int error = first.writeError;
-        if (error == 0 && first.pass.columns > first.paddedTo) {
-            if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
-                error = errno;
-            } else {
-                const PageResult again = WritePage(source, request, target, first.pass.columns);
-                if (!again.pass.read.ok()) return again.pass.read;
-                if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
-                    again.pass.columns != first.pass.columns)
-                    return ChangedWhileRead();
-                error = again.writeError;
-            }
-        }
-        if (!request.outputPath.empty()) return file.Commit(error);
-        // Every pass is over and found the file unchanged: the page may go out.
-        if (error == 0) {
-            error = spool.CopyTo(1);
-            if (error != 0) return CannotCreate("-", error);
-            return {};
-        }
-        // No room for the scratch file: the page goes out straight, after a pass of its own
-        // that checks the limits, as below.
-    }
-
-    // Standard output, a device or a pipe cannot take a page back: the limits are checked in a
-    // pass of their own first, so that a failure writes nothing at all.
-    const PassResult limits = CheckLimits(source, request);
-    if (!limits.read.ok()) return limits.read;
-    // A page that cannot be written is said after the text's own failure, as before.
-    if (!opened.ok()) return opened;
-
-    const PageResult page = WritePage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
-    if (!page.pass.read.ok()) return page.pass.read;
-    if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
-        return ChangedWhileRead();
-    if (!request.outputPath.empty()) return file.Commit(page.writeError);
-    if (page.writeError != 0) return CannotCreate("-", page.writeError);
-    return {};
+    return ConvertInOnePass(request, source, WritePage);
 } catch (const std::bad_alloc&) {
     // Unwinding has freed the run's memory and removed its unfinished page.
     return OutOfMemory();
 }
+
 
 }  // namespace korvane
