@@ -3,6 +3,8 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -32,9 +34,68 @@ QString WithKey(const char* utf8, const QKeySequence& key) {
 constexpr int kStrikeIndicator = QsciScintillaBase::INDIC_CONTAINER;
 constexpr int kChangeNotices = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
+// Plain text that is converted for Qt when it is read, not when it is handed out: every
+// selection is offered to other programs as the X11 primary selection, and Select all on a page
+// of tens of megabytes would otherwise convert the whole page at once.
+class EditorMimeData : public QMimeData {
+public:
+    explicit EditorMimeData(const QByteArray& utf8) : m_utf8(utf8) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    const QByteArray& Utf8() const { return m_utf8; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        if (mimeType != QLatin1String("text/plain")) return {};
+        return QString::fromUtf8(m_utf8);
+    }
+
+private:
+    QByteArray m_utf8;
+};
+
+// Scintilla's accessible object counts the characters from the start of the text to the caret
+// whenever the caret or the view changes: with the caret near the end of a page of tens of
+// megabytes, Select all, Undo or a click there counts the whole page, and Qt builds a widget's
+// accessible object whether or not an assistive tool listens. While none does, the code view's
+// accessible object is a plain one; once accessibility is switched on, Scintilla's takes over.
+class AccessibilityWatch : public QAccessible::ActivationObserver {
+public:
+    static AccessibilityWatch& Get() {
+        static AccessibilityWatch* watch = [] {
+            auto* w = new AccessibilityWatch;
+            w->m_active = QAccessible::isActive();
+            QAccessible::installFactory(&AccessibilityWatch::Factory);
+            QAccessible::installActivationObserver(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    void accessibilityActiveChanged(bool active) override {
+        if (active == m_active) return;
+        m_active = active;
+        // The objects built before are dropped; the next one asked for is of the other kind.
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (!qobject_cast<CodeEditor*>(widget)) continue;
+            if (QAccessibleInterface* built = QAccessible::queryAccessibleInterface(widget))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(built));
+        }
+    }
+
+private:
+    static QAccessibleInterface* Factory(const QString& className, QObject* object) {
+        if (Get().m_active || className != QLatin1String(CodeEditor::staticMetaObject.className())) return nullptr;
+        auto* widget = qobject_cast<QWidget*>(object);
+        return widget ? new QAccessibleWidget(widget, QAccessible::EditableText) : nullptr;
+    }
+
+    bool m_active = false;
+};
+
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
+    AccessibilityWatch::Get();
     // UTF-8 holds every character of the page, the escapes of odd bytes included (they are
     // private-use characters), at one to three bytes each.
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
@@ -203,6 +264,21 @@ QMenu* CodeEditor::CreateContextMenu(QWidget* parent) {
     all->setEnabled(!IsEmpty());
     connect(all, &QAction::triggered, this, [this] { selectAll(true); });
     return menu;
+}
+
+QMimeData* CodeEditor::toMimeData(const QByteArray& text, bool rectangular) const {
+    // A rectangular selection carries Scintilla's own mark beside the text.
+    if (rectangular) return QsciScintilla::toMimeData(text, rectangular);
+    return new EditorMimeData(text);
+}
+
+QByteArray CodeEditor::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    // The editor's text is valid UTF-8, which the way through a QString gives back unchanged.
+    if (const auto* own = dynamic_cast<const EditorMimeData*>(source)) {
+        rectangular = false;
+        return own->Utf8();
+    }
+    return QsciScintilla::fromMimeData(source, rectangular);
 }
 
 void CodeEditor::contextMenuEvent(QContextMenuEvent* event) {

@@ -51,6 +51,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The text Copy, Cut, a drag and every selection (the X11 primary selection) hand out, kept
+    // as the editor's UTF-8 bytes until someone reads it.
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+    // Text this editor handed out is pasted back as those bytes, without a round trip through Qt's text.
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     void ApplyStyle();
