@@ -518,7 +518,6 @@ int RunScintilla(const char* page) {
     QMainWindow window;
     auto* editor = new QsciScintilla(&window);
     editor->SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, static_cast<long>(QsciScintillaBase::SC_CP_UTF8));
-    if (getenv("XMASK")) editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0x400L|0x800L);
     window.setCentralWidget(editor);
     window.resize(800, 600);
     window.show();
