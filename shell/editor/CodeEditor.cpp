@@ -36,21 +36,38 @@ constexpr int kChangeNotices = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScin
 
 // Plain text that is converted for Qt when it is read, not when it is handed out: every
 // selection is offered to other programs as the X11 primary selection, and Select all on a page
-// of tens of megabytes would otherwise convert the whole page at once.
+// of tens of megabytes would otherwise convert the whole page at once. Select all's text is not
+// even copied until the editor's text is about to change (Keep).
 class EditorMimeData : public QMimeData {
 public:
     explicit EditorMimeData(const QByteArray& utf8) : m_utf8(utf8) {}
+    // The text from `start` to `end` of `editor`, which calls Keep before its text changes.
+    EditorMimeData(const CodeEditor* editor, long start, long end) : m_editor(editor), m_start(start), m_end(end) {}
     QStringList formats() const override { return {QStringLiteral("text/plain")}; }
-    const QByteArray& Utf8() const { return m_utf8; }
+    const QByteArray& Utf8() const {
+        Keep();
+        return m_utf8;
+    }
+    void Keep() const {
+        if (!m_editor) return;
+        const std::string_view text = m_editor->Utf8().substr(static_cast<std::size_t>(m_start),
+                                                              static_cast<std::size_t>(m_end - m_start));
+        m_utf8 = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        // As Scintilla hands out a selection: a NUL byte becomes a space.
+        if (m_utf8.contains('\0')) m_utf8.replace('\0', ' ');
+        m_editor = nullptr;
+    }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
         if (mimeType != QLatin1String("text/plain")) return {};
-        return QString::fromUtf8(m_utf8);
+        return QString::fromUtf8(Utf8());
     }
 
 private:
-    QByteArray m_utf8;
+    mutable QByteArray m_utf8;
+    mutable const CodeEditor* m_editor = nullptr;
+    long m_start = 0, m_end = 0;
 };
 
 // Scintilla's accessible object counts the characters from the start of the text to the caret
@@ -90,6 +107,9 @@ private:
     }
 
     bool m_active = false;
+
+public:
+    bool Active() const { return m_active; }
 };
 
 }  // namespace
@@ -120,6 +140,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintillaBase::SCEN_CHANGE, this, &CodeEditor::Changed);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
+                KeepSelectedText();
                 KeepStrikeOut(position, modification, length);
             });
     m_textColour = palette().color(QPalette::Text);
@@ -264,6 +285,32 @@ QMenu* CodeEditor::CreateContextMenu(QWidget* parent) {
     all->setEnabled(!IsEmpty());
     connect(all, &QAction::triggered, this, [this] { selectAll(true); });
     return menu;
+}
+
+CodeEditor::~CodeEditor() { KeepSelectedText(); }
+
+void CodeEditor::KeepSelectedText() {
+    if (auto* pending = static_cast<EditorMimeData*>(m_selectionText.data())) pending->Keep();
+    m_selectionText = nullptr;
+}
+
+void CodeEditor::selectAll(bool select) {
+    // Scintilla copies the whole text for the X11 primary selection as it selects it; here the
+    // selection is set as Scintilla's Select all sets it (the caret at the start), and offers the
+    // text that Keep copies before the next change. With an assistive tool listening, Scintilla
+    // is left to tell it of the selection.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (!select || length == 0 || AccessibilityWatch::Get().Active() || !QApplication::clipboard()->supportsSelection()) {
+        QsciScintilla::selectAll(select);
+        return;
+    }
+    KeepSelectedText();
+    SendScintilla(SCI_CLEARSELECTIONS);
+    SendScintilla(SCI_SETSELECTION, 0UL, length);
+    auto* offered = new EditorMimeData(this, 0, length);
+    m_selectionText = offered;
+    QApplication::clipboard()->setMimeData(offered, QClipboard::Selection);
+    emit QSCN_SELCHANGED(true);
 }
 
 QMimeData* CodeEditor::toMimeData(const QByteArray& text, bool rectangular) const {

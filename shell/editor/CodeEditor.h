@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMimeData>
+#include <QPointer>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,11 @@ class CodeEditor : public QsciScintilla {
     Q_OBJECT
 public:
     explicit CodeEditor(QWidget* parent = nullptr);
+    ~CodeEditor() override;
+
+    // Selects the whole text, as Scintilla does, without copying it for the X11 primary
+    // selection until the text changes.
+    void selectAll(bool select = true) override;
 
     // Replaces the text with the page `sjis` (any bytes, see EditorCodec.h), puts the caret at
     // the start and forgets the undo history, as opening a document does. Changed() fires.
@@ -61,8 +68,11 @@ private:
     void ApplyStyle();
     void KeepStrikeOut(int position, int modification, int length);
     void MatchPlainEditKeys();
+    // Copies the text offered by the last Select all, which is about to change.
+    void KeepSelectedText();
 
     QColor m_textColour = Qt::black;
+    QPointer<QMimeData> m_selectionText;  // offered by Select all, not yet copied
 };
 
 }  // namespace korvane

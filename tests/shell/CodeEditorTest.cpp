@@ -302,13 +302,22 @@ private slots:
             QTest::keyClick(&edit, Qt::Key_Z);
             QVERIFY2(QApplication::clipboard()->text(c.mode) == text, c.name);
         }
-        // Under X11 every selection is offered to other programs as it is made.
+        // Under X11 every selection is offered to other programs as it is made, and stays as it
+        // was made when the text changes or the view goes before anyone has read it.
         if (QApplication::clipboard()->supportsSelection()) {
-            edit.SetPage(page);
+            const std::string second = Sjis("二\r\n") + "\x80y";
+            edit.SetPage(second);
+            const QString secondText = Text(edit);
+            edit.setFocus();
             edit.selectAll(true);
-            QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), text);
             QTest::keyClick(&edit, Qt::Key_Z);
-            QCOMPARE(QApplication::clipboard()->text(QClipboard::Selection), text);
+            QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), secondText);
+            {
+                CodeEditor gone;
+                gone.SetPage(page);
+                gone.selectAll(true);
+            }
+            QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), text);
         }
     }
 
