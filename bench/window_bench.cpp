@@ -3,8 +3,9 @@
 //   window_bench window INPUT        the real window converts INPUT given on its command line
 //                                    (format dialog answered with OK), then runs the editing
 //                                    commands through its menu items and switches tabs
-//   window_bench editor PAGE         floor: a bare QPlainTextEdit shows PAGE and runs the same
-//                                    editing commands
+//   window_bench scintilla PAGE      floor: a bare QsciScintilla (UTF-8, nothing else set) shows
+//                                    PAGE and runs the same editing commands
+//   window_bench editor PAGE         second floor: a bare QPlainTextEdit does the same
 //   window_bench view PAGE [hidden]  floor: a bare QWebEngineView loads the saved PAGE, visible or
 //                                    (hidden) inside a shown window while itself hidden, shown
 //                                    once the load has finished
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -327,22 +329,54 @@ struct EditingCommands {
     std::function<long()> size;  // characters the editor holds
 };
 
+// The main thread's processor time so far, in seconds: unlike the wall clock, it leaves out
+// what other programs on a busy machine take.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Emits how long `command` kept the window busy (busy_NAME) and the processor time the main
+// thread spent on it meanwhile (cpu_NAME).
+//
+// With KORVANE_BENCH_PERF_CTL set to the control FIFO of a `perf record --control=fifo:PATH -D -1`
+// that runs this program, the step named by KORVANE_BENCH_PERF_STEP is the only one profiled.
+void PerfControl(const char* name, const char* command) {
+    const char* fifo = std::getenv("KORVANE_BENCH_PERF_CTL");
+    const char* step = std::getenv("KORVANE_BENCH_PERF_STEP");
+    if (!fifo || !step || std::string(step) != name) return;
+    if (FILE* f = std::fopen(fifo, "w")) {
+        std::fputs(command, f);
+        std::fclose(f);
+    }
+}
+
+void Step(const char* name, const std::function<void()>& command) {
+    PerfControl(name, "enable\n");
+    const double cpu = ThreadSeconds();
+    const double busy = Busy(command);
+    PerfControl(name, "disable\n");
+    Emit(("busy_" + std::string(name)).c_str(), busy);
+    Emit(("cpu_" + std::string(name)).c_str(), ThreadSeconds() - cpu);
+}
+
 void RunEditing(const EditingCommands& c) {
     // Ordered so that Select all is never needed while the editor is empty.
     const long full = c.size();
-    Emit("busy_select_all", Busy(c.selectAll));
-    Emit("busy_copy", Busy(c.copy));
-    Emit("busy_cut", Busy(c.cut));
-    Emit("busy_paste", Busy(c.paste));
+    Step("select_all", c.selectAll);
+    Step("copy", c.copy);
+    Step("cut", c.cut);
+    Step("paste", c.paste);
     Emit("paste_restored", c.size() == full ? "yes" : "no");
     Busy(c.selectAll);
-    Emit("busy_type_over", Busy([&] { SendKey(c.editor, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); }));
+    Step("type_over", [&] { SendKey(c.editor, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")); });
     Emit("typed_over", c.size() <= 2 ? "yes" : "no");
-    Emit("busy_undo_typing", Busy([&] { SendKey(c.editor, Qt::Key_Z, Qt::ControlModifier, QString()); }));
+    Step("undo_typing", [&] { SendKey(c.editor, Qt::Key_Z, Qt::ControlModifier, QString()); });
     Emit("undo_restored", c.size() == full ? "yes" : "no");
     Busy(c.selectAll);
-    Emit("busy_delete", Busy(c.deleteSelection));
-    Emit("busy_undo_delete", Busy([&] { SendKey(c.editor, Qt::Key_Z, Qt::ControlModifier, QString()); }));
+    Step("delete", c.deleteSelection);
+    Step("undo_delete", [&] { SendKey(c.editor, Qt::Key_Z, Qt::ControlModifier, QString()); });
 }
 
 QString PageText(const char* path) {
@@ -477,6 +511,44 @@ int RunEditor(const char* page) {
     std::_Exit(0);
 }
 
+int RunScintilla(const char* page) {
+    MemorySampler sampler;
+    // The code view's text as it holds it: UTF-8, one LF a line break.
+    QByteArray utf8 = PageText(page).toUtf8();
+    QMainWindow window;
+    auto* editor = new QsciScintilla(&window);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, static_cast<long>(QsciScintillaBase::SC_CP_UTF8));
+    window.setCentralWidget(editor);
+    window.resize(800, 600);
+    window.show();
+    UntilIdle(QElapsedTimer());
+    QElapsedTimer clock;
+    clock.start();
+    // Filled as a page is opened: outside the undo history, the caret at the start.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0L);
+    Emit("code_view_s", UntilIdle(clock));
+    utf8.clear();
+
+    EditingCommands c;
+    c.selectAll = [&] { editor->selectAll(true); };
+    c.copy = [&] { editor->copy(); };
+    c.cut = [&] { editor->cut(); };
+    c.paste = [&] { editor->paste(); };
+    c.deleteSelection = [&] { editor->removeSelectedText(); };
+    c.editor = editor;
+    c.size = [&] { return static_cast<long>(editor->length()); };
+    RunEditing(c);
+
+    EmitMemory(sampler);
+    QApplication::clipboard()->clear();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 int RunView(const char* page, bool hidden) {
     MemorySampler sampler;
     QMainWindow window;
@@ -521,8 +593,8 @@ int RunView(const char* page, bool hidden) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc >= 3 ? argv[1] : "";
-    if (mode != "window" && mode != "editor" && mode != "view") {
-        std::fprintf(stderr, "usage: window_bench window INPUT | editor PAGE | view PAGE [hidden]\n");
+    if (mode != "window" && mode != "scintilla" && mode != "editor" && mode != "view") {
+        std::fprintf(stderr, "usage: window_bench window INPUT | scintilla PAGE | editor PAGE | view PAGE [hidden]\n");
         return 2;
     }
     // The window is measured as its program starts: restarted once with huge pages for the
@@ -533,6 +605,7 @@ int main(int argc, char** argv) {
     korvane::KorvaneApplication app(argc, argv);
     Emit("cores", static_cast<double>(std::thread::hardware_concurrency()));
     if (mode == "window") return RunWindow(argv[2]);
+    if (mode == "scintilla") return RunScintilla(argv[2]);
     if (mode == "editor") return RunEditor(argv[2]);
     return RunView(argv[2], argc >= 4 && std::string(argv[3]) == "hidden");
 }

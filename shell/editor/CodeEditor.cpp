@@ -3,6 +3,8 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -32,9 +34,88 @@ QString WithKey(const char* utf8, const QKeySequence& key) {
 constexpr int kStrikeIndicator = QsciScintillaBase::INDIC_CONTAINER;
 constexpr int kChangeNotices = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
+// Plain text that is converted for Qt when it is read, not when it is handed out: every
+// selection is offered to other programs as the X11 primary selection, and Select all on a page
+// of tens of megabytes would otherwise convert the whole page at once. Select all's text is not
+// even copied until the editor's text is about to change (Keep).
+class EditorMimeData : public QMimeData {
+public:
+    explicit EditorMimeData(const QByteArray& utf8) : m_utf8(utf8) {}
+    // The text from `start` to `end` of `editor`, which calls Keep before its text changes.
+    EditorMimeData(const CodeEditor* editor, long start, long end) : m_editor(editor), m_start(start), m_end(end) {}
+    QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    const QByteArray& Utf8() const {
+        Keep();
+        return m_utf8;
+    }
+    void Keep() const {
+        if (!m_editor) return;
+        const std::string_view text = m_editor->Utf8().substr(static_cast<std::size_t>(m_start),
+                                                              static_cast<std::size_t>(m_end - m_start));
+        m_utf8 = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        // As Scintilla hands out a selection: a NUL byte becomes a space.
+        if (m_utf8.contains('\0')) m_utf8.replace('\0', ' ');
+        m_editor = nullptr;
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        if (mimeType != QLatin1String("text/plain")) return {};
+        return QString::fromUtf8(Utf8());
+    }
+
+private:
+    mutable QByteArray m_utf8;
+    mutable const CodeEditor* m_editor = nullptr;
+    long m_start = 0, m_end = 0;
+};
+
+// Scintilla's accessible object counts the characters from the start of the text to the caret
+// whenever the caret or the view changes: with the caret near the end of a page of tens of
+// megabytes, Select all, Undo or a click there counts the whole page, and Qt builds a widget's
+// accessible object whether or not an assistive tool listens. While none does, the code view's
+// accessible object is a plain one; once accessibility is switched on, Scintilla's takes over.
+class AccessibilityWatch : public QAccessible::ActivationObserver {
+public:
+    static AccessibilityWatch& Get() {
+        static AccessibilityWatch* watch = [] {
+            auto* w = new AccessibilityWatch;
+            w->m_active = QAccessible::isActive();
+            QAccessible::installFactory(&AccessibilityWatch::Factory);
+            QAccessible::installActivationObserver(w);
+            return w;
+        }();
+        return *watch;
+    }
+
+    void accessibilityActiveChanged(bool active) override {
+        if (active == m_active) return;
+        m_active = active;
+        // The objects built before are dropped; the next one asked for is of the other kind.
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (!qobject_cast<CodeEditor*>(widget)) continue;
+            if (QAccessibleInterface* built = QAccessible::queryAccessibleInterface(widget))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(built));
+        }
+    }
+
+private:
+    static QAccessibleInterface* Factory(const QString& className, QObject* object) {
+        if (Get().m_active || className != QLatin1String(CodeEditor::staticMetaObject.className())) return nullptr;
+        auto* widget = qobject_cast<QWidget*>(object);
+        return widget ? new QAccessibleWidget(widget, QAccessible::EditableText) : nullptr;
+    }
+
+    bool m_active = false;
+
+public:
+    bool Active() const { return m_active; }
+};
+
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
+    AccessibilityWatch::Get();
     // UTF-8 holds every character of the page, the escapes of odd bytes included (they are
     // private-use characters), at one to three bytes each.
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
@@ -59,6 +140,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintillaBase::SCEN_CHANGE, this, &CodeEditor::Changed);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int modification, const char*, int length, int, int, int, int, int, int) {
+                KeepSelectedText();
                 KeepStrikeOut(position, modification, length);
             });
     m_textColour = palette().color(QPalette::Text);
@@ -203,6 +285,47 @@ QMenu* CodeEditor::CreateContextMenu(QWidget* parent) {
     all->setEnabled(!IsEmpty());
     connect(all, &QAction::triggered, this, [this] { selectAll(true); });
     return menu;
+}
+
+CodeEditor::~CodeEditor() { KeepSelectedText(); }
+
+void CodeEditor::KeepSelectedText() {
+    if (auto* pending = static_cast<EditorMimeData*>(m_selectionText.data())) pending->Keep();
+    m_selectionText = nullptr;
+}
+
+void CodeEditor::selectAll(bool select) {
+    // Scintilla copies the whole text for the X11 primary selection as it selects it; here the
+    // selection is set as Scintilla's Select all sets it (the caret at the start), and offers the
+    // text that Keep copies before the next change. With an assistive tool listening, Scintilla
+    // is left to tell it of the selection.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    if (!select || length == 0 || AccessibilityWatch::Get().Active() || !QApplication::clipboard()->supportsSelection()) {
+        QsciScintilla::selectAll(select);
+        return;
+    }
+    KeepSelectedText();
+    SendScintilla(SCI_CLEARSELECTIONS);
+    SendScintilla(SCI_SETSELECTION, 0UL, length);
+    auto* offered = new EditorMimeData(this, 0, length);
+    m_selectionText = offered;
+    QApplication::clipboard()->setMimeData(offered, QClipboard::Selection);
+    emit QSCN_SELCHANGED(true);
+}
+
+QMimeData* CodeEditor::toMimeData(const QByteArray& text, bool rectangular) const {
+    // A rectangular selection carries Scintilla's own mark beside the text.
+    if (rectangular) return QsciScintilla::toMimeData(text, rectangular);
+    return new EditorMimeData(text);
+}
+
+QByteArray CodeEditor::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    // The editor's text is valid UTF-8, which the way through a QString gives back unchanged.
+    if (const auto* own = dynamic_cast<const EditorMimeData*>(source)) {
+        rectangular = false;
+        return own->Utf8();
+    }
+    return QsciScintilla::fromMimeData(source, rectangular);
 }
 
 void CodeEditor::contextMenuEvent(QContextMenuEvent* event) {

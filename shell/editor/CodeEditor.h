@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMimeData>
+#include <QPointer>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,11 @@ class CodeEditor : public QsciScintilla {
     Q_OBJECT
 public:
     explicit CodeEditor(QWidget* parent = nullptr);
+    ~CodeEditor() override;
+
+    // Selects the whole text, as Scintilla does, without copying it for the X11 primary
+    // selection until the text changes.
+    void selectAll(bool select = true) override;
 
     // Replaces the text with the page `sjis` (any bytes, see EditorCodec.h), puts the caret at
     // the start and forgets the undo history, as opening a document does. Changed() fires.
@@ -51,13 +58,21 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The text Copy, Cut, a drag and every selection (the X11 primary selection) hand out, kept
+    // as the editor's UTF-8 bytes until someone reads it.
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+    // Text this editor handed out is pasted back as those bytes, without a round trip through Qt's text.
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     void ApplyStyle();
     void KeepStrikeOut(int position, int modification, int length);
     void MatchPlainEditKeys();
+    // Copies the text offered by the last Select all, which is about to change.
+    void KeepSelectedText();
 
     QColor m_textColour = Qt::black;
+    QPointer<QMimeData> m_selectionText;  // offered by Select all, not yet copied
 };
 
 }  // namespace korvane

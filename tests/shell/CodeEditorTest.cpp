@@ -1,5 +1,6 @@
 // The code editor: plain text in the chosen font and colour, the change notice, undo, the
 // keys that behave as in a plain text edit, and its Japanese right-click menu.
+#include <QAccessible>
 #include <QClipboard>
 #include <functional>
 #include <memory>
@@ -254,6 +255,88 @@ private slots:
         QStringList enabled;
         Captions(*menu, &enabled);
         QCOMPARE(enabled, QStringList({"Copy", "SelectAll"}));
+    }
+
+    // What Copy, Cut and every selection hand out is the text as it was then: another program
+    // reads it as UTF-8, a paste into a code view gives the page's bytes back (second codes and
+    // bytes that are no character included), and a later edit does not reach it.
+    void clipboardAndSelectionKeepTheText() {
+        const std::string page = Sjis("<td>表</td>\r\n") + "\xED\x40\x80\xFF" + "x\r\n";
+        CodeEditor edit, other;
+        for (CodeEditor* e : {&edit, &other}) {
+            e->show();
+            QVERIFY(QTest::qWaitForWindowExposed(e));
+        }
+        edit.SetPage(page);
+        const QString text = Text(edit);
+        struct Case {
+            const char* name;
+            QClipboard::Mode mode;
+            std::function<void()> act;
+        };
+        const Case cases[] = {
+            {"copy", QClipboard::Clipboard, [&] { edit.selectAll(true); edit.copy(); }},
+            {"cut", QClipboard::Clipboard, [&] { edit.selectAll(true); edit.cut(); }},
+        };
+        for (const Case& c : cases) {
+            edit.SetPage(page);
+            QApplication::clipboard()->clear();
+            c.act();
+            QTRY_VERIFY2(QApplication::clipboard()->text(c.mode) == text, c.name);
+            QVERIFY2(QApplication::clipboard()->mimeData(c.mode)->data(QStringLiteral("text/plain")) == text.toUtf8(), c.name);
+            other.SetPage({});
+            other.paste();
+            QVERIFY2(other.Page() == page, c.name);
+            // Typing over the text leaves what was handed out as it was.
+            edit.setFocus();
+            edit.selectAll(true);
+            QTest::keyClick(&edit, Qt::Key_Z);
+            QVERIFY2(QApplication::clipboard()->text(c.mode) == text, c.name);
+        }
+        // Under X11 every selection is offered to other programs as it is made, and stays as it
+        // was made when the text changes or the view goes before anyone has read it.
+        if (QApplication::clipboard()->supportsSelection()) {
+            const std::string second = Sjis("二\r\n") + "\x80y";
+            edit.SetPage(second);
+            const QString secondText = Text(edit);
+            edit.setFocus();
+            edit.selectAll(true);
+            QTest::keyClick(&edit, Qt::Key_Z);
+            QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), secondText);
+            {
+                CodeEditor gone;
+                gone.SetPage(page);
+                gone.selectAll(true);
+            }
+            QTRY_COMPARE(QApplication::clipboard()->text(QClipboard::Selection), text);
+        }
+    }
+
+    // With no assistive tool listening the code view's accessible object is a plain one (the
+    // full one counts the text up to the caret on every caret move); switched on, even after the
+    // view was built and shown, it offers its text and caret, and switched off it is plain again.
+    void assistiveToolsReadTheTextOnceSwitchedOn() {
+        QVERIFY(!QAccessible::isActive());
+        CodeEditor edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.SetPage(Sjis("ab表c\r\nd"));
+        QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(&edit);
+        QVERIFY(plain && !plain->textInterface());
+        {
+            struct SwitchedOn {
+                SwitchedOn() { QAccessible::setActive(true); }
+                ~SwitchedOn() { QAccessible::setActive(false); }
+            } on;
+            QAccessibleInterface* full = QAccessible::queryAccessibleInterface(&edit);
+            QVERIFY(full && full->textInterface());
+            QAccessibleTextInterface* text = full->textInterface();
+            QCOMPARE(text->text(0, text->characterCount()), Ui("ab表c\nd"));
+            edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 6UL);  // after c
+            QTRY_COMPARE(text->cursorPosition(), 4);
+        }
+        plain = QAccessible::queryAccessibleInterface(&edit);
+        QVERIFY(plain && !plain->textInterface());
     }
 };
 
