@@ -218,6 +218,47 @@ bool Utf16Tally::LooksLikeUtf16() const {
     return m_plausible * 10 >= m_units * 9;
 }
 
+namespace {
+
+// One run of the survey's state machine: its state and what it has counted.
+struct Utf8Run {
+    unsigned state = kStart;
+    std::size_t multiByte = 0;
+    std::size_t stray = 0;
+
+    void Step(unsigned char byte) {
+        const unsigned step = kUtf8Steps[state * kClasses + kUtf8Classes[byte]];
+        state = step & 0x0F;
+        stray += step >> 4 & 0x07;
+        multiByte += step >> 7;
+    }
+    // Passes over the ASCII at p[at] eight bytes at a time, where no sequence is under way.
+    void SkipAscii(const unsigned char* p, std::size_t& at, std::size_t end) const {
+        if (state != kStart) return;
+        while (at + 8 <= end) {
+            std::uint64_t word;
+            std::memcpy(&word, p + at, 8);
+            if (word & 0x8080808080808080ULL) break;
+            at += 8;
+        }
+    }
+    void Read(const unsigned char* p, std::size_t at, std::size_t end) {
+        while (at < end) {
+            SkipAscii(p, at, end);
+            for (const std::size_t stop = std::min(end, at + 64); at < stop; ++at) Step(p[at]);
+        }
+    }
+    // The text ends here: a sequence under way is strays, a byte each.
+    void End() {
+        stray += kConsumed[state];
+        state = kStart;
+    }
+};
+
+constexpr bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
 void Utf8Tally::Add(std::string_view bytes, bool last) {
     if (!m_started) {
         m_head.append(bytes.substr(0, 3 - m_head.size()));
@@ -228,34 +269,36 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    unsigned state = m_state;
-    std::size_t multiByte = 0, stray = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        if (state == kStart) {
-            // ASCII runs, eight bytes at a time where they are long.
-            while (i + 8 <= n) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, 8);
-                if (word & 0x8080808080808080ULL) break;
-                i += 8;
+    Utf8Run first;
+    first.state = m_state;
+    Utf8Run second;
+    // The machine's next state waits on its last, so a long piece is read as two halves side by
+    // side. The second half starts at a byte that is no continuation byte: such a byte breaks
+    // off any sequence before it and is read from the start, so the first half ends there as if
+    // the text ended, and the second begins as a text does.
+    std::size_t middle = n / 2;
+    while (middle < n && middle < n / 2 + 4 && IsContinuation(p[middle])) ++middle;
+    if (n >= 64 && middle < n && !IsContinuation(p[middle])) {
+        std::size_t a = 0, b = middle;
+        while (a < middle && b < n) {
+            first.SkipAscii(p, a, middle);
+            second.SkipAscii(p, b, n);
+            for (std::size_t k = std::min({std::size_t{16}, middle - a, n - b}); k > 0; --k) {
+                first.Step(p[a++]);
+                second.Step(p[b++]);
             }
         }
-        for (const std::size_t stop = std::min(n, i + 64); i < stop; ++i) {
-            const unsigned step = kUtf8Steps[state * kClasses + kUtf8Classes[p[i]]];
-            state = step & 0x0F;
-            stray += step >> 4 & 0x07;
-            multiByte += step >> 7;
-        }
+        first.Read(p, a, middle);
+        first.End();
+        second.Read(p, b, n);
+    } else {
+        std::swap(first, second);
+        second.Read(p, 0, n);
     }
-    // A sequence the text ends in is strays, a byte each.
-    if (last) {
-        stray += kConsumed[state];
-        state = kStart;
-    }
-    m_state = static_cast<unsigned char>(state);
-    m_multiByte += multiByte;
-    m_stray += stray;
+    if (last) second.End();
+    m_state = static_cast<unsigned char>(second.state);
+    m_multiByte += first.multiByte + second.multiByte;
+    m_stray += first.stray + second.stray;
 }
 
 bool Utf8Tally::LooksLikeUtf8() const {
