@@ -90,33 +90,6 @@ struct PageResult {
     int writeError = 0;
 };
 
-// Writes the window's page of the source's text to `fd`, every line padded to `padTo` fields
-// (negative: the first line's count).
-PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
-    ByteSink out(fd);
-    HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out);
-    writer.Head();
-    StreamingSink sink{writer, padTo, IsQuotedFormat(request.format)};
-    PageResult page;
-    page.pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink);
-    writer.Tail();
-    if (!out.Flush()) page.writeError = out.Error();
-    page.paddedTo = sink.columnCount;
-    return page;
-}
-
-// The text of a file read twice does not split alike: it has changed in between.
-Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
-
-// A pass that only checks the limits, the text split into a counter: the table's size, and the
-// reading or split failure in `read`.
-PassResult CheckLimits(TextSource& source, const ConvertRequest& request) {
-    CountingSink counter;
-    PassResult pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter);
-    if (pass.read.ok() && pass.split != SplitStatus::Ok) pass.read = SplitFailed(request, pass.split);
-    return pass;
-}
-
 // Writes each line's cells as the page options say: as text when escaping, and UTF-8 cells of
 // a Shift_JIS page in the code page, with a reference for every character it lacks.
 struct ConvertingSink {
@@ -146,25 +119,45 @@ struct ConvertingSink {
     }
 };
 
-// Writes the page of escaped code page text to `fd`, every line padded to `padTo` fields
-// (negative: the first line's count).
-PageResult WriteEscapedPage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
+// Writes the window's page of the source's code page text to `fd`, its cells as text with
+// --escape, every line padded to `padTo` fields (negative: the first line's count).
+PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
     ByteSink out(fd);
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
     writer.Head();
-    ConvertingSink sink{writer, padTo, true, false, {}, {}};
     PageResult page;
-    page.pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink);
+    auto pass = [&](auto& sink) {
+        page.pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, sink);
+        page.paddedTo = sink.columnCount;
+    };
+    if (request.escape) {
+        ConvertingSink sink{writer, padTo, true, false, {}, {}};
+        pass(sink);
+    } else {
+        StreamingSink sink{writer, padTo, IsQuotedFormat(request.format)};
+        pass(sink);
+    }
     writer.Tail();
     if (!out.Flush()) page.writeError = out.Error();
-    page.paddedTo = sink.columnCount;
     return page;
 }
 
-// Writes the page that `writePage` makes of the code page text (see WritePage) where the request
-// sends it: in one pass into a file or a scratch file, else after a pass that checks the limits.
-Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source,
-                         PageResult (*writePage)(TextSource&, const ConvertRequest&, int, int)) {
+// The text of a file read twice does not split alike: it has changed in between.
+Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
+
+// A pass that only checks the limits, the text split into a counter: the table's size, and the
+// reading or split failure in `read`.
+PassResult CheckLimits(TextSource& source, const ConvertRequest& request) {
+    CountingSink counter;
+    PassResult pass = SplitPass<kMaxFieldBytes>(source, TextSource::Kind::CodePage, request.format, counter);
+    if (pass.read.ok() && pass.split != SplitStatus::Ok) pass.read = SplitFailed(request, pass.split);
+    return pass;
+}
+
+
+// Writes the page of the code page text (see WritePage) where the request sends it: in one pass
+// into a file or a scratch file, else after a pass that checks the limits.
+Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source) {
     AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
@@ -174,7 +167,7 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source,
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
         // be wider, the page is written once more with the width of the widest.
-        const PageResult first = writePage(source, request, target, -1);
+        const PageResult first = WritePage(source, request, target, -1);
         if (!first.pass.read.ok()) return first.pass.read;
         if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
         int error = first.writeError;
@@ -182,7 +175,7 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source,
             if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
                 error = errno;
             } else {
-                const PageResult again = writePage(source, request, target, first.pass.columns);
+                const PageResult again = WritePage(source, request, target, first.pass.columns);
                 if (!again.pass.read.ok()) return again.pass.read;
                 if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
                     again.pass.columns != first.pass.columns)
@@ -208,7 +201,7 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source,
     // A page that cannot be written is said after the text's own failure, as before.
     if (!opened.ok()) return opened;
 
-    const PageResult page = writePage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
+    const PageResult page = WritePage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
     if (!page.pass.read.ok()) return page.pass.read;
     if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
         return ChangedWhileRead();
@@ -226,7 +219,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     // Escaped code page text onto a Shift_JIS page is the same text as the page is split from:
     // it is written as it is split, as the window's page is.
     if (request.pageCharset == PageCharset::ShiftJis && !source.ReadAsUtf8())
-        return ConvertInOnePass(request, source, WriteEscapedPage);
+        return ConvertInOnePass(request, source);
 
     const PassResult limits = CheckLimits(source, request);
     if (!limits.read.ok()) return limits.read;
@@ -318,7 +311,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     TextSource source;
     Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
-    return ConvertInOnePass(request, source, WritePage);
+    return ConvertInOnePass(request, source);
 } catch (const std::bad_alloc&) {
     // Unwinding has freed the run's memory and removed its unfinished page.
     return OutOfMemory();
