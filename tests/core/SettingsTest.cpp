@@ -226,6 +226,7 @@ TEST(Settings, AFileThatCannotBeReadIsNotReplaced) {
         Outcome o = WriteSettings(p, s);
         return s.Top == 100 && !o.ok() && Say(o) == p + J(" に書き込めません");
     }));
+    ::chmod(p.c_str(), 0600);  // so that a run as an ordinary user can look at it too
     EXPECT_EQ(ReadFile(p), old);
     EXPECT_EQ(d.Entries(), 1u);
 }
@@ -287,6 +288,7 @@ TEST(Settings, SystemProgramFolders) {
 // the user's, keeps it in the user's configuration folder as the XDG base directory rules find
 // it, and a file beside it that the user may not write gives the starting values.
 TEST(Settings, PlaceIsBesideAPortableExecutableElseInTheConfigurationFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the folders must belong to other users than the one tested";
     TempDir d;
     ::chmod(d.Path().c_str(), 0755);
     auto folder = [&](const char* name, mode_t mode, bool nobodys) {
@@ -357,6 +359,7 @@ TEST(Settings, PlaceIsBesideAPortableExecutableElseInTheConfigurationFolder) {
 }
 
 TEST(Settings, InstalledProgramWritesIntoTheNewConfigurationFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the folders must belong to other users than the one tested";
     TempDir d;
     ::mkdir(d.Path("bin").c_str(), 0755);
     ::mkdir(d.Path("home").c_str(), 0700);
