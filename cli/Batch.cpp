@@ -210,9 +210,9 @@ private:
         try {
             outcome = RefuseOtherFileInput(request.inputPath);
             if (outcome.ok()) {
-                const std::string hint = CharsetHint(request);
-                if (!hint.empty()) r.notice = InputNoticeLine(request.inputPath, hint);
-                outcome = ConvertToHtml(request);
+                const CharsetHintResult hint = CharsetHint(request);
+                if (!hint.text.empty()) r.notice = InputNoticeLine(request.inputPath, hint.text);
+                outcome = hint.failure.ok() ? ConvertToHtml(request) : hint.failure;
             }
         } catch (const std::bad_alloc&) {
             // One input too large for the memory left fails alone; the others go on.

@@ -7,7 +7,7 @@
 
 namespace korvane::cli {
 
-std::string CharsetHint(const ConvertRequest& request) {
+CharsetHintResult CharsetHint(const ConvertRequest& request) {
     // Standard input, a pipe or a device cannot be read twice; without a charset standard input
     // is the clipboard's text anyway.
     struct stat st {};
@@ -16,12 +16,18 @@ std::string CharsetHint(const ConvertRequest& request) {
         return {};
     }
     TextSource source;
-    if (!source.OpenFile(request.inputPath, Charset::Detect).ok()) return {};
+    Outcome read = source.OpenFile(request.inputPath, Charset::Detect);
+    if (!read.ok()) {
+        // Another program is writing the file: the page would be of a file other than the one
+        // just read, perhaps of one half written.
+        if (read.message == Message::ChangedWhileRead) return {{}, read};
+        return {};
+    }
     switch (source.DecidedCharset()) {
     case Charset::Utf8:
-        return SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-8")});
+        return {SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-8")}), {}};
     case Charset::Unicode:
-        return SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-16")});
+        return {SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-16")}), {}};
     default:
         return {};
     }

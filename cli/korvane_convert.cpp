@@ -138,9 +138,9 @@ int Run(int argc, char** argv) {
     }
     korvane::Outcome outcome = korvane::RefuseOtherFileInput(options.request.inputPath);
     if (outcome.ok()) {
-        const std::string hint = korvane::cli::CharsetHint(options.request);
-        if (!hint.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint));
-        outcome = korvane::ConvertToHtml(options.request);
+        const korvane::cli::CharsetHintResult hint = korvane::cli::CharsetHint(options.request);
+        if (!hint.text.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint.text));
+        outcome = hint.failure.ok() ? korvane::ConvertToHtml(options.request) : hint.failure;
     }
     if (outcome.ok()) return 0;
     PrintFailure(outcome, options.request);

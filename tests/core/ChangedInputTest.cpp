@@ -174,6 +174,8 @@ TEST(ChangedInput, ConverterWritesNothingAndSaysSo) {
         {"detect_escape_to_standard_output", utf16, other, {"--charset", "detect", "--escape"}, true, "2"},
         {"escape_to_standard_output", widening, widenedPath, {"--escape"}, true, "2"},
         {"a_wider_line_later_to_a_file", widening, widenedPath, {}, false, "2"},
+        // Without a charset the input is first read for the hint that it may be Unicode text.
+        {"while_read_for_the_hint", utf16, other, {}, false, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
