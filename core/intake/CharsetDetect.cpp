@@ -218,6 +218,13 @@ bool Utf16Tally::LooksLikeUtf16() const {
     return m_plausible * 10 >= m_units * 9;
 }
 
+bool Utf16Tally::CannotLookLikeUtf16(std::size_t unitsLeft) const {
+    // The units that are not text can only grow, but for one: a high surrogate waiting for its
+    // low half counts as text once the pair is whole. At most a tenth of all units may be others.
+    const std::size_t others = m_units - m_plausible;
+    return others > 1 && (others - 1) * 10 > m_units + unitsLeft;
+}
+
 namespace {
 
 // One run of the survey's state machine: its state and what it has counted.
@@ -305,6 +312,13 @@ bool Utf8Tally::LooksLikeUtf8() const {
     return m_mark || (m_multiByte > 0 && m_stray * kStrayBytesPer <= m_multiByte);
 }
 
+bool Utf8Tally::CannotLookLikeUtf8(std::size_t bytesLeft) const {
+    // Stray bytes are never taken back; each character to come takes two bytes at least, one of
+    // them perhaps the sequence under way.
+    if (!m_started || m_mark) return false;
+    return m_stray * kStrayBytesPer > m_multiByte + bytesLeft / 2 + 2;
+}
+
 // A UTF-8 file that a program or a cut in the middle of a character left a stray byte in is
 // still UTF-8: one stray byte is allowed for every kStrayBytesPer valid multi-byte characters.
 // Shift_JIS text never comes near that: its lead bytes 0x81-0x9F begin no UTF-8 sequence, and
@@ -385,6 +399,14 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
         m_odd = p[i];
     }
     m_offset += n;
+}
+
+bool CharsetDecision::Foregone(std::size_t totalBytes) const {
+    if (Settled() || TextEnded() || totalBytes < m_offset) return false;
+    const std::size_t left = totalBytes - m_offset;
+    const bool utf8 = m_mode == Charset::Detect &&
+                      (m_utf8Done ? m_utf8.LooksLikeUtf8() : !m_utf8.CannotLookLikeUtf8(left));
+    return !utf8 && m_utf16.CannotLookLikeUtf16(left / 2 + 1);
 }
 
 Charset CharsetDecision::Decide(bool restZero) const {

@@ -21,6 +21,9 @@ public:
     // Adds the `count` little-endian units at `units`, none of them zero.
     void AddUnits(const unsigned char* units, std::size_t count);
     bool LooksLikeUtf16() const;
+    // Whether LooksLikeUtf16 stays false however the next `unitsLeft` units (at most) turn out:
+    // too many units so far are not text for the rest to make up.
+    bool CannotLookLikeUtf16(std::size_t unitsLeft) const;
 
 private:
     std::size_t m_units = 0;
@@ -44,6 +47,9 @@ class Utf8Tally {
 public:
     void Add(std::string_view bytes, bool last);
     bool LooksLikeUtf8() const;
+    // Whether LooksLikeUtf8 stays false however the next `bytesLeft` bytes (at most) turn out:
+    // there is no mark, and more stray bytes than the rest could make up for.
+    bool CannotLookLikeUtf8(std::size_t bytesLeft) const;
 
 private:
     std::size_t m_multiByte = 0;
@@ -70,6 +76,10 @@ public:
     // it is not looked at.
     bool TextEnded() const { return m_textEnd != kNoEnd; }
     std::size_t TextEnd() const { return m_textEnd; }
+    // Whether the decision is Ansi however the rest of a file of `totalBytes` bytes turns out, so
+    // that the rest need not be read: Shift_JIS text is known for what it is after a small part
+    // of it. Decide then says Ansi.
+    bool Foregone(std::size_t totalBytes) const;
     // Unicode, Utf8 or Ansi; `restZero`: only zero bytes follow the text's end (or it was not met).
     Charset Decide(bool restZero) const;
     // Detect reads a file with the big endian mark as UTF-16 with the bytes of each unit swapped.

@@ -86,7 +86,8 @@ Outcome TextSource::Decide(Charset mode) {
         if (!filled.ok()) return filled;
         read += held;
         decision.Add(std::string_view(buf.data(), held), eof);
-        if (decision.Settled()) break;
+        // A mark decides, and so does text that the rest cannot make Unicode: the rest is not read.
+        if (decision.Settled() || decision.Foregone(m_bytes.Size())) break;
         if (decision.TextEnded()) {
             const std::size_t from = decision.TextEnd() + 2 - base;
             Outcome rest = m_bytes.RestIsZero(std::string_view(buf.data() + from, held - from), restZero);

@@ -245,12 +245,22 @@ TEST(CharsetDetect, StatisticsAgreeWithTheRuleAUnitAtATime) {
         ++seen[expected];
         ASSERT_EQ(DetectCharset(bytes), expected) << "sample " << sample;
         ASSERT_EQ(LooksLikeUtf16Le(bytes), ReferenceLooksLikeUtf16Le(bytes)) << "sample " << sample;
-        // The same decision from pieces of random sizes, odd ones among them.
+        // The same decision from pieces of random sizes, odd ones among them. Whenever the
+        // decision says the rest cannot change it, it is Ansi, for Detect and for Auto alike.
         CharsetDecision decision(Charset::Detect);
+        CharsetDecision autoDecision(Charset::Auto);
+        const bool unicode = ReferenceLooksLikeUtf16Le(bytes);
         for (std::size_t at = 0; at < bytes.size() && !decision.Settled() && !decision.TextEnded();) {
             const std::size_t size = std::min(bytes.size() - at, 1 + pick(37));
             decision.Add(std::string_view(bytes).substr(at, size), at + size == bytes.size());
+            autoDecision.Add(std::string_view(bytes).substr(at, size), at + size == bytes.size());
             at += size;
+            if (decision.Foregone(bytes.size())) {
+                ASSERT_EQ(expected, Charset::Ansi) << "sample " << sample << " at " << at;
+            }
+            if (autoDecision.Foregone(bytes.size())) {
+                ASSERT_FALSE(unicode) << "sample " << sample << " at " << at;
+            }
         }
         bool restZero = true;
         if (decision.TextEnded()) {
@@ -260,4 +270,32 @@ TEST(CharsetDetect, StatisticsAgreeWithTheRuleAUnitAtATime) {
     }
     // The samples fall on both sides of each threshold.
     for (Charset c : {Charset::Unicode, Charset::Utf8, Charset::Ansi}) EXPECT_GT(seen[c], 100) << CharsetName(c);
+}
+
+// Shift_JIS text is known for what it is long before its end, so deciding it reads a small part
+// of a large file; UTF-8 and UTF-16 text are read to the end.
+TEST(CharsetDetect, ShiftJisIsForegoneEarly) {
+    std::string sjis, utf8;
+    for (int line = 0; line < 2000; ++line) {
+        sjis += "\x93\x8C\x8B\x9E,\x83\x8A\x83\x93\x83\x53,120,\x94\xB5\x8D\x6C\r\n";  // 東京,リンゴ,120,備考
+        utf8 += "\xE6\x9D\xB1\xE4\xBA\xAC,\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xB4,120\r\n";
+    }
+    std::string utf16Text;
+    for (int k = 0; k < 4000; ++k) utf16Text += std::string_view("a\0,\0b\0\n\0", 8);
+    struct Case {
+        std::string_view bytes;
+        Charset mode;
+        bool foregoneEarly;
+    };
+    for (const Case& c : {Case{sjis, Charset::Detect, true}, Case{sjis, Charset::Auto, true},
+                          Case{utf8, Charset::Detect, false}, Case{utf16Text, Charset::Detect, false}}) {
+        CharsetDecision decision(c.mode);
+        std::size_t at = 0;
+        while (at < c.bytes.size() && !decision.Foregone(c.bytes.size())) {
+            const std::size_t size = std::min<std::size_t>(4096, c.bytes.size() - at);
+            decision.Add(c.bytes.substr(at, size), at + size == c.bytes.size());
+            at += size;
+        }
+        EXPECT_EQ(at < c.bytes.size() / 2, c.foregoneEarly) << CharsetName(c.mode) << " read " << at << " of " << c.bytes.size();
+    }
 }
