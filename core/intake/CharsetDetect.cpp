@@ -349,7 +349,7 @@ void SwapUtf16Bytes(char* data, std::size_t size) {
 Charset DetectCharset(std::string_view bytes) { return DecideWhole(bytes, Charset::Detect); }
 
 void CharsetDecision::Add(std::string_view bytes, bool last) {
-    if (Settled() || TextEnded()) return;
+    if (Settled() || TextEnded() || NeedsSecondLook()) return;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     if (m_start.size() < 2) {
@@ -360,11 +360,19 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
     }
     // Detect's UTF-8 survey reads the bytes before the first zero byte, which comes no later
     // than the first zero code unit.
-    if (m_mode == Charset::Detect && !m_utf8Done) {
+    if (m_mode == Charset::Detect && !m_utf8Done && !m_utf8Out) {
         const void* zero = std::memchr(p, 0, n);
         m_utf8Done = zero != nullptr;
+        m_zeroMet = m_zeroMet || m_utf8Done;
         m_utf8.Add(bytes.substr(0, zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - p) : n),
                    m_utf8Done || last);
+        m_utf8Out = !m_utf8Done && m_total != kUnknownSize && m_total >= m_offset + n &&
+                    m_utf8.CannotLookLikeUtf8(m_total - m_offset - n);
+    }
+    if (m_deferred) {
+        m_zeroMet = m_zeroMet || std::memchr(p, 0, n) != nullptr;
+        m_offset += n;
+        return;
     }
     // Code units start at even offsets of the file; a byte left over waits for its partner (the
     // last byte of an odd length belongs to no unit).
@@ -401,18 +409,22 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
     m_offset += n;
 }
 
-bool CharsetDecision::Foregone(std::size_t totalBytes) const {
-    if (Settled() || TextEnded() || totalBytes < m_offset) return false;
-    const std::size_t left = totalBytes - m_offset;
-    const bool utf8 = m_mode == Charset::Detect &&
-                      (m_utf8Done ? m_utf8.LooksLikeUtf8() : !m_utf8.CannotLookLikeUtf8(left));
-    return !utf8 && m_utf16.CannotLookLikeUtf16(left / 2 + 1);
+bool CharsetDecision::Utf8Possible() const {
+    return m_mode == Charset::Detect && !m_utf8Out && (!m_utf8Done || m_utf8.LooksLikeUtf8());
+}
+
+bool CharsetDecision::Foregone() const {
+    // Put off, the UTF-16 statistic is open until the last byte: a zero byte may yet come.
+    if (Settled() || TextEnded() || m_deferred || m_total == kUnknownSize || m_total < m_offset || Utf8Possible())
+        return false;
+    return m_utf16.CannotLookLikeUtf16((m_total - m_offset) / 2 + 1);
 }
 
 Charset CharsetDecision::Decide(bool restZero) const {
     if (Settled()) return Charset::Unicode;
-    if (restZero && m_utf16.LooksLikeUtf16()) return Charset::Unicode;
-    if (m_mode == Charset::Detect && m_utf8.LooksLikeUtf8()) return Charset::Utf8;
+    // Put off and never taken up, the statistic has no unit with a zero high byte: not UTF-16.
+    if (!m_deferred && restZero && m_utf16.LooksLikeUtf16()) return Charset::Unicode;
+    if (m_mode == Charset::Detect && !m_utf8Out && m_utf8.LooksLikeUtf8()) return Charset::Utf8;
     return Charset::Ansi;
 }
 

@@ -65,9 +65,18 @@ private:
 // alone). The statistics look at the text before the first zero code unit; of what follows, only
 // whether it is all zero bytes counts, which the caller finds out (it may be a sparse file or an
 // endless stream) and tells Decide.
+//
+// Knowing the file's size, the decision reads less. The UTF-8 survey stops once the rest of the
+// file could not bring the stray bytes back under the rule's share. With `unitsDeferred` the
+// UTF-16 statistic is put off: text of a code page has no zero bytes, and without one no code
+// unit has a zero high byte, which the UTF-16 test asks for; so the bytes are only searched for a
+// zero byte, and when one is met the caller decides again from the start without deferring
+// (see NeedsSecondLook).
 class CharsetDecision {
 public:
-    explicit CharsetDecision(Charset mode) : m_mode(mode) {}
+    static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+    explicit CharsetDecision(Charset mode, std::size_t totalBytes = kUnknownSize, bool unitsDeferred = false)
+        : m_mode(mode), m_total(totalBytes), m_deferred(unitsDeferred && totalBytes != kUnknownSize) {}
     // Adds the next bytes of the file; `last` when nothing follows.
     void Add(std::string_view bytes, bool last);
     // A mark has decided: nothing more needs to be added.
@@ -76,10 +85,13 @@ public:
     // it is not looked at.
     bool TextEnded() const { return m_textEnd != kNoEnd; }
     std::size_t TextEnd() const { return m_textEnd; }
-    // Whether the decision is Ansi however the rest of a file of `totalBytes` bytes turns out, so
-    // that the rest need not be read: Shift_JIS text is known for what it is after a small part
-    // of it. Decide then says Ansi.
-    bool Foregone(std::size_t totalBytes) const;
+    // Whether the decision is Ansi however the rest of the file (of the size given) turns out,
+    // so that the rest need not be read: Shift_JIS text with many bytes that are not text as
+    // UTF-16 is known for what it is after a part of it. Decide then says Ansi.
+    bool Foregone() const;
+    // The UTF-16 statistic was put off and a zero byte has been met: the decision must be made
+    // again from the first byte, without deferring. Nothing more needs to be added.
+    bool NeedsSecondLook() const { return m_deferred && m_zeroMet; }
     // Unicode, Utf8 or Ansi; `restZero`: only zero bytes follow the text's end (or it was not met).
     Charset Decide(bool restZero) const;
     // Detect reads a file with the big endian mark as UTF-16 with the bytes of each unit swapped.
@@ -87,7 +99,12 @@ public:
 
 private:
     static constexpr std::size_t kNoEnd = static_cast<std::size_t>(-1);
+    bool Utf8Possible() const;
+
     Charset m_mode;
+    std::size_t m_total;       // the file's size, or kUnknownSize
+    bool m_deferred;           // the UTF-16 statistic is put off until a zero byte is met
+    bool m_zeroMet = false;
     std::size_t m_offset = 0;  // bytes added so far
     std::string m_start;       // the file's first two bytes
     bool m_littleMark = false;
@@ -98,6 +115,7 @@ private:
     Utf16Tally m_utf16;
     Utf8Tally m_utf8;
     bool m_utf8Done = false;  // the first zero byte has been met
+    bool m_utf8Out = false;   // the survey can no longer find UTF-8, and has stopped
 };
 
 // True when `bytes` begin with the big endian UTF-16 mark FE FF.

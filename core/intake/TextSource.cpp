@@ -66,40 +66,46 @@ Outcome TextSource::Fill(char* to, std::size_t size, std::size_t& held, bool& eo
     return {};
 }
 
-// Auto and Detect in one pass over the input (see CharsetDecision); past the first zero code
-// unit only whether the rest is zero bytes is looked at, and the holes of a sparse file are
-// skipped.
+// Auto and Detect in a pass over the input (see CharsetDecision); past the first zero code unit
+// only whether the rest is zero bytes is looked at, and the holes of a sparse file are skipped.
+// The UTF-16 statistic is put off in the first pass: an input with a zero byte is read a second
+// time to take it.
 Outcome TextSource::Decide(Charset mode) {
     m_swap = false;
     m_charset = mode;
     if (mode != Charset::Auto && mode != Charset::Detect) return {};
     std::string buf(BufferBytes(), '\0');
-    std::size_t read = 0;
-    bool eof = false, restZero = true;
-    CharsetDecision decision(mode);
-    Outcome begun = m_bytes.BeginPass();
-    if (!begun.ok()) return begun;
-    while (!eof) {
-        const std::size_t base = read;
-        std::size_t held = 0;
-        Outcome filled = Fill(buf.data(), buf.size(), held, eof);
-        if (!filled.ok()) return filled;
-        read += held;
-        decision.Add(std::string_view(buf.data(), held), eof);
-        // A mark decides, and so does text that the rest cannot make Unicode: the rest is not read.
-        if (decision.Settled() || decision.Foregone(m_bytes.Size())) break;
-        if (decision.TextEnded()) {
-            const std::size_t from = decision.TextEnd() + 2 - base;
-            Outcome rest = m_bytes.RestIsZero(std::string_view(buf.data() + from, held - from), restZero);
-            if (!rest.ok()) return rest;
-            break;
+    for (const bool deferred : {true, false}) {
+        std::size_t read = 0;
+        bool eof = false, restZero = true;
+        CharsetDecision decision(mode, m_bytes.Size(), deferred);
+        Outcome begun = m_bytes.BeginPass();
+        if (!begun.ok()) return begun;
+        while (!eof) {
+            const std::size_t base = read;
+            std::size_t held = 0;
+            Outcome filled = Fill(buf.data(), buf.size(), held, eof);
+            if (!filled.ok()) return filled;
+            read += held;
+            decision.Add(std::string_view(buf.data(), held), eof);
+            // A mark decides, and so does text that the rest cannot make Unicode: the rest is not
+            // read.
+            if (decision.Settled() || decision.Foregone() || decision.NeedsSecondLook()) break;
+            if (decision.TextEnded()) {
+                const std::size_t from = decision.TextEnd() + 2 - base;
+                Outcome rest = m_bytes.RestIsZero(std::string_view(buf.data() + from, held - from), restZero);
+                if (!rest.ok()) return rest;
+                break;
+            }
         }
+        Outcome ended = m_bytes.EndPass();
+        if (!ended.ok()) return ended;
+        if (decision.NeedsSecondLook()) continue;
+        m_charset = decision.Decide(restZero);
+        m_swap = decision.SwapBytes();
+        return {};
     }
-    Outcome ended = m_bytes.EndPass();
-    if (!ended.ok()) return ended;
-    m_charset = decision.Decide(restZero);
-    m_swap = decision.SwapBytes();
-    return {};
+    return {};  // not reached: the second pass does not defer
 }
 
 Outcome TextSource::Begin(Kind kind, bool dropTabs) {

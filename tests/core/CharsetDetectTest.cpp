@@ -245,20 +245,30 @@ TEST(CharsetDetect, StatisticsAgreeWithTheRuleAUnitAtATime) {
         ++seen[expected];
         ASSERT_EQ(DetectCharset(bytes), expected) << "sample " << sample;
         ASSERT_EQ(LooksLikeUtf16Le(bytes), ReferenceLooksLikeUtf16Le(bytes)) << "sample " << sample;
-        // The same decision from pieces of random sizes, odd ones among them. Whenever the
-        // decision says the rest cannot change it, it is Ansi, for Detect and for Auto alike.
+        // The same decision from pieces of random sizes, odd ones among them: with the size
+        // unknown, and with it known (whenever the decision says the rest cannot change it, it
+        // is Ansi, for Detect and for Auto alike), and with the UTF-16 statistic put off (taken
+        // again from the start when a zero byte is met).
         CharsetDecision decision(Charset::Detect);
-        CharsetDecision autoDecision(Charset::Auto);
+        CharsetDecision sized(Charset::Detect, bytes.size());
+        CharsetDecision sizedAuto(Charset::Auto, bytes.size());
+        CharsetDecision deferred(Charset::Detect, bytes.size(), true);
         const bool unicode = ReferenceLooksLikeUtf16Le(bytes);
+        bool foregone = false;
         for (std::size_t at = 0; at < bytes.size() && !decision.Settled() && !decision.TextEnded();) {
             const std::size_t size = std::min(bytes.size() - at, 1 + pick(37));
-            decision.Add(std::string_view(bytes).substr(at, size), at + size == bytes.size());
-            autoDecision.Add(std::string_view(bytes).substr(at, size), at + size == bytes.size());
+            const std::string_view piece = std::string_view(bytes).substr(at, size);
+            const bool last = at + size == bytes.size();
+            decision.Add(piece, last);
+            if (!foregone) sized.Add(piece, last);
+            sizedAuto.Add(piece, last);
+            deferred.Add(piece, last);
             at += size;
-            if (decision.Foregone(bytes.size())) {
+            if (sized.Foregone()) {
+                foregone = true;
                 ASSERT_EQ(expected, Charset::Ansi) << "sample " << sample << " at " << at;
             }
-            if (autoDecision.Foregone(bytes.size())) {
+            if (sizedAuto.Foregone()) {
                 ASSERT_FALSE(unicode) << "sample " << sample << " at " << at;
             }
         }
@@ -267,6 +277,11 @@ TEST(CharsetDetect, StatisticsAgreeWithTheRuleAUnitAtATime) {
             for (std::size_t k = decision.TextEnd() + 2; k < (bytes.size() & ~std::size_t{1}); ++k) restZero = restZero && bytes[k] == 0;
         }
         ASSERT_EQ(decision.Decide(restZero), expected) << "sample " << sample << " in pieces";
+        ASSERT_EQ(sized.Decide(restZero), expected) << "sample " << sample << " in pieces, sized";
+        ASSERT_EQ(deferred.NeedsSecondLook(), bytes.find('\0') != std::string::npos && !decision.Settled()) << "sample " << sample;
+        if (!deferred.NeedsSecondLook()) {
+            ASSERT_EQ(deferred.Decide(true), expected) << "sample " << sample << " deferred";
+        }
     }
     // The samples fall on both sides of each threshold.
     for (Charset c : {Charset::Unicode, Charset::Utf8, Charset::Ansi}) EXPECT_GT(seen[c], 100) << CharsetName(c);
@@ -289,9 +304,9 @@ TEST(CharsetDetect, ShiftJisIsForegoneEarly) {
     };
     for (const Case& c : {Case{sjis, Charset::Detect, true}, Case{sjis, Charset::Auto, true},
                           Case{utf8, Charset::Detect, false}, Case{utf16Text, Charset::Detect, false}}) {
-        CharsetDecision decision(c.mode);
+        CharsetDecision decision(c.mode, c.bytes.size());
         std::size_t at = 0;
-        while (at < c.bytes.size() && !decision.Foregone(c.bytes.size())) {
+        while (at < c.bytes.size() && !decision.Foregone()) {
             const std::size_t size = std::min<std::size_t>(4096, c.bytes.size() - at);
             decision.Add(c.bytes.substr(at, size), at + size == c.bytes.size());
             at += size;
