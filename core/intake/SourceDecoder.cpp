@@ -157,34 +157,42 @@ void Utf8CopyMaker::Begin(bool dropTabs) {
 }
 
 std::string_view Utf8CopyMaker::Add(std::string_view codePage) {
-    std::size_t cut;
+    // A piece is converted up to its last ASCII byte that is kept: no character goes on past an
+    // ASCII byte. The bytes after it wait for the rest of their character (the conversion drops
+    // the CRs, and TABs, among them).
+    const unsigned char tab = m_dropTabs ? '\t' : '\r';
+    auto waits = [tab](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 || b == '\r' || b == tab;
+    };
+    auto keep = [this](std::string_view bytes) { m_pending.append(bytes); };
     if (codePage.empty()) {
         m_ended = true;
-        cut = m_pending.size();
-    } else {
-        const std::size_t held = m_pending.size();
-        m_pending.resize(held + codePage.size());
-        char* k = m_pending.data() + held;
-        if (m_dropTabs) {
-            for (char c : codePage) {
-                *k = c;
-                k += c != '\r' && c != '\t';
-            }
-        } else {
-            for (char c : codePage) {
-                *k = c;
-                k += c != '\r';
-            }
-        }
-        m_pending.resize(static_cast<std::size_t>(k - m_pending.data()));
-        cut = m_pending.size();
-        while (cut > 0 && static_cast<unsigned char>(m_pending[cut - 1]) >= 0x80) --cut;
+        if (m_pending.empty()) return {};
+        if (m_piece.size() < m_pending.size() * kMaxUtf8PerCp932Byte) m_piece.resize(m_pending.size() * kMaxUtf8PerCp932Byte);
+        const std::size_t length = Cp932ToUtf8Into(m_piece.data(), m_pending, m_dropTabs);
+        m_pending.clear();
+        return std::string_view(m_piece).substr(0, length);
     }
-    if (cut == 0) return {};
+    std::size_t end = codePage.size();
+    while (end > 0 && waits(codePage[end - 1])) --end;
+    if (end == 0) {
+        keep(codePage);
+        return {};
+    }
+    // The bytes that waited are joined with this piece's, up to its first ASCII byte kept.
+    std::size_t first = 0;
+    if (!m_pending.empty()) {
+        while (waits(codePage[first])) ++first;
+        keep(codePage.substr(0, ++first));
+    }
+    const std::size_t room = (m_pending.size() + end - first) * kMaxUtf8PerCp932Byte;
     // The piece's room is kept from piece to piece: the copy is made without clearing memory.
-    if (m_piece.size() < cut * kMaxUtf8PerCp932Byte) m_piece.resize(cut * kMaxUtf8PerCp932Byte);
-    const std::size_t length = Cp932ToUtf8Into(m_piece.data(), std::string_view(m_pending).substr(0, cut));
-    m_pending.erase(0, cut);
+    if (m_piece.size() < room) m_piece.resize(room);
+    std::size_t length = Cp932ToUtf8Into(m_piece.data(), m_pending, m_dropTabs);
+    length += Cp932ToUtf8Into(m_piece.data() + length, codePage.substr(first, end - first), m_dropTabs);
+    m_pending.clear();
+    keep(codePage.substr(end));
     return std::string_view(m_piece).substr(0, length);
 }
 

@@ -1,5 +1,8 @@
 #include "core/page/Html5Writer.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/page/NumberText.h"
 #include "core/text/Utf8.h"
 
@@ -72,6 +75,15 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
     const std::size_t n = text.size();
     std::size_t from = 0;  // the start of bytes not yet copied
     for (std::size_t i = 0; i < n;) {
+        // Printable ASCII that is not markup goes as it is, eight bytes at a time.
+        while (i + 8 <= n && p[i] < 0x80) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & kHighBits) != 0 || HasByteBelow(word, 0x20) || HasByte(word, 0x7F)) break;
+            if (!raw && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"'))) break;
+            i += 8;
+        }
+        if (i >= n) break;
         const unsigned char b = p[i];
         const char* replacement = nullptr;
         std::size_t length = 1;

@@ -263,17 +263,60 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 
-std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes) {
+namespace {
+
+// The UTF-8 form of every code page character, made once from the tables: its bytes in the low
+// three bytes (first byte lowest), its length in bits 24-25, and kNoCharacter for a code that is
+// no character (written as U+FFFD).
+constexpr std::uint32_t kNoCharacter = 0x80000000u;
+constexpr unsigned kLeadCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+
+std::uint32_t Utf8Form(char16_t cp) {
+    char bytes[4] = {};
+    const char* end = PutUtf8(bytes, cp != 0 ? char32_t{cp} : char32_t{0xFFFD});
+    std::uint32_t form = static_cast<std::uint32_t>(end - bytes) << 24;
+    for (int k = 0; k < 3; ++k) form |= std::uint32_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+    return cp != 0 ? form : form | kNoCharacter;
+}
+
+constexpr unsigned LeadRow(unsigned char lead) { return lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9F - 0x81 + 1); }
+
+struct Utf8Forms {
+    std::array<std::uint32_t, 256> single{};
+    std::vector<std::uint32_t> pairs;  // kLeadCount rows of 256 trail bytes
+    std::uint32_t none = Utf8Form(0);  // a lead byte without its trail
+
+    Utf8Forms() : pairs(std::size_t{kLeadCount} * 256) {
+        for (unsigned b = 0x80; b < 256; ++b) single[b] = Utf8Form(kSingle[b]);
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0; trail < 256; ++trail)
+                pairs[LeadRow(static_cast<unsigned char>(lead)) * 256 + trail] = Utf8Form(kDouble[lead << 8 | trail]);
+        }
+    }
+};
+
+const Utf8Forms& Forms() {
+    static const Utf8Forms forms;
+    return forms;
+}
+
+}  // namespace
+
+std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
+    const Utf8Forms& forms = Forms();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    const unsigned char tab = dropTabs ? '\t' : '\r';  // the second byte dropped, if any
+    auto dropped = [tab](unsigned char c) { return c == '\r' || c == tab; };
     char* w = out;
     std::size_t i = 0;
     while (i < n) {
-        // ASCII, most of a spreadsheet's bytes, eight at a time.
-        while (i + 8 <= n) {
+        // ASCII without a byte to drop, most of a spreadsheet's bytes, eight at a time.
+        while (i + 8 <= n && p[i] < 0x80) {
             std::uint64_t word;
             std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ULL) break;
+            if ((word & kHighBits) != 0 || HasByte(word, '\r') || HasByte(word, tab)) break;
             std::memcpy(w, p + i, 8);
             w += 8;
             i += 8;
@@ -281,38 +324,39 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes) {
         if (i == n) break;
         const unsigned char b = p[i];
         if (b < 0x80) {
-            *w++ = static_cast<char>(b);
+            *w = static_cast<char>(b);
+            w += !dropped(b);
             ++i;
             continue;
         }
-        char16_t cp = 0;
+        std::uint32_t form = forms.single[b];
         if (IsLeadByte(b)) {
-            // A byte that cannot be a trail byte (line ends, separators, quotes) is never taken
-            // into the character before it.
-            if (i + 1 < n && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFC) {
-                cp = kDouble[b << 8 | p[i + 1]];
-                if (cp != 0 || p[i + 1] >= 0x80) ++i;  // an ASCII trail of no character is itself
+            // The trail is the next byte kept: a CR (or TAB) between is dropped first, as the
+            // splitter drops it. A byte that cannot be a trail byte (line ends, separators,
+            // quotes) is never taken into the character before it.
+            std::size_t j = i + 1;
+            while (j < n && p[j] < 0x20 && dropped(p[j])) ++j;
+            form = forms.none;
+            if (j < n && p[j] >= 0x40 && p[j] != 0x7F && p[j] <= 0xFC) {
+                form = forms.pairs[LeadRow(b) * 256 + p[j]];
+                if ((form & kNoCharacter) == 0 || p[j] >= 0x80) i = j;  // an ASCII trail of no character is itself
             }
-        } else {
-            cp = kSingle[b];
         }
         ++i;
-        w = PutUtf8(w, cp != 0 ? cp : char32_t{0xFFFD});
+        // Three bytes are written whatever the length: the room for this byte of input holds them.
+        w[0] = static_cast<char>(form & 0xFF);
+        w[1] = static_cast<char>(form >> 8 & 0xFF);
+        w[2] = static_cast<char>(form >> 16 & 0xFF);
+        w += form >> 24 & 0x3;
     }
     return static_cast<std::size_t>(w - out);
 }
 
 std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
-    // The CRs (and TABs) go first, so that a character they part is read as the splitter joins it.
-    std::string kept(bytes.size(), '\0');
-    char* k = kept.data();
-    for (char c : bytes) {
-        *k = c;
-        k += c != '\r' && !(dropTabs && c == '\t');
-    }
-    kept.resize(static_cast<std::size_t>(k - kept.data()));
-    std::string out(kept.size() * kMaxUtf8PerCp932Byte, '\0');
-    out.resize(Cp932ToUtf8Into(out.data(), kept));
+    // The CRs (and TABs) are dropped first, so that a character they part is read as the
+    // splitter joins it.
+    std::string out(bytes.size() * kMaxUtf8PerCp932Byte, '\0');
+    out.resize(Cp932ToUtf8Into(out.data(), bytes, dropTabs));
     return out;
 }
 

@@ -59,10 +59,10 @@ std::string EncodeUtf8WithReferences(std::string_view utf8);
 //    sequence "?".
 // A text read in pieces is converted piece by piece, the mark dropped from the first only.
 std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs = false);
-// Cp932ToUtf8 of `bytes` that hold no CR (nor a TAB to drop), written at `out`, which has room
-// for kMaxUtf8PerCp932Byte bytes for each of them; returns the bytes written.
+// Cp932ToUtf8 of `bytes`, written at `out`, which has room for kMaxUtf8PerCp932Byte bytes for
+// each of them; returns the bytes written.
 inline constexpr std::size_t kMaxUtf8PerCp932Byte = 3;
-std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes);
+std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs);
 std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark = true);
 std::string CleanUtf8(std::string_view bytes, bool dropMark = true);
 

@@ -3,10 +3,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace korvane {
+
+// Eight bytes read as one word, for the loops that pass over plain ASCII eight bytes at a time.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+// Whether any byte of `word` is `byte`; and whether any is below `bound` (at most 0x80).
+constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kEveryByte * byte);
+    return ((x - kEveryByte) & ~x & kHighBits) != 0;
+}
+constexpr bool HasByteBelow(std::uint64_t word, unsigned char bound) {
+    return ((word - kEveryByte * bound) & ~word & kHighBits) != 0;
+}
 
 // The byte-order mark of UTF-8, and whether `bytes` begin with it.
 inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";

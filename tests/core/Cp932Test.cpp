@@ -9,6 +9,7 @@
 #include "support/ConverterRun.h"
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
+#include "core/intake/SourceDecoder.h"
 #include "core/text/Cp932.h"
 #include "core/text/Cp932Tables.h"
 
@@ -262,8 +263,19 @@ TEST(Cp932, Utf8CopyAgreesWithTheByteAtATimeRule) {
         }
         bytes += std::string(pick(18), 'z');
         for (bool dropTabs : {false, true}) {
-            ASSERT_EQ(Cp932ToUtf8(bytes, dropTabs), ReferenceCp932ToUtf8(bytes, dropTabs))
-                << "sample " << sample << (dropTabs ? ", tabs dropped" : "");
+            const std::string expected = ReferenceCp932ToUtf8(bytes, dropTabs);
+            ASSERT_EQ(Cp932ToUtf8(bytes, dropTabs), expected) << "sample " << sample << (dropTabs ? ", tabs dropped" : "");
+            // The copy a text read in pieces of random sizes is made into.
+            Utf8CopyMaker maker;
+            maker.Begin(dropTabs);
+            std::string copy;
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t size = std::min(bytes.size() - at, 1 + pick(24));
+                copy += maker.Add(std::string_view(bytes).substr(at, size));
+                at += size;
+            }
+            copy += maker.Add({});
+            ASSERT_EQ(copy, expected) << "sample " << sample << " in pieces" << (dropTabs ? ", tabs dropped" : "");
         }
     }
 }

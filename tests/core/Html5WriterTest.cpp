@@ -141,6 +141,7 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
     } cases[] = {
         {"plain", "札幌 abc", "札幌 abc", "札幌 abc"},
         {"markup", "<b>a&amp;\"</b>'", "&lt;b&gt;a&amp;amp;&quot;&lt;/b&gt;'", "<b>a&amp;\"</b>'"},
+        {"each mark alone", "1 & 2 < 3 > 0 \"q\" x", "1 &amp; 2 &lt; 3 &gt; 0 &quot;q&quot; x", "1 & 2 < 3 > 0 \"q\" x"},
         {"line breaks", "a\nb\r\nc\rd\n", "a<br>b<br>c<br>d<br>", "a<br>b<br>c<br>d<br>"},
         {"blank line inside", "a\n\nb", "a<br><br>b", "a<br><br>b"},
         {"tab and form feed stay", "a\tb\fc", "a\tb\fc", "a\tb\fc"},
@@ -159,6 +160,17 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
         AppendHtml5Text(raw, c.text, true);
         EXPECT_EQ(asText, "x" + std::string(c.asText)) << c.name;
         EXPECT_EQ(raw, c.raw) << c.name;
+        // Plain ASCII is passed over eight bytes at a time: the same text at every place
+        // around that step.
+        for (std::size_t before = 1; before <= 9; ++before) {
+            const std::string pad(before, 'a'), tail(17 - before, 'z');
+            asText.clear();
+            raw.clear();
+            AppendHtml5Text(asText, pad + std::string(c.text) + tail, false);
+            AppendHtml5Text(raw, pad + std::string(c.text) + tail, true);
+            EXPECT_EQ(asText, pad + std::string(c.asText) + tail) << c.name << " after " << before;
+            EXPECT_EQ(raw, pad + std::string(c.raw) + tail) << c.name << " after " << before;
+        }
     }
 }
 
