@@ -133,9 +133,9 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
 
     TextSource source;
+    source.LiftSizeBound();
     Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
-    source.LiftSizeBound();
 
     AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
     Outcome opened;

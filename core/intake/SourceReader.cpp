@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/io/AtomicFile.h"
+#include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
 #include "core/text/Messages.h"
 
@@ -254,6 +256,81 @@ Outcome ByteSource::LoadStream(int fd, Bound bound, int idleMilliseconds) {
     const ReadStatus read = ReadUntil(fd, m_streamSize, bound.limit, bound.stop, m_stream, idleMilliseconds);
     if (read != ReadStatus::Done) return ReadStatusFailure(read);
     return {};
+}
+
+Outcome ByteSource::SpillStream(int fd, Bound bound, int idleMilliseconds) {
+    // Standard input redirected from a regular file is that file, read from its start.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0) {
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return ReadFailed();
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = own;
+        m_size = static_cast<std::size_t>(st.st_size);
+        m_witness.Watch(own, st);
+        return {};
+    }
+    const int scratch = OpenScratchFile();
+    if (scratch < 0) return LoadStream(fd, bound, idleMilliseconds);
+    auto fail = [scratch](Outcome outcome) {
+        ::close(scratch);
+        return outcome;
+    };
+    std::string chunk(kChunk, '\0');
+    std::size_t total = 0;
+    bool oddZero = false;  // the last byte read sits at an even offset and is zero
+    for (bool stopped = false; !stopped;) {
+        const ssize_t n = ReadSome(fd, chunk.data(), chunk.size(), idleMilliseconds);
+        if (n < 0) return fail(ReadStatusFailure(errno == ETIMEDOUT ? ReadStatus::Idle : ReadStatus::Failed));
+        if (n == 0) break;
+        const std::string_view held(chunk.data(), static_cast<std::size_t>(n));
+        // Reading ends with the chunk where the text ends, as LoadStream's does: at the first
+        // zero byte, or the first zero code unit (units start at even offsets of the stream).
+        if (bound.stop == Stop::ZeroByte) {
+            stopped = std::memchr(held.data(), 0, held.size()) != nullptr;
+        } else {
+            std::size_t i = 0;
+            if (total % 2 == 1) {
+                stopped = oddZero && held[0] == 0;
+                i = 1;
+            }
+            for (; i + 1 < held.size() && !stopped; i += 2) stopped = held[i] == 0 && held[i + 1] == 0;
+            oddZero = i < held.size() && held[i] == 0;
+        }
+        if (WriteAll(scratch, held) != 0) {
+            // No room for it (a full disk): the stream is held in memory as LoadStream holds it,
+            // within its bound, from the bytes the scratch file took.
+            Outcome kept = HoldInMemory(scratch, total, held, stopped, fd, bound, idleMilliseconds);
+            ::close(scratch);
+            return kept;
+        }
+        total += held.size();
+    }
+    if (total == 0 || ::fstat(scratch, &st) != 0) return fail(Outcome{});  // nothing to read: an empty stream
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = scratch;
+    m_size = total;
+    m_witness.Watch(scratch, st);
+    return {};
+}
+
+Outcome ByteSource::HoldInMemory(int scratch, std::size_t spilled, std::string_view last, bool stopped, int fd,
+                                 Bound bound, int idleMilliseconds) {
+    if (!stopped && spilled + last.size() >= bound.limit) return ReadStatusFailure(ReadStatus::TooLarge);
+    if (!m_stream.Reserve(spilled + last.size())) return OutOfMemory();
+    for (std::size_t at = 0; at < spilled;) {
+        const ssize_t n = ::pread(scratch, m_stream.End(), spilled - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ReadFailed();
+        m_stream.Added(static_cast<std::size_t>(n));
+        at += static_cast<std::size_t>(n);
+    }
+    m_stream.Append(last);
+    m_streamFd = fd;
+    m_idleMilliseconds = idleMilliseconds;
+    if (stopped) return {};
+    const ReadStatus read = ReadUntil(fd, 0, bound.limit, bound.stop, m_stream, idleMilliseconds);
+    return read == ReadStatus::Done ? Outcome{} : ReadStatusFailure(read);
 }
 
 Outcome ByteSource::BeginPass() {

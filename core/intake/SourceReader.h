@@ -98,6 +98,12 @@ public:
     // with `idleMilliseconds` of 0 or more, with "入力からデータが届かないため、読み込みを中止しました。"
     // when the stream gives nothing for that long.
     Outcome LoadStream(int fd, Bound bound, int idleMilliseconds);
+    // Reads the open `fd` as LoadStream does, but with no limit and into a scratch file (see
+    // OpenScratchFile), which is then read as a regular file is, as often as it is asked for:
+    // a stream of any length takes no more memory than a file. Where no scratch file can be
+    // made, or it cannot take the bytes (a full disk), LoadStream's way within `bound`. Fails as
+    // LoadStream does.
+    Outcome SpillStream(int fd, Bound bound, int idleMilliseconds);
 
     bool IsFile() const { return m_fd >= 0; }
     // The file's size, or the bytes of the stream held.
@@ -118,6 +124,11 @@ public:
     Outcome RestIsZero(std::string_view held, bool& zero);
 
 private:
+    // Holds a stream in memory after `spilled` bytes of it went to the scratch file, and `last`
+    // did not fit there (`stopped`: the text ended in them); then reads the rest as LoadStream.
+    Outcome HoldInMemory(int scratch, std::size_t spilled, std::string_view last, bool stopped, int fd, Bound bound,
+                         int idleMilliseconds);
+
     // A regular file.
     int m_fd = -1;
     std::size_t m_size = 0;

@@ -41,7 +41,11 @@ Outcome TextSource::OpenFile(const std::string& path, Charset mode) try {
 }
 
 Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
-    Outcome loaded = m_bytes.LoadStream(fd, StreamBound(mode), idleMilliseconds);
+    // Without the size bound a stream of any length is read: into a scratch file, not memory.
+    // Deciding Auto or Detect looks past the text's end into the stream, which stays in memory.
+    const bool spill = !m_bounded && mode != Charset::Auto && mode != Charset::Detect;
+    Outcome loaded = spill ? m_bytes.SpillStream(fd, StreamBound(mode), idleMilliseconds)
+                           : m_bytes.LoadStream(fd, StreamBound(mode), idleMilliseconds);
     if (!loaded.ok()) return loaded;
     return Decide(mode);
 } catch (const std::bad_alloc&) {

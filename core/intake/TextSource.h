@@ -14,8 +14,9 @@ namespace korvane {
 
 // The text of one conversion run, read a piece at a time and as often as the run needs it, over
 // the input's bytes (see ByteSource): a regular file is read in bounded pieces, so that the
-// memory it takes does not grow with the file; a stream is read once, whole, and its bytes
-// decoded in the same pieces. Each pass starts from the first byte. The size bound counts the
+// memory it takes does not grow with the file; a stream is read once, whole (into memory, or
+// without the size bound into a scratch file, read as a file is), and its bytes decoded in the
+// same pieces. Each pass starts from the first byte. The size bound counts the
 // code page text without the quotes of the quoted format, whatever the input's bytes: a UTF-8 or
 // UTF-16 input may be larger than its text.
 class TextSource {
@@ -46,8 +47,10 @@ public:
     bool ReadAsUtf8() const { return m_charset == Charset::Utf8; }
     // The quoted format: quotes are not counted against the size bound.
     void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }
-    // Lifts the size bound from the text (for a page without the program's limits). A stream is
-    // still read within the bound OpenStream names.
+    // Lifts the size bound from the text (for a page without the program's limits). Called
+    // before OpenStream, it reads a stream of any length, held in a scratch file rather than in
+    // memory (see ByteSource::SpillStream), but in Auto and Detect, which read it within the
+    // bound OpenStream names.
     void LiftSizeBound() { m_bounded = false; }
 
     // Starts a pass over the text of `kind` from its beginning; `dropTabs` is the CSV rule for a

@@ -24,6 +24,13 @@ public:
         m_buffer.push_back(c);
         if (m_fd >= 0 && m_buffer.size() >= kChunk) Flush();
     }
+    // Lets `write` append to the buffer itself (a callable taking std::string&), so that text
+    // made for the output takes no copy of its own.
+    template <class Write>
+    void PutWith(Write&& write) {
+        write(m_buffer);
+        if (m_fd >= 0 && m_buffer.size() >= kChunk) Flush();
+    }
     // Writes what is buffered; false once any write failed (errno kept in Error()).
     bool Flush();
     int Error() const { return m_error; }

@@ -1,5 +1,6 @@
 #include "core/page/Html5Writer.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -70,6 +71,30 @@ std::string Html5StyleSheet(const TableFormat& format) {
     return css;
 }
 
+namespace {
+
+// What each byte of a cell's text asks of the writer.
+enum ByteRole : unsigned char { kPlain, kMarkup, kLineFeed, kReturn, kControl, kKanaKanji, kOtherLead };
+
+constexpr std::array<unsigned char, 256> MakeByteRoles() {
+    std::array<unsigned char, 256> roles{};
+    for (int b = 0; b < 256; ++b) {
+        unsigned char role = kPlain;
+        if (b == '&' || b == '<' || b == '>' || b == '"') role = kMarkup;
+        else if (b == '\n') role = kLineFeed;
+        else if (b == '\r') role = kReturn;
+        else if ((b < 0x20 && b != '\t' && b != '\f') || b == 0x7F) role = kControl;
+        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE) role = kKanaKanji;
+        else if (b >= 0x80) role = kOtherLead;
+        roles[static_cast<std::size_t>(b)] = role;
+    }
+    return roles;
+}
+
+constexpr std::array<unsigned char, 256> kByteRoles = MakeByteRoles();
+
+}  // namespace
+
 void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -87,29 +112,36 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
         const unsigned char b = p[i];
         const char* replacement = nullptr;
         std::size_t length = 1;
-        if (b < 0x80) {
-            switch (b) {
-                case '&': replacement = raw ? nullptr : "&amp;"; break;
-                case '<': replacement = raw ? nullptr : "&lt;"; break;
-                case '>': replacement = raw ? nullptr : "&gt;"; break;
-                case '"': replacement = raw ? nullptr : "&quot;"; break;
-                case '\n': replacement = "<br>"; break;
-                case '\r':
-                    replacement = "<br>";
-                    if (i + 1 < n && p[i + 1] == '\n') length = 2;
+        switch (kByteRoles[b]) {
+            case kPlain:
+                break;
+            case kMarkup:
+                if (!raw) replacement = b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;" : "&quot;";
+                break;
+            case kLineFeed:
+                replacement = "<br>";
+                break;
+            case kReturn:
+                replacement = "<br>";
+                if (i + 1 < n && p[i + 1] == '\n') length = 2;
+                break;
+            case kControl:
+                replacement = "\xEF\xBF\xBD";
+                break;
+            case kKanaKanji:
+                // Three bytes of U+1000 to U+CFFF or U+E000 to U+EFFF (kana and kanji among
+                // them): valid, and neither a control nor a noncharacter.
+                if (i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+                    length = 3;
                     break;
-                default:
-                    if (Forbidden(b)) replacement = "\xEF\xBF\xBD";
-                    break;
+                }
+                [[fallthrough]];
+            default: {
+                const Utf8Char c = NextUtf8(p, i, n);
+                if (c.length == 0 || Forbidden(c.cp)) replacement = "\xEF\xBF\xBD";
+                if (c.length != 0) length = static_cast<std::size_t>(c.length);
+                break;
             }
-        } else if (b >= 0xE1 && b <= 0xEE && b != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            // Three bytes of U+1000 to U+CFFF or U+E000 to U+EFFF (kana and kanji among them):
-            // valid, and neither a control nor a noncharacter.
-            length = 3;
-        } else {
-            const Utf8Char c = NextUtf8(p, i, n);
-            if (c.length == 0 || Forbidden(c.cp)) replacement = "\xEF\xBF\xBD";
-            if (c.length != 0) length = static_cast<std::size_t>(c.length);
         }
         if (replacement != nullptr) {
             out.append(text.substr(from, i - from));
@@ -162,28 +194,33 @@ void Html5DocumentWriter::BeginRow() {
 
 void Html5DocumentWriter::Cell(std::string_view text) {
     static const std::string numberCell = "<td class=\"" + std::string(kHtml5NumberClass) + "\">";
-    if (m_inHead) {
-        m_out.Put("<th scope=\"col\">");
-    } else if (ReadsAsNumber(text)) {
-        m_out.Put(numberCell);
-    } else {
-        m_out.Put("<td>");
-    }
+    const std::string_view open = m_inHead ? std::string_view("<th scope=\"col\">")
+                                  : ReadsAsNumber(text) ? std::string_view(numberCell)
+                                                        : std::string_view("<td>");
+    const std::string_view close = m_inHead ? std::string_view("</th>") : std::string_view("</td>");
     // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
     // slice ends before the start of a character and never between CR and LF, which make one <br>.
     constexpr std::size_t kSlice = 1 << 16;
+    if (text.size() <= kSlice) {
+        m_out.PutWith([&](std::string& out) {
+            out.append(open);
+            AppendHtml5Text(out, text, m_options.raw);
+            out.append(close);
+        });
+        return;
+    }
+    m_out.Put(open);
     while (!text.empty()) {
         std::size_t end = text.size();
         if (end > kSlice) {
             end = kSlice;
             while (end > 1 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 || text[end - 1] == '\r')) --end;
         }
-        m_cell.clear();
-        AppendHtml5Text(m_cell, text.substr(0, end), m_options.raw);
-        m_out.Put(m_cell);
+        const std::string_view slice = text.substr(0, end);
+        m_out.PutWith([&](std::string& out) { AppendHtml5Text(out, slice, m_options.raw); });
         text.remove_prefix(end);
     }
-    m_out.Put(m_inHead ? std::string_view("</th>") : std::string_view("</td>"));
+    m_out.Put(close);
 }
 
 void Html5DocumentWriter::EndRow() {

@@ -54,7 +54,6 @@ private:
     int m_rows = 0;
     bool m_inHead = false;
     bool m_bodyOpen = false;
-    std::string m_cell;
 };
 
 }  // namespace korvane

@@ -21,16 +21,9 @@
 #include "core/text/Cp932.h"
 #include "core/settings/Settings.h"
 #include "core/text/Messages.h"
+#include "support/AddressSanitizer.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVANE_ASAN 1
-#endif
-#endif
 
 using namespace korvane;
 using korvane::test::J;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/page/Html5Writer.h"
 #include "core/page/TableFormat.h"
+#include "support/AddressSanitizer.h"
 #include "support/ConverterRun.h"
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
@@ -221,6 +225,67 @@ TEST(Html5Page, StandardInputAndPipesAsTheClassicPage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("silent: 入力からデータが届かないため、読み込みを中止しました。"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stream has no size to bound either: standard input or a pipe of any length makes the page,
+// in as little memory as a file (here, a 50 MB table under a 40 MB address space, which would
+// not hold it read whole), and the same page as the file.
+TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
+#ifdef KORVANE_ASAN
+    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#endif
+    TempDir d;
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += (c ? "," : "") + std::string(38, 'x') + J("表");
+    line += "\r\n";
+    const std::string input = d / "in.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        for (int r = 0; r < 4999; ++r) out << line;
+    }
+    ConverterRun r = RunConverter({"--page", "html5", "--title", "t", "-o", d / "file.html", input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = ReadFile(d / "file.html");
+    const std::string fifo = d / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);  // a converter that ends early leaves the writer a failed write
+    for (const std::string& from : {input, fifo}) {
+        SCOPED_TRACE(from);
+        ConverterOptions options = WithStandardInput(from);
+        options.addressSpace = 40u << 20;
+        std::thread writer;
+        if (from == fifo) {
+            writer = std::thread([&] {
+                std::ifstream in(input, std::ios::binary);
+                std::ofstream out(fifo, std::ios::binary);
+                out << in.rdbuf();
+            });
+        }
+        r = RunConverter({"--page", "html5", "--title", "t", "-o", d / "stream.html", "-"}, options);
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadFile(d / "stream.html") == expected);
+    }
+    // On a disk too full for the scratch files, a pipe is held in memory, as the classic
+    // page's is, and the page goes out straight.
+    std::string lines = J("表,１２３\r\n");
+    for (int k = 0; k < 10; ++k) lines += line;
+    const std::string small = d.File("small.csv", lines);
+    r = RunConverter({"--page", "html5", "--title", "t", small});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string smallPage = r.out;
+    ConverterOptions full = WithStandardInput(fifo);
+    full.environment = FileSystemWithout(false, false);
+    full.environment.push_back("KORVANE_SHIM_FULL_SCRATCH=1");
+    std::thread writer([&] { WriteFile(fifo, ReadFile(small)); });
+    r = RunConverter({"--page", "html5", "--title", "t", "-"}, full);
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == smallPage) << r.out.size() << " bytes, not " << smallPage.size();
 }
 
 }  // namespace

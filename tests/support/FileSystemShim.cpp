@@ -2,6 +2,9 @@
 // some features, as network and older file systems are:
 //   KORVANE_SHIM_NO_TMPFILE=1    opening with O_TMPFILE fails with EOPNOTSUPP (NFS, CIFS)
 //   KORVANE_SHIM_NO_FALLOCATE=1  fallocate fails with EOPNOTSUPP (ext2)
+// or a disk that is full for the program's scratch files:
+//   KORVANE_SHIM_FULL_SCRATCH=1  a file without a name (unnamed, or named and removed) takes
+//                                64 KiB; writes past that fail with ENOSPC
 // and it can play another program that rewrites the input in place between two reads:
 //   KORVANE_SHIM_REWRITE=FILE KORVANE_SHIM_REWRITE_WITH=OTHER
 //                                the first time FILE is rewound (lseek to 0), OTHER's bytes are
@@ -97,6 +100,16 @@ KORVANE_SHIM_OPEN(open)
 KORVANE_SHIM_OPEN(open64)
 KORVANE_SHIM_OPENAT(openat)
 KORVANE_SHIM_OPENAT(openat64)
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+    struct stat st {};
+    if (Set("KORVANE_SHIM_FULL_SCRATCH") && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0 &&
+        static_cast<size_t>(st.st_size) + count > 65536) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, bytes, count);
+}
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {
     if (Set("KORVANE_SHIM_NO_FALLOCATE")) {
