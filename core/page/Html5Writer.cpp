@@ -130,10 +130,14 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
                 break;
             case kKanaKanji:
                 // Three bytes of U+1000 to U+CFFF or U+E000 to U+EFFF (kana and kanji among
-                // them): valid, and neither a control nor a noncharacter.
+                // them): valid, and neither a control nor a noncharacter. A run of them is
+                // passed over here.
                 if (i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-                    length = 3;
-                    break;
+                    i += 3;
+                    while (i + 2 < n && kByteRoles[p[i]] == kKanaKanji && (p[i + 1] & 0xC0) == 0x80 &&
+                           (p[i + 2] & 0xC0) == 0x80)
+                        i += 3;
+                    continue;
                 }
                 [[fallthrough]];
             default: {

@@ -321,6 +321,18 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
             w += 8;
             i += 8;
         }
+        // Double-byte characters, most of a Japanese text, a table lookup each.
+        while (i + 1 < n && IsLeadByte(p[i])) {
+            const unsigned char trail = p[i + 1];
+            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) break;
+            const std::uint32_t pair = forms.pairs[LeadRow(p[i]) * 256 + trail];
+            if ((pair & kNoCharacter) != 0) break;
+            w[0] = static_cast<char>(pair & 0xFF);
+            w[1] = static_cast<char>(pair >> 8 & 0xFF);
+            w[2] = static_cast<char>(pair >> 16 & 0xFF);
+            w += pair >> 24 & 0x3;
+            i += 2;
+        }
         if (i == n) break;
         const unsigned char b = p[i];
         if (b < 0x80) {

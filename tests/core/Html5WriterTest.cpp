@@ -149,6 +149,7 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
         {"C1 controls", "\u0085\u009F", "\uFFFD\uFFFD", "\uFFFD\uFFFD"},
         {"noncharacters", "\uFDD0\uFFFE\uFFFF\U0001FFFF", "\uFFFD\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"invalid UTF-8", "a\xFF\xE3\x81", "a\uFFFD\uFFFD\uFFFD", "a\uFFFD\uFFFD\uFFFD"},
+        {"kana, then one broken off", "あい\xE3\x81" "a", "あい\uFFFD\uFFFDa", "あい\uFFFD\uFFFDa"},
         {"astral and emoji", "𠮷😀👨‍👩‍👧", "𠮷😀👨‍👩‍👧", "𠮷😀👨‍👩‍👧"},
         {"direction controls stay", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
          "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"},
