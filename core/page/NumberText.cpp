@@ -30,10 +30,17 @@ bool ReadsAsNumber(std::string_view text) {
     // currency sign or a blank starts one (beyond ASCII: C2 for ¥, E2 for − △ ▲, E3 for the
     // ideographic space, EF for the full-width forms).
     if (n == 0) return false;
-    // Plain digits, the most common number, need no more than a look at each.
-    std::size_t digits = 0;
-    while (digits < n && static_cast<unsigned>(p[digits] - '0') < 10) ++digits;
-    if (digits == n) return true;
+    // Plain digits, with a decimal point or without, the most common numbers, need no more than
+    // a look at each byte.
+    auto digitsFrom = [&](std::size_t i) {
+        while (i < n && static_cast<unsigned>(p[i] - '0') < 10) ++i;
+        return i;
+    };
+    const std::size_t integer = digitsFrom(0);
+    if (integer == n) return true;
+    if (integer > 0 && p[integer] == '.' && integer + 1 < n && digitsFrom(integer + 1) == n) return true;
+    // Beyond ASCII, E3 starts a number only as the ideographic space E3 80 80.
+    if (p[0] == 0xE3 && (n < 3 || p[1] != 0x80 || p[2] != 0x80)) return false;
     switch (p[0]) {
         case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         case '+': case '-': case '.': case '$': case ' ': case '\t': case 0xC2: case 0xE2: case 0xE3: case 0xEF: break;
