@@ -210,6 +210,125 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source) {
     return {};
 }
 
+// Hands on the fields of UTF-8 text whose code page text is within the limits: a field whose
+// code page bytes (see Utf8ToCp932Length) pass kMaxFieldBytes is the split's failure, as it is
+// in a split of the code page text, and no field after it is handed on.
+template <class Sink>
+struct CodePageLimitSink {
+    Sink& inner;
+    bool tooLong = false;
+    std::string_view raw;  // the CSV field before its blanks and quotes are taken off
+    bool rawGiven = false;
+    void RawField(std::string_view field) {
+        raw = field;
+        rawGiven = true;
+    }
+    void Field(int row, int column, std::string_view text) {
+        if (tooLong) return;
+        // The limit counts a CSV field as it stands in the text.
+        const std::string_view counted = rawGiven ? raw : text;
+        rawGiven = false;
+        // No character takes more than 3.5 times its UTF-8 bytes in the code page text (U+07FF,
+        // two bytes, is the reference "&#x7FF;"): a short field needs no count.
+        if (counted.size() * 7 > std::size_t{kMaxFieldBytes} * 2 && Utf8ToCp932Length(counted) > kMaxFieldBytes) {
+            tooLong = true;
+            return;
+        }
+        inner.Field(row, column, text);
+    }
+    void LineEnd(int row, int fields) {
+        if (!tooLong) inner.LineEnd(row, fields);
+    }
+};
+
+// A pass over the UTF-8 copy of UTF-8 input (its own text) into `sink`, held to the limits of the
+// code page text it stands for (the text's size is counted by the source, see
+// TextSource::CountCopyAsCodePage), so that the code page text needs no pass of its own. As in
+// SplitPass, after a failed split the text is still read to its end.
+template <class Sink>
+PassResult CopyPass(TextSource& source, InputFormat format, Sink& sink) {
+    PassResult pass;
+    CodePageLimitSink<Sink> limited{sink, false, {}, false};
+    pass.read = source.Begin(TextSource::Kind::Utf8, format == InputFormat::Csv);
+    if (!pass.read.ok()) return pass;
+    StreamSplitter<kMaxUtf8FieldBytes> splitter(format);
+    for (;;) {
+        std::string_view piece;
+        pass.read = source.Next(piece);
+        if (!pass.read.ok()) return pass;
+        if (piece.empty()) break;
+        if (pass.split == SplitStatus::Ok && !limited.tooLong) pass.split = splitter.Feed(piece, limited, pass.rows, pass.columns);
+    }
+    if (pass.split == SplitStatus::Ok && !limited.tooLong) pass.split = splitter.Finish(limited, pass.rows, pass.columns);
+    // The field was handed over before the split could fail after it.
+    if (limited.tooLong) pass.split = SplitStatus::FieldTooLong;
+    return pass;
+}
+
+// Writes the page of UTF-8 input's own text to `fd` (see CopyPass), every line padded to `padTo`
+// fields (negative: the first line's count).
+PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
+    ByteSink out(fd);
+    HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
+    writer.Head();
+    ConvertingSink sink{writer, padTo, request.escape, request.pageCharset == PageCharset::ShiftJis, {}, {}};
+    PageResult page;
+    page.pass = CopyPass(source, request.format, sink);
+    page.paddedTo = sink.columnCount;
+    writer.Tail();
+    if (!out.Flush()) page.writeError = out.Error();
+    return page;
+}
+
+// The page of UTF-8 input, from its own text, in one pass where the target can take a page back,
+// as ConvertInOnePass writes the window's page.
+Outcome ConvertCopyInOnePass(const ConvertRequest& request, TextSource& source) {
+    source.CountCopyAsCodePage();
+    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
+    Outcome opened;
+    if (!request.outputPath.empty()) opened = file.Open();
+    const Spool spool(request.outputPath.empty() && source.FromFile());
+    const int target = RewritableTarget(request, file, opened, spool);
+    if (target >= 0) {
+        const PageResult first = WriteCopyPage(source, request, target, -1);
+        if (!first.pass.read.ok()) return first.pass.read;
+        if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
+        int error = first.writeError;
+        if (error == 0 && first.pass.columns > first.paddedTo) {
+            if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
+                error = errno;
+            } else {
+                const PageResult again = WriteCopyPage(source, request, target, first.pass.columns);
+                if (!again.pass.read.ok()) return again.pass.read;
+                if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
+                    again.pass.columns != first.pass.columns)
+                    return ChangedWhileRead();
+                error = again.writeError;
+            }
+        }
+        if (!request.outputPath.empty()) return file.Commit(error);
+        if (error == 0) {
+            error = spool.CopyTo(1);
+            if (error != 0) return CannotCreate("-", error);
+            return {};
+        }
+        // No room for the scratch file: the page goes out straight, after a pass that checks
+        // the limits, as below.
+    }
+    CountingSink counter;
+    PassResult limits = CopyPass(source, request.format, counter);
+    if (!limits.read.ok()) return limits.read;
+    if (limits.split != SplitStatus::Ok) return SplitFailed(request, limits.split);
+    if (!opened.ok()) return opened;
+    const PageResult page = WriteCopyPage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
+    if (!page.pass.read.ok()) return page.pass.read;
+    if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
+        return ChangedWhileRead();
+    if (!request.outputPath.empty()) return file.Commit(page.writeError);
+    if (page.writeError != 0) return CannotCreate("-", page.writeError);
+    return {};
+}
+
 // A page other than the window's: the limits are checked on the code page text first, then the
 // page is written from the text that carries what the page needs (see ConvertRequest).
 Outcome ConvertWithPageOptions(const ConvertRequest& request) {
@@ -220,6 +339,9 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     // it is written as it is split, as the window's page is.
     if (request.pageCharset == PageCharset::ShiftJis && !source.ReadAsUtf8())
         return ConvertInOnePass(request, source);
+    // UTF-8 input is its own UTF-8 copy: the page is written as it is split, and the limits
+    // are checked on the same pass.
+    if (source.ReadAsUtf8()) return ConvertCopyInOnePass(request, source);
 
     const PassResult limits = CheckLimits(source, request);
     if (!limits.read.ok()) return limits.read;

@@ -219,6 +219,9 @@ public:
             const unsigned char k = m_kind[static_cast<unsigned char>(data[at])];
             if (k == 2) continue;
             const std::string_view fieldText(value, fieldLength);
+            // A sink may want the field as it stands in the text, before the CSV rule takes its
+            // blanks and quotes off (its limit counts them).
+            if constexpr (requires { sink.RawField(fieldText); }) sink.RawField(fieldText);
             sink.Field(rowCount, column, m_csv ? CleanCsvField(fieldText) : fieldText);
             fieldLength = 0;
             if (k == 3) {

@@ -5,6 +5,7 @@
 
 #include "core/intake/CharsetDetect.h"
 #include "core/io/SystemError.h"
+#include "core/text/Cp932.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
@@ -166,8 +167,9 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
         piece = m_decoder.Next();
         if (piece.empty()) continue;
         // Once Done, the piece is the line feed the decoder ended the text with.
-        if (m_bounded && !m_decoder.Done() && (m_kind == Kind::CodePage || m_charset == Charset::Ansi)) {
-            std::size_t counted = piece.size();
+        const bool copyCounted = m_countCopy && m_kind == Kind::Utf8 && m_charset == Charset::Utf8;
+        if (m_bounded && !m_decoder.Done() && (m_kind == Kind::CodePage || m_charset == Charset::Ansi || copyCounted)) {
+            std::size_t counted = copyCounted ? Utf8ToCp932Length(piece) : piece.size();
             if (m_quotedFormat) counted -= static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"'));
             m_counted += counted;
             if (m_counted > kMaxSourceBytes) return FailWith(Message::TooLarge);

@@ -52,6 +52,9 @@ public:
     // memory (see ByteSource::SpillStream), but in Auto and Detect, which read it within the
     // bound OpenStream names.
     void LiftSizeBound() { m_bounded = false; }
+    // A pass over the UTF-8 copy of UTF-8 input counts the code page text the copy stands for
+    // (see Utf8ToCp932Length) against the size bound, as a pass over that text does.
+    void CountCopyAsCodePage() { m_countCopy = true; }
 
     // Starts a pass over the text of `kind` from its beginning; `dropTabs` is the CSV rule for a
     // UTF-8 copy made of code page text (see Cp932ToUtf8).
@@ -75,6 +78,7 @@ private:
     bool m_swap = false;                 // big endian UTF-16, read with its bytes swapped
     bool m_quotedFormat = false;
     bool m_bounded = true;         // the code page text counted against kMaxSourceBytes
+    bool m_countCopy = false;      // and in a pass over the UTF-8 copy of UTF-8 input too
     // The pass under way.
     Kind m_kind = Kind::CodePage;
     std::size_t m_counted = 0;    // code page bytes counted against the size bound

@@ -191,6 +191,35 @@ std::string EncodeUtf8Lossy(std::string_view utf8) {
     return Encode(units, false);
 }
 
+std::size_t Utf8ToCp932Length(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++length;
+            ++i;
+            continue;
+        }
+        const Utf8Char c = NextUtf8(p, i, n);
+        if (c.length == 0) {
+            ++length;  // "?"
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(c.length);
+        uint16_t code = c.cp < 0x10000 ? kEncode[c.cp] : uint16_t{0xFFFF};
+        if (code != 0xFFFF && DecodeCode(code) != c.cp) code = 0xFFFF;
+        if (code == 0xFFFF) {
+            length += 4;  // "&#x" and ";" around the hexadecimal digits
+            for (char32_t v = c.cp; v != 0; v >>= 4) ++length;
+        } else {
+            length += code > 0xFF ? 2 : 1;
+        }
+    }
+    return length;
+}
+
 std::string EncodeUtf8WithReferences(std::string_view utf8) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();

@@ -46,6 +46,8 @@ std::string EncodeUtf8Lossy(std::string_view utf8);
 // character reference ("&#x20BB7;", upper-case hexadecimal); a byte that is not part of a valid
 // UTF-8 sequence still becomes one "?".
 std::string EncodeUtf8WithReferences(std::string_view utf8);
+// The length of EncodeUtf8WithReferences(utf8), without making it.
+std::size_t Utf8ToCp932Length(std::string_view utf8);
 
 // Text for a UTF-8 page, where every character is itself. Each keeps the characters that the
 // code page text of the same input has (the converted text below), so that both split alike:

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "support/ConverterRun.h"
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
+#include "core/base/Limits.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/intake/WholeSource.h"
 #include "core/page/HtmlWriter.h"
@@ -164,6 +166,57 @@ TEST(Convert, FieldLimitCountsTheConvertedBytes) {
     WriteFile(d / "nine.txt", "\xC2\xA5" "1,200\t\xE2\x80\xBE\t\xE2\x80\x94\n");
     r = Convert("--charset utf8 --format tab " + (d / "nine.txt"));
     EXPECT_EQ(r.out, Expected("&#xA5;1,200\t&#x203E;\t&#x2014;\n", InputFormat::Tab));
+}
+
+// The page options hold UTF-8 input to the limits of its code page text, counted as the plain
+// page counts them: a CSV field with its blanks and quotes, a quoted field without its quotes,
+// a character the code page lacks as its reference.
+TEST(Convert, PageOptionsHoldUtf8InputToTheSameLimits) {
+    TempDir d;
+    std::string emoji28;
+    for (int i = 0; i < 28; ++i) emoji28 += "😀";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* format;
+        bool fits;
+    } cases[] = {
+        {"quoted CSV field of 255 bytes", "a,\"" + std::string(253, 'x') + "\",b\n", "csv", true},
+        {"quoted CSV field of 256 bytes", "a,\"" + std::string(254, 'x') + "\",b\n", "csv", false},
+        {"CSV field with blanks, 255 bytes", "a,  " + std::string(251, 'x') + "  ,b\n", "csv", true},
+        {"CSV field with blanks, 256 bytes", "a,  " + std::string(252, 'x') + "  ,b\n", "csv", false},
+        {"quoted format, 255 bytes inside", "a,\"" + std::string(255, 'x') + "\",b\n", "quoted", true},
+        {"quoted format, 256 bytes inside", "a,\"" + std::string(256, 'x') + "\",b\n", "quoted", false},
+        {"references, 252 bytes", emoji28 + "\tb\n", "tab", true},
+        {"references, 261 bytes", emoji28 + "😀\tb\n", "tab", false},
+    };
+    for (const auto& c : cases) {
+        WriteFile(d / "in.csv", c.text);
+        for (const char* options : {"--page-charset utf8", "--escape", "--page-charset utf8 --escape"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + options);
+            const std::string args = std::string("--charset utf8 --format ") + c.format + " " + options + " ";
+            CliRun r = Convert(args + (d / "in.csv"));
+            EXPECT_EQ(r.status, c.fits ? 0 : 1) << r.err;
+            EXPECT_EQ(r.out.empty(), !c.fits);
+            r = Convert(args + "-o " + (d / "p.html") + " " + (d / "in.csv"));
+            EXPECT_EQ(r.status, c.fits ? 0 : 1) << r.err;
+            EXPECT_EQ(std::filesystem::exists(d / "p.html"), c.fits);
+            std::filesystem::remove(d / "p.html");
+        }
+    }
+    // A text whose code page text is too large is said to be so, before the field that is too
+    // long: each emoji, four bytes of UTF-8, is nine bytes of reference there.
+    std::string emoji1000;
+    for (int i = 0; i < 1000; ++i) emoji1000 += "😀";
+    {
+        std::ofstream out(d / "large.csv", std::ios::binary);
+        for (std::size_t k = 0; k <= korvane::kMaxSourceBytes / 9000; ++k) out << emoji1000;
+    }
+    for (const char* options : {"--page-charset utf8", "--escape"}) {
+        CliRun r = Convert(std::string("--charset utf8 ") + options + " " + (d / "large.csv"));
+        EXPECT_EQ(r.status, 1) << options;
+        EXPECT_NE(r.err.find("このファイルは大きすぎて処理できません。"), std::string::npos) << options << ": " << r.err;
+    }
 }
 
 TEST(Convert, StandardInputThatCannotBeReadWritesNothing) {

@@ -81,7 +81,10 @@ TEST(Cp932, Utf8WithReferencesLosesNoCharacter) {
         {"truncated_sequence", "a\xE3\x81", "a??"},
         {"reference_syntax_in_text", "&#x41;", "&#x41;"},
     };
-    for (const auto& c : cases) EXPECT_EQ(EncodeUtf8WithReferences(c.utf8), c.expected) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeUtf8WithReferences(c.utf8), c.expected) << c.name;
+        EXPECT_EQ(Utf8ToCp932Length(c.utf8), c.expected.size()) << c.name;
+    }
 }
 
 namespace {
@@ -116,6 +119,8 @@ TEST(Cp932, Utf8CharactersReadBackAsThemselves) {
     for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         const std::string bytes = EncodeUtf8WithReferences(Utf8Of(cp));
+        if (Utf8ToCp932Length(Utf8Of(cp)) != bytes.size() && ++failures <= 10)
+            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << " is counted otherwise than it is written";
         char32_t back = 0;
         if (bytes.size() > 4 && bytes.starts_with("&#x") && bytes.back() == ';') {
             back = static_cast<char32_t>(std::stoul(bytes.substr(3, bytes.size() - 4), nullptr, 16));
