@@ -107,7 +107,7 @@ struct ConvertingSink {
             text = buffer;
         }
         if (encode) {
-            encoded = EncodeUtf8WithReferences(text);
+            EncodeUtf8WithReferences(text, encoded);
             text = encoded;
         }
         writer.Cell(text);

@@ -134,7 +134,8 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
                 cut = start;
             }
             const std::string_view bytes(data + start, cut - start);
-            m_piece = m_kind == TextKind::Utf8 ? CleanUtf8(bytes, false) : EncodeUtf8WithReferences(bytes);
+            if (m_kind == TextKind::Utf8) m_piece = CleanUtf8(bytes, false);
+            else EncodeUtf8WithReferences(bytes, m_piece);
             piece = m_piece;
             break;
         }

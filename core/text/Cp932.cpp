@@ -197,8 +197,14 @@ std::size_t Utf8ToCp932Length(std::string_view utf8) {
     std::size_t length = 0;
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
-            ++length;
-            ++i;
+            const std::size_t start = i++;
+            while (i + 8 <= n && p[i] < 0x80) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if ((word & kHighBits) != 0) break;
+                i += 8;
+            }
+            length += i - start;
             continue;
         }
         const Utf8Char c = NextUtf8(p, i, n);
@@ -221,6 +227,12 @@ std::size_t Utf8ToCp932Length(std::string_view utf8) {
 }
 
 std::string EncodeUtf8WithReferences(std::string_view utf8) {
+    std::string out;
+    EncodeUtf8WithReferences(utf8, out);
+    return out;
+}
+
+void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     // Written through a pointer into room made a megabyte at a time (a character takes at most
@@ -228,7 +240,6 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
     // text is rarely longer than its UTF-8, but only the part written is ever touched.
     constexpr std::size_t kMaxOut = 10;
     constexpr std::size_t kStep = std::size_t{1} << 20;
-    std::string out;
     out.reserve(n + kMaxOut);
     out.resize(std::min(n, kStep) + kMaxOut);
     char* w = out.data();
@@ -287,7 +298,6 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
         }
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
-    return out;
 }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
@@ -431,16 +441,28 @@ std::string CleanUtf8(std::string_view bytes, bool dropMark) {
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    std::size_t from = 0;  // the start of the valid bytes not yet copied
     for (std::size_t i = 0; i < n;) {
-        Utf8Char c = NextUtf8(p, i, n);
-        if (c.length == 0) {
-            out.push_back('?');
+        if (p[i] < 0x80) {
             ++i;
-        } else {
-            out.append(bytes.substr(i, static_cast<std::size_t>(c.length)));
-            i += static_cast<std::size_t>(c.length);
+            while (i + 8 <= n && p[i] < 0x80) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if ((word & kHighBits) != 0) break;
+                i += 8;
+            }
+            continue;
         }
+        const Utf8Char c = NextUtf8(p, i, n);
+        if (c.length != 0) {
+            i += static_cast<std::size_t>(c.length);
+            continue;
+        }
+        out.append(bytes.substr(from, i - from));
+        out.push_back('?');
+        from = ++i;
     }
+    out.append(bytes.substr(from));
     return out;
 }
 

@@ -46,6 +46,8 @@ std::string EncodeUtf8Lossy(std::string_view utf8);
 // character reference ("&#x20BB7;", upper-case hexadecimal); a byte that is not part of a valid
 // UTF-8 sequence still becomes one "?".
 std::string EncodeUtf8WithReferences(std::string_view utf8);
+// The same into `out`, whose room is used again (what it held is replaced).
+void EncodeUtf8WithReferences(std::string_view utf8, std::string& out);
 // The length of EncodeUtf8WithReferences(utf8), without making it.
 std::size_t Utf8ToCp932Length(std::string_view utf8);
 

@@ -80,10 +80,36 @@ TEST(Cp932, Utf8WithReferencesLosesNoCharacter) {
         {"surrogate_and_beyond", "\xED\xA0\x80|\xF4\x90\x80\x80", "???|????"},
         {"truncated_sequence", "a\xE3\x81", "a??"},
         {"reference_syntax_in_text", "&#x41;", "&#x41;"},
+        {"long_ascii_runs", "abcdefghijklmnopq表rstuvwxyz0123456789\xFF" + std::string(19, 'z'),
+         "abcdefghijklmnopq" + Sjis("表") + "rstuvwxyz0123456789?" + std::string(19, 'z')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeUtf8WithReferences(c.utf8), c.expected) << c.name;
         EXPECT_EQ(Utf8ToCp932Length(c.utf8), c.expected.size()) << c.name;
+    }
+}
+
+// The UTF-8 copy of UTF-8 text keeps every valid character and puts one "?" for each byte that
+// starts no valid sequence, wherever it stands among runs of ASCII.
+TEST(Cp932, CleanUtf8MarksEachBadByte) {
+    const struct {
+        std::string bytes;
+        std::string clean;
+    } cases[] = {
+        {"表a\xFF" "b", "表a?b"},
+        {"\xE3\x81" "a\xC0\xAF", "??a??"},
+        {"\xEF\xBB\xBF" "x", "x"},  // the mark is dropped
+        {"😀\xF0\x9F\x98", "😀???"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t before = 0; before <= 17; before += 1) {
+            const std::string pad(before, 'a'), tail(19 - before, 'z');
+            const bool mark = c.bytes.starts_with("\xEF\xBB\xBF");
+            const std::string bytes = mark ? c.bytes + pad + "\xFE" + tail : pad + c.bytes + tail;
+            const std::string clean = mark ? c.clean + pad + "?" + tail : pad + c.clean + tail;
+            EXPECT_EQ(CleanUtf8(bytes), clean) << before;
+            EXPECT_EQ(Utf8ToCp932Length(bytes), EncodeUtf8WithReferences(bytes).size()) << before;
+        }
     }
 }
 
