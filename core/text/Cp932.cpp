@@ -191,7 +191,36 @@ std::string EncodeUtf8Lossy(std::string_view utf8) {
     return Encode(units, false);
 }
 
+namespace {
+
+// The code page bytes each character of the BMP is written as without loss: 1 or 2, or 0 where
+// it is written as a reference (see EncodeUtf8WithReferences). Made once from the tables.
+const std::array<unsigned char, 0x10000>& BytesWithoutLoss() {
+    static const std::array<unsigned char, 0x10000> bytes = [] {
+        std::array<unsigned char, 0x10000> b{};
+        for (char32_t cp = 1; cp < 0x10000; ++cp) {
+            const uint16_t code = kEncode[cp];
+            if (code != 0xFFFF && DecodeCode(code) == cp) b[cp] = code > 0xFF ? 2 : 1;
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+// Reads the character at p[i] as NextUtf8 does, three-byte kana and kanji the short way.
+Utf8Char NextCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
+    const unsigned char b = p[i];
+    if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+        return {static_cast<char32_t>((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F)), 3};
+    }
+    return NextUtf8(p, i, n);
+}
+
+}  // namespace
+
 std::size_t Utf8ToCp932Length(std::string_view utf8) {
+    const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t length = 0;
@@ -207,20 +236,19 @@ std::size_t Utf8ToCp932Length(std::string_view utf8) {
             length += i - start;
             continue;
         }
-        const Utf8Char c = NextUtf8(p, i, n);
+        const Utf8Char c = NextCharacter(p, i, n);
         if (c.length == 0) {
             ++length;  // "?"
             ++i;
             continue;
         }
         i += static_cast<std::size_t>(c.length);
-        uint16_t code = c.cp < 0x10000 ? kEncode[c.cp] : uint16_t{0xFFFF};
-        if (code != 0xFFFF && DecodeCode(code) != c.cp) code = 0xFFFF;
-        if (code == 0xFFFF) {
+        const unsigned bytes = c.cp < 0x10000 ? withoutLoss[c.cp] : 0;
+        if (bytes == 0) {
             length += 4;  // "&#x" and ";" around the hexadecimal digits
             for (char32_t v = c.cp; v != 0; v >>= 4) ++length;
         } else {
-            length += code > 0xFF ? 2 : 1;
+            length += bytes;
         }
     }
     return length;
@@ -233,6 +261,7 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 }
 
 void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
+    const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     // Written through a pointer into room made a megabyte at a time (a character takes at most
@@ -268,7 +297,7 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
             i = run;
             continue;
         }
-        Utf8Char c = NextUtf8(p, i, n);
+        Utf8Char c = NextCharacter(p, i, n);
         if (c.length == 0) {
             *w++ = '?';  // one "?" for the byte that starts no valid sequence
             ++i;
@@ -280,8 +309,7 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
         // code page bytes only when those bytes read back as the same character: the encoder
         // also writes look-alikes (U+00A5 as "\\", U+2014 as the code of U+2015), which would
         // change the text.
-        uint16_t code = c.cp < 0x10000 ? kEncode[c.cp] : uint16_t{0xFFFF};
-        if (code != 0xFFFF && DecodeCode(code) != c.cp) code = 0xFFFF;
+        const uint16_t code = c.cp < 0x10000 && withoutLoss[c.cp] != 0 ? kEncode[c.cp] : uint16_t{0xFFFF};
         if (code == 0xFFFF) {
             static const char kHex[] = "0123456789ABCDEF";
             char digits[8];
