@@ -154,10 +154,12 @@ PassResult CheckLimits(TextSource& source, const ConvertRequest& request) {
     return pass;
 }
 
-
-// Writes the page of the code page text (see WritePage) where the request sends it: in one pass
-// into a file or a scratch file, else after a pass that checks the limits.
-Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source) {
+// Writes a page where the request sends it: in one pass into a file or a scratch file, else after
+// a pass that checks the limits. `write(fd, padTo)` writes the page (a PageResult, as WritePage
+// does) and `check()` splits the text into a counter (a PassResult whose read holds any failure,
+// as CheckLimits gives).
+template <class Write, class Check>
+Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source, Write write, Check check) {
     AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
     Outcome opened;
     if (!request.outputPath.empty()) opened = file.Open();
@@ -167,7 +169,7 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source) {
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
         // be wider, the page is written once more with the width of the widest.
-        const PageResult first = WritePage(source, request, target, -1);
+        const PageResult first = write(target, -1);
         if (!first.pass.read.ok()) return first.pass.read;
         if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
         int error = first.writeError;
@@ -175,7 +177,7 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source) {
             if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
                 error = errno;
             } else {
-                const PageResult again = WritePage(source, request, target, first.pass.columns);
+                const PageResult again = write(target, first.pass.columns);
                 if (!again.pass.read.ok()) return again.pass.read;
                 if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
                     again.pass.columns != first.pass.columns)
@@ -196,12 +198,12 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source) {
 
     // Standard output, a device or a pipe cannot take a page back: the limits are checked in a
     // pass of their own first, so that a failure writes nothing at all.
-    const PassResult limits = CheckLimits(source, request);
+    const PassResult limits = check();
     if (!limits.read.ok()) return limits.read;
     // A page that cannot be written is said after the text's own failure, as before.
     if (!opened.ok()) return opened;
 
-    const PageResult page = WritePage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
+    const PageResult page = write(request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
     if (!page.pass.read.ok()) return page.pass.read;
     if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
         return ChangedWhileRead();
@@ -281,52 +283,24 @@ PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int 
 }
 
 // The page of UTF-8 input, from its own text, in one pass where the target can take a page back,
-// as ConvertInOnePass writes the window's page.
+// as the window's page is written.
 Outcome ConvertCopyInOnePass(const ConvertRequest& request, TextSource& source) {
     source.CountCopyAsCodePage();
-    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
-    Outcome opened;
-    if (!request.outputPath.empty()) opened = file.Open();
-    const Spool spool(request.outputPath.empty() && source.FromFile());
-    const int target = RewritableTarget(request, file, opened, spool);
-    if (target >= 0) {
-        const PageResult first = WriteCopyPage(source, request, target, -1);
-        if (!first.pass.read.ok()) return first.pass.read;
-        if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
-        int error = first.writeError;
-        if (error == 0 && first.pass.columns > first.paddedTo) {
-            if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
-                error = errno;
-            } else {
-                const PageResult again = WriteCopyPage(source, request, target, first.pass.columns);
-                if (!again.pass.read.ok()) return again.pass.read;
-                if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
-                    again.pass.columns != first.pass.columns)
-                    return ChangedWhileRead();
-                error = again.writeError;
-            }
-        }
-        if (!request.outputPath.empty()) return file.Commit(error);
-        if (error == 0) {
-            error = spool.CopyTo(1);
-            if (error != 0) return CannotCreate("-", error);
-            return {};
-        }
-        // No room for the scratch file: the page goes out straight, after a pass that checks
-        // the limits, as below.
-    }
-    CountingSink counter;
-    PassResult limits = CopyPass(source, request.format, counter);
-    if (!limits.read.ok()) return limits.read;
-    if (limits.split != SplitStatus::Ok) return SplitFailed(request, limits.split);
-    if (!opened.ok()) return opened;
-    const PageResult page = WriteCopyPage(source, request, request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
-    if (!page.pass.read.ok()) return page.pass.read;
-    if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
-        return ChangedWhileRead();
-    if (!request.outputPath.empty()) return file.Commit(page.writeError);
-    if (page.writeError != 0) return CannotCreate("-", page.writeError);
-    return {};
+    return ConvertInOnePass(
+        request, source, [&](int fd, int padTo) { return WriteCopyPage(source, request, fd, padTo); },
+        [&] {
+            CountingSink counter;
+            PassResult pass = CopyPass(source, request.format, counter);
+            if (pass.read.ok() && pass.split != SplitStatus::Ok) pass.read = SplitFailed(request, pass.split);
+            return pass;
+        });
+}
+
+// The window's page of the code page text (see WritePage).
+Outcome ConvertCodePageInOnePass(const ConvertRequest& request, TextSource& source) {
+    return ConvertInOnePass(
+        request, source, [&](int fd, int padTo) { return WritePage(source, request, fd, padTo); },
+        [&] { return CheckLimits(source, request); });
 }
 
 // A page other than the window's: the limits are checked on the code page text first, then the
@@ -338,7 +312,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     // Escaped code page text onto a Shift_JIS page is the same text as the page is split from:
     // it is written as it is split, as the window's page is.
     if (request.pageCharset == PageCharset::ShiftJis && !source.ReadAsUtf8())
-        return ConvertInOnePass(request, source);
+        return ConvertCodePageInOnePass(request, source);
     // UTF-8 input is its own UTF-8 copy: the page is written as it is split, and the limits
     // are checked on the same pass.
     if (source.ReadAsUtf8()) return ConvertCopyInOnePass(request, source);
@@ -433,7 +407,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) try {
     TextSource source;
     Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
-    return ConvertInOnePass(request, source);
+    return ConvertCodePageInOnePass(request, source);
 } catch (const std::bad_alloc&) {
     // Unwinding has freed the run's memory and removed its unfinished page.
     return OutOfMemory();

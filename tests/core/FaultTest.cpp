@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AddressSanitizer.h"
 #include "support/ConverterRun.h"
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
@@ -28,13 +29,6 @@
 #include "core/intake/WholeSource.h"
 #include "core/text/Messages.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KORVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KORVANE_ASAN 1
-#endif
-#endif
 #ifdef KORVANE_ASAN
 // From the sanitizer runtime (gcc ships no header for it): empties the quarantine and returns
 // free memory to the system.
