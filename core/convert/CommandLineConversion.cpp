@@ -101,14 +101,14 @@ struct ConvertingSink {
     std::string encoded;
     void Field(int, int column, std::string_view text) {
         if (column == 0) writer.BeginRow();
-        if (escape) {
+        if (encode) {
+            if (escape) EncodeUtf8AsTextWithReferences(text, encoded);
+            else EncodeUtf8WithReferences(text, encoded);
+            text = encoded;
+        } else if (escape) {
             buffer.clear();
             AppendAsText(buffer, text);
             text = buffer;
-        }
-        if (encode) {
-            EncodeUtf8WithReferences(text, encoded);
-            text = encoded;
         }
         writer.Cell(text);
     }

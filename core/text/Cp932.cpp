@@ -260,7 +260,21 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
     return out;
 }
 
-void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
+namespace {
+
+// The bytes markup gives a meaning to, and the references that write them as text.
+constexpr std::array<bool, 256> kMarkup = [] {
+    std::array<bool, 256> markup{};
+    markup['&'] = markup['<'] = markup['>'] = markup['"'] = true;
+    return markup;
+}();
+
+std::string_view MarkupReference(unsigned char b) {
+    return b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;" : "&quot;";
+}
+
+// EncodeUtf8WithReferences, with the markup bytes written as references first where `asText`.
+void Encode(std::string_view utf8, std::string& out, bool asText) {
     const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
@@ -287,11 +301,18 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
         }
         unsigned char b = p[i];
         if (b < 0x80) {
+            if (asText && kMarkup[b]) {
+                const std::string_view reference = MarkupReference(b);
+                std::memcpy(w, reference.data(), reference.size());
+                w += reference.size();
+                ++i;
+                continue;
+            }
             // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
             std::size_t run = i + 1;
             const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
             const std::size_t stop = std::min(n, i + room);
-            while (run < stop && p[run] < 0x80) ++run;
+            while (run < stop && p[run] < 0x80 && !(asText && kMarkup[p[run]])) ++run;
             std::memcpy(w, p + i, run - i);
             w += run - i;
             i = run;
@@ -327,6 +348,12 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
 }
+
+}  // namespace
+
+void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) { Encode(utf8, out, false); }
+
+void EncodeUtf8AsTextWithReferences(std::string_view utf8, std::string& out) { Encode(utf8, out, true); }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 

@@ -10,6 +10,7 @@
 #include "support/ExpectedPage.h"
 #include "support/TestUtil.h"
 #include "core/intake/SourceDecoder.h"
+#include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
 #include "core/text/Cp932Tables.h"
 
@@ -86,6 +87,22 @@ TEST(Cp932, Utf8WithReferencesLosesNoCharacter) {
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeUtf8WithReferences(c.utf8), c.expected) << c.name;
         EXPECT_EQ(Utf8ToCp932Length(c.utf8), c.expected.size()) << c.name;
+    }
+}
+
+// Escaping and encoding in one step gives what escaping (as --escape does) and then encoding
+// gives: the markup bytes as references, the references the code page needs left as they are.
+TEST(Cp932, EncodingAsTextEqualsEscapingThenEncoding) {
+    const std::vector<std::string> parts = {"a", "&", "<", ">", "\"", "'", "表", "😀", "€", "¥", "&#x41;", "\xFF",
+                                            "\xE3\x81", ",", "\r\n", std::string(9, 'z')};
+    std::mt19937 random(1208);
+    for (int sample = 0; sample < 2000; ++sample) {
+        std::string text;
+        for (std::size_t k = 0, count = random() % 40; k < count; ++k) text += parts[random() % parts.size()];
+        std::string escaped, oneStep;
+        korvane::AppendAsText(escaped, text);
+        EncodeUtf8AsTextWithReferences(text, oneStep);
+        ASSERT_EQ(oneStep, EncodeUtf8WithReferences(escaped)) << "sample " << sample;
     }
 }
 
