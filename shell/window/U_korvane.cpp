@@ -195,13 +195,16 @@ bool TF_Main::event(QEvent* e) {
         // manager's frame may push off the screen. That size arrives after the state.
         const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
         m_restoring = (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !(windowState() & Qt::WindowMaximized);
+        if (m_restoring) m_restoredAt.start();
     }
     // The normal size may equal the maximized one (the frame added around it), so a move may
-    // be all there is to see of it.
+    // be all there is to see of it. The window manager may move and size the frame in more
+    // than one step: for two seconds every step is answered, the frame put back on the screen
+    // where it has left it (a frame on the screen is left where it is).
     if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && m_restoring &&
         !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        m_restoring = false;
-        QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
+        if (m_restoredAt.elapsed() > 2000) m_restoring = false;
+        else QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
     }
     if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !m_activated) {
         // Once, when the window is first shown or activated, whichever comes first: a window

@@ -192,6 +192,7 @@ private:
     bool m_activated = false;
     bool m_exposed = false;  // the window has been on the screen (its frame is known)
     bool m_restoring = false;  // left the maximized state; its normal size is still to come
+    QElapsedTimer m_restoredAt;  // since it left the maximized state
     bool m_busy = false;
     Outcome m_saved = Outcome::Cancel();  // what the last File > Save gave
     bool m_closeBoxEnabled = true;
