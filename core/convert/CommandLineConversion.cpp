@@ -62,10 +62,11 @@ Outcome SplitFailed(const ConvertRequest& request, SplitStatus status) {
 }
 
 // Reads the text of `kind` from `source` into `sink`, split in `format`. After a failed split
-// the code page text is still read to its end: a text too large to convert is said first, as
-// when it was read whole before the split.
+// a text whose size is counted (the code page text, or a copy counted as it) is still read to
+// its end: a text too large to convert is said first, as when it was read whole before the split.
 template <int MaxFieldBytes, class Sink>
-PassResult SplitPass(TextSource& source, TextSource::Kind kind, InputFormat format, Sink& sink) {
+PassResult SplitPass(TextSource& source, TextSource::Kind kind, InputFormat format, Sink& sink,
+                     bool counted = true) {
     PassResult pass;
     pass.read = source.Begin(kind, format == InputFormat::Csv);
     if (!pass.read.ok()) return pass;
@@ -76,7 +77,7 @@ PassResult SplitPass(TextSource& source, TextSource::Kind kind, InputFormat form
         if (!pass.read.ok()) return pass;
         if (piece.empty()) break;
         if (pass.split == SplitStatus::Ok) pass.split = splitter.Feed(piece, sink, pass.rows, pass.columns);
-        else if (kind != TextSource::Kind::CodePage) break;
+        else if (!counted) break;
     }
     if (pass.split == SplitStatus::Ok) pass.split = splitter.Finish(sink, pass.rows, pass.columns);
     return pass;
@@ -249,21 +250,10 @@ struct CodePageLimitSink {
 // SplitPass, after a failed split the text is still read to its end.
 template <class Sink>
 PassResult CopyPass(TextSource& source, InputFormat format, Sink& sink) {
-    PassResult pass;
     CodePageLimitSink<Sink> limited{sink, false, {}, false};
-    pass.read = source.Begin(TextSource::Kind::Utf8, format == InputFormat::Csv);
-    if (!pass.read.ok()) return pass;
-    StreamSplitter<kMaxUtf8FieldBytes> splitter(format);
-    for (;;) {
-        std::string_view piece;
-        pass.read = source.Next(piece);
-        if (!pass.read.ok()) return pass;
-        if (piece.empty()) break;
-        if (pass.split == SplitStatus::Ok && !limited.tooLong) pass.split = splitter.Feed(piece, limited, pass.rows, pass.columns);
-    }
-    if (pass.split == SplitStatus::Ok && !limited.tooLong) pass.split = splitter.Finish(limited, pass.rows, pass.columns);
+    PassResult pass = SplitPass<kMaxUtf8FieldBytes>(source, TextSource::Kind::Utf8, format, limited);
     // The field was handed over before the split could fail after it.
-    if (limited.tooLong) pass.split = SplitStatus::FieldTooLong;
+    if (limited.tooLong && pass.read.ok()) pass.split = SplitStatus::FieldTooLong;
     return pass;
 }
 
@@ -338,7 +328,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
                             fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
         PageResult page;
         page.pass = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
-                                                  request.format, sink);
+                                                  request.format, sink, !fromCopy);
         writer.Tail();
         page.writeError = out.Flush() ? 0 : out.Error();
         // Both texts split alike; should they not, the page is not written.
