@@ -42,11 +42,15 @@ def menu_items(seconds):
         menu = item.get_parent()
         if menu is None or menu.get_role() != Atspi.Role.POPUP_MENU:
             return
+        names = []
         for i in range(menu.get_child_count()):
             child = menu.get_child_at_index(i)
-            if child.get_role() != Atspi.Role.SEPARATOR and child.get_name():
-                found.append(child.get_name())
-        loop.quit()
+            if child is not None and child.get_role() != Atspi.Role.SEPARATOR and child.get_name():
+                names.append(child.get_name())
+        # A menu still being built may show no items yet: the next focus change reads it again.
+        if names:
+            found[:] = names
+            loop.quit()
 
     listener = Atspi.EventListener.new(focused)
     listener.register("object:state-changed:focused")
@@ -56,6 +60,8 @@ def menu_items(seconds):
     listener.deregister("object:state-changed:focused")
     for name in found:
         print(name)
+    sys.stdout.flush()
+    print("finished", file=sys.stderr, flush=True)
     return 0 if found else 1
 
 

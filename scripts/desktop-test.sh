@@ -193,8 +193,14 @@ menu_of() {
   local reader=$!
   wait_for 'grep -q listening "$work/menu.err"' 15 || true
   xdotool mousemove $((x + $1)) $((y + $2)) click 3
-  sleep 1
-  xdotool key Down
+  # Down until an item of the opened menu takes the focus and the reader has read the menu:
+  # the menu may open late, and a Down sent before it only moves the view's cursor.
+  local i
+  for ((i = 0; i < 30; i++)); do
+    grep -q finished "$work/menu.err" && break
+    xdotool key Down
+    sleep 0.5
+  done
   wait "$reader" || true
   xdotool key Escape
   cut -f1 "$work/menu" | paste -sd '/'
