@@ -42,7 +42,12 @@ public:
         auto now = std::chrono::steady_clock::now();
         if (!force && m_drawn && now - m_last < std::chrono::milliseconds(100)) return;
         m_last = now;
-        std::string line = "[" + std::to_string(done) + "/" + std::to_string(m_total) + "] " + current;
+        std::string line(1, '[');
+        line += std::to_string(done);
+        line += '/';
+        line += std::to_string(m_total);
+        line += "] ";
+        line += current;
         std::size_t width = Fit(line, Columns() - 1);
         std::string out(1, '\r');
         out += line;

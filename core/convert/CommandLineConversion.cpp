@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 #include <new>
@@ -19,6 +21,7 @@
 #include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
 #include "core/text/Messages.h"
+#include "core/text/Utf8.h"
 
 namespace korvane {
 
@@ -98,20 +101,48 @@ struct ConvertingSink {
     int columnCount;
     bool escape;
     bool encode;
+    bool breaksPossible;  // only quoted fields can hold a line break
     std::string buffer;
-    std::string encoded;
     void Field(int, int column, std::string_view text) {
         if (column == 0) writer.BeginRow();
-        if (encode) {
-            if (escape) EncodeUtf8AsTextWithReferences(text, encoded);
-            else EncodeUtf8WithReferences(text, encoded);
-            text = encoded;
-        } else if (escape) {
-            buffer.clear();
-            AppendAsText(buffer, text);
-            text = buffer;
+        if (StaysAsItIs(text)) {
+            if (breaksPossible) writer.Cell(text);
+            else writer.CellWithoutBreaks(text);
+            return;
         }
-        writer.Cell(text);
+        auto write = [&](std::string& out) {
+            if (encode) AppendUtf8WithReferences(text, out, escape);
+            else AppendAsText(out, text);
+        };
+        // A cell with a line break has it written as the page's line end, from a text of its own.
+        if (breaksPossible && std::memchr(text.data(), '\n', text.size()) != nullptr) {
+            buffer.clear();
+            write(buffer);
+            writer.Cell(buffer);
+            return;
+        }
+        // Else the cell is written straight into the page. It has a byte outside ASCII or a
+        // markup byte, which no number has: it reads as no number, before as after.
+        writer.LeftCellWithoutBreaks(write);
+    }
+    // Whether the cell is written as it stands: no byte outside ASCII to encode, and no markup
+    // byte to escape. Most cells of a spreadsheet are, and are checked eight bytes at a time.
+    bool StaysAsItIs(std::string_view text) const {
+        const std::uint64_t high = encode ? kHighBits : 0;
+        auto needsWork = [&](std::uint64_t word) {
+            return (word & high) != 0 ||
+                   (escape && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"')));
+        };
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (needsWork(word)) return false;
+        }
+        if (i == text.size()) return true;
+        std::uint64_t word = 0;  // the last bytes, the rest zeros (no byte that needs work)
+        std::memcpy(&word, text.data() + i, text.size() - i);
+        return !needsWork(word);
     }
     void LineEnd(int, int fields) {
         if (columnCount < 0) columnCount = fields;
@@ -132,7 +163,7 @@ PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, 
         page.paddedTo = sink.columnCount;
     };
     if (request.escape) {
-        ConvertingSink sink{writer, padTo, true, false, {}, {}};
+        ConvertingSink sink{writer, padTo, true, false, IsQuotedFormat(request.format), {}};
         pass(sink);
     } else {
         StreamingSink sink{writer, padTo, IsQuotedFormat(request.format)};
@@ -263,7 +294,8 @@ PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int 
     ByteSink out(fd);
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
     writer.Head();
-    ConvertingSink sink{writer, padTo, request.escape, request.pageCharset == PageCharset::ShiftJis, {}, {}};
+    ConvertingSink sink{writer, padTo, request.escape, request.pageCharset == PageCharset::ShiftJis,
+                        IsQuotedFormat(request.format), {}};
     PageResult page;
     page.pass = CopyPass(source, request.format, sink);
     page.paddedTo = sink.columnCount;
@@ -325,7 +357,8 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
         HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
         writer.Head();
         ConvertingSink sink{writer, limits.columns, request.escape,
-                            fromCopy && request.pageCharset == PageCharset::ShiftJis, {}, {}};
+                            fromCopy && request.pageCharset == PageCharset::ShiftJis,
+                            IsQuotedFormat(request.format), {}};
         PageResult page;
         page.pass = SplitPass<kMaxUtf8FieldBytes>(source, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
                                                   request.format, sink, !fromCopy);

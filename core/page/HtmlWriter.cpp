@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/text/Cp932.h"
+#include "core/text/MarkupText.h"
 
 namespace korvane {
 
@@ -25,28 +26,21 @@ bool IsNumericText(std::string_view text) {
 }
 
 void AppendAsText(std::string& out, std::string_view text) {
-    // The four bytes that markup gives a meaning to; none of them is a trail byte of the code
-    // page, so the text can be scanned a byte at a time whatever its characters.
-    static constexpr auto kMarkup = [] {
-        std::array<bool, 256> markup{};
-        markup['&'] = markup['<'] = markup['>'] = markup['"'] = true;
-        return markup;
-    }();
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!kMarkup[static_cast<unsigned char>(text[i])]) continue;
-        const char* reference = "&quot;";
-        switch (text[i]) {
-            case '&': reference = "&amp;"; break;
-            case '<': reference = "&lt;"; break;
-            case '>': reference = "&gt;"; break;
-            default: break;
-        }
-        out.append(text.substr(from, i - from));
-        out.append(reference);
-        from = i + 1;
+    // None of the markup bytes is a trail byte of the code page, so the text can be read a
+    // byte at a time whatever its characters.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i) length += kTextForms[p[i]] >> 56;
+    const std::size_t base = out.size();
+    out.resize(base + length + 8);  // room for the last byte's eight
+    char* w = out.data() + base;
+    if (length == n) {
+        if (n != 0) std::memcpy(w, p, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) w = PutAsText(w, p[i]);
     }
-    out.append(text.substr(from));
+    out.resize(base + length);
 }
 
 HtmlDocumentWriter::HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out, PageCharset charset)

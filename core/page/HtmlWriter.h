@@ -35,6 +35,14 @@ public:
     void Cell(std::string_view text); // one cell line, aligned by IsNumericText
     // The same for a cell that holds no CR or LF (as every field the csv and tab rules split).
     void CellWithoutBreaks(std::string_view text);
+    // The same for a cell that cannot read as a number (it holds a byte outside ASCII or a
+    // markup byte), whose text `write` appends to the output itself (see ByteSink::PutWith).
+    template <class Write>
+    void LeftCellWithoutBreaks(Write&& write) {
+        m_out.Put("\t\t\t<td align=\"left\">");
+        m_out.PutWith(write);
+        PutLine("</td>");
+    }
     void EndRow();                    // "\t\t</tr>"
     void Tail();                      // from "\t</table>" to "</html>"
 

@@ -11,6 +11,7 @@
 
 #include "core/text/Blanks.h"
 #include "core/text/Cp932Tables.h"
+#include "core/text/MarkupText.h"
 
 namespace korvane {
 namespace {
@@ -262,18 +263,8 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 
 namespace {
 
-// The bytes markup gives a meaning to, and the references that write them as text.
-constexpr std::array<bool, 256> kMarkup = [] {
-    std::array<bool, 256> markup{};
-    markup['&'] = markup['<'] = markup['>'] = markup['"'] = true;
-    return markup;
-}();
-
-std::string_view MarkupReference(unsigned char b) {
-    return b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;" : "&quot;";
-}
-
-// EncodeUtf8WithReferences, with the markup bytes written as references first where `asText`.
+// EncodeUtf8WithReferences appended to `out`, with the markup bytes written as references
+// first where `asText`.
 void Encode(std::string_view utf8, std::string& out, bool asText) {
     const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -283,9 +274,10 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
     // text is rarely longer than its UTF-8, but only the part written is ever touched.
     constexpr std::size_t kMaxOut = 10;
     constexpr std::size_t kStep = std::size_t{1} << 20;
-    out.reserve(n + kMaxOut);
-    out.resize(std::min(n, kStep) + kMaxOut);
-    char* w = out.data();
+    const std::size_t base = out.size();
+    out.reserve(base + n + kMaxOut);
+    out.resize(base + std::min(n, kStep) + kMaxOut);
+    char* w = out.data() + base;
     char* limit = out.data() + out.size() - kMaxOut;
     std::size_t i = 0;
     while (i < n) {
@@ -295,24 +287,26 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
             // at most, so that growing costs in proportion to what is written, for a short cell
             // as for a long text.
             std::size_t used = static_cast<std::size_t>(w - out.data());
-            out.resize(out.size() + std::min(kStep, std::max(out.size(), 3 * (n - i) + kMaxOut)));
+            const std::size_t made = out.size() - base;
+            out.resize(out.size() + std::min(kStep, std::max(made, 3 * (n - i) + kMaxOut)));
             w = out.data() + used;
             limit = out.data() + out.size() - kMaxOut;
         }
         unsigned char b = p[i];
         if (b < 0x80) {
-            if (asText && kMarkup[b]) {
-                const std::string_view reference = MarkupReference(b);
-                std::memcpy(w, reference.data(), reference.size());
-                w += reference.size();
-                ++i;
+            const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
+            if (asText) {
+                // ASCII as text, a byte at a time without a branch, each byte written as itself
+                // or as its reference (at most kMaxTextForm bytes, written eight at a time).
+                const std::size_t stop = std::min(n, i + room / kMaxTextForm + 1);
+                do w = PutAsText(w, p[i++]);
+                while (i < stop && p[i] < 0x80);
                 continue;
             }
             // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
             std::size_t run = i + 1;
-            const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
             const std::size_t stop = std::min(n, i + room);
-            while (run < stop && p[run] < 0x80 && !(asText && kMarkup[p[run]])) ++run;
+            while (run < stop && p[run] < 0x80) ++run;
             std::memcpy(w, p + i, run - i);
             w += run - i;
             i = run;
@@ -351,9 +345,17 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
 
 }  // namespace
 
-void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) { Encode(utf8, out, false); }
+void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
+    out.clear();
+    Encode(utf8, out, false);
+}
 
-void EncodeUtf8AsTextWithReferences(std::string_view utf8, std::string& out) { Encode(utf8, out, true); }
+void EncodeUtf8AsTextWithReferences(std::string_view utf8, std::string& out) {
+    out.clear();
+    Encode(utf8, out, true);
+}
+
+void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText) { Encode(utf8, out, asText); }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 

@@ -51,6 +51,8 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out);
 // The same of UTF-8 text whose markup bytes (& < > ") are first written as references, as
 // --escape writes them: in one step, so that the references the code page needs are not escaped.
 void EncodeUtf8AsTextWithReferences(std::string_view utf8, std::string& out);
+// Either of them appended to what `out` holds (as text where `asText`).
+void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText);
 // The length of EncodeUtf8WithReferences(utf8), without making it.
 std::size_t Utf8ToCp932Length(std::string_view utf8);
 
