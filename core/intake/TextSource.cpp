@@ -116,6 +116,10 @@ Outcome TextSource::Decide(Charset mode) {
 Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_kind = kind;
     m_counted = 0;
+    // No character of UTF-8 text takes more than 3.5 times its bytes in the code page text (U+07FF,
+    // two bytes, is the reference "&#x7FF;"; a byte of no character is one "?"), and no pass
+    // reads past the size the input had when it was opened: shorter input needs no count.
+    m_copyWithinBound = m_bytes.Size() <= kMaxSourceBytes / 7 * 2;
     m_passEnded = false;
     // UTF-8 and UTF-16 bytes are decoded into the UTF-8 copy straight; code page bytes are
     // counted first, and their copy made of them (see Next).
@@ -167,7 +171,7 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
         piece = m_decoder.Next();
         if (piece.empty()) continue;
         // Once Done, the piece is the line feed the decoder ended the text with.
-        const bool copyCounted = m_countCopy && m_kind == Kind::Utf8 && m_charset == Charset::Utf8;
+        const bool copyCounted = m_countCopy && m_kind == Kind::Utf8 && m_charset == Charset::Utf8 && !m_copyWithinBound;
         if (m_bounded && !m_decoder.Done() && (m_kind == Kind::CodePage || m_charset == Charset::Ansi || copyCounted)) {
             std::size_t counted = copyCounted ? Utf8ToCp932Length(piece) : piece.size();
             if (m_quotedFormat) counted -= static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"'));

@@ -82,6 +82,7 @@ private:
     // The pass under way.
     Kind m_kind = Kind::CodePage;
     std::size_t m_counted = 0;    // code page bytes counted against the size bound
+    bool m_copyWithinBound = false;  // the UTF-8 input is too short to pass the bound
     bool m_passEnded = false;
     PieceDecoder m_decoder;
     Utf8CopyMaker m_copyMaker;    // the UTF-8 copy of code page text

@@ -1,5 +1,6 @@
 #include "core/io/Spool.h"
 
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,17 @@ Spool::~Spool() {
 
 int Spool::CopyTo(int to) const {
     if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
+    // The kernel copies the page itself where it can (into a pipe or /dev/null without a copy
+    // at all); where the target takes no such copy, the bytes go through a buffer from where
+    // that stopped.
+    for (;;) {
+        const ssize_t n = ::sendfile(to, fd, nullptr, std::size_t{1} << 30);
+        if (n > 0) continue;
+        if (n == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        break;
+    }
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());

@@ -275,8 +275,11 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
     constexpr std::size_t kMaxOut = 10;
     constexpr std::size_t kStep = std::size_t{1} << 20;
     const std::size_t base = out.size();
-    out.reserve(base + n + kMaxOut);
-    out.resize(base + std::min(n, kStep) + kMaxOut);
+    // Text whose markup is escaped takes up to kMaxTextForm bytes a byte: a cell has room for
+    // that from the start.
+    const std::size_t first = std::min(asText ? n * kMaxTextForm : n, kStep);
+    out.reserve(base + std::max(n, first) + kMaxOut);
+    out.resize(base + first + kMaxOut);
     char* w = out.data() + base;
     char* limit = out.data() + out.size() - kMaxOut;
     std::size_t i = 0;
@@ -312,6 +315,19 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
             i = run;
             continue;
         }
+        // Kana and kanji, most of a Japanese text: runs of three-byte characters the code page
+        // has, the short way, each a double-byte code (or a half-width kana's one byte).
+        while (w <= limit && i + 3 <= n && p[i] >= 0xE1 && p[i] != 0xED && p[i] <= 0xEF &&
+               (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            const unsigned cp = (p[i] & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+            if (withoutLoss[cp] == 0) break;
+            const uint16_t code = kEncode[cp];
+            *w = static_cast<char>(code >> 8);
+            w += code > 0xFF;
+            *w++ = static_cast<char>(code & 0xFF);
+            i += 3;
+        }
+        if (i == n || w > limit || p[i] < 0x80) continue;
         Utf8Char c = NextCharacter(p, i, n);
         if (c.length == 0) {
             *w++ = '?';  // one "?" for the byte that starts no valid sequence
@@ -508,6 +524,16 @@ std::string CleanUtf8(std::string_view bytes, bool dropMark) {
                 if ((word & kHighBits) != 0) break;
                 i += 8;
             }
+            continue;
+        }
+        // Three-byte characters whose lead byte allows every continuation (no overlong form and
+        // no surrogate to rule out), kana and kanji among them, are passed a run at a time.
+        if (p[i] >= 0xE1 && p[i] != 0xED && p[i] <= 0xEF && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            i += 3;
+            while (i + 3 <= n && p[i] >= 0xE1 && p[i] != 0xED && p[i] <= 0xEF && (p[i + 1] & 0xC0) == 0x80 &&
+                   (p[i + 2] & 0xC0) == 0x80)
+                i += 3;
             continue;
         }
         const Utf8Char c = NextUtf8(p, i, n);

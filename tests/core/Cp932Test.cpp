@@ -117,6 +117,8 @@ TEST(Cp932, CleanUtf8MarksEachBadByte) {
         {"\xE3\x81" "a\xC0\xAF", "??a??"},
         {"\xEF\xBB\xBF" "x", "x"},  // the mark is dropped
         {"😀\xF0\x9F\x98", "😀???"},
+        // Among runs of kana: a surrogate's form and an overlong one are no characters.
+        {"かな\xED\xA0\x80かな\xE0\x80\xAFか", "かな???かな???か"},
     };
     for (const auto& c : cases) {
         for (std::size_t before = 0; before <= 17; before += 1) {
