@@ -48,5 +48,13 @@ ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+echo "== the converter's threads under the thread sanitizer (build-tsan)"
+# Reading ahead on a thread of its own (the HTML5 page) and the batch's helpers: the tests that
+# run them, with the converter they start built the same way.
+cmake -S . -B build-tsan -DKORVANE_SANITIZE_THREADS=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target core_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(SourceReader|Html5Page|Batch|ChangedInput)\.'
+
 echo "== robustness run passed"
 printf '   %s\n' "${summary[@]}"

@@ -152,9 +152,11 @@ struct ConvertingSink {
 };
 
 // Writes the window's page of the source's code page text to `fd`, its cells as text with
-// --escape, every line padded to `padTo` fields (negative: the first line's count).
-PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
+// --escape, every line padded to `padTo` fields (negative: the first line's count); a `durable`
+// file is written back as it goes (see ByteSink::WriteBackAsItGoes).
+PageResult WritePage(TextSource& source, const ConvertRequest& request, int fd, int padTo, bool durable) {
     ByteSink out(fd);
+    if (durable) out.WriteBackAsItGoes();
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
     writer.Head();
     PageResult page;
@@ -187,7 +189,7 @@ PassResult CheckLimits(TextSource& source, const ConvertRequest& request) {
 }
 
 // Writes a page where the request sends it: in one pass into a file or a scratch file, else after
-// a pass that checks the limits. `write(fd, padTo)` writes the page (a PageResult, as WritePage
+// a pass that checks the limits. `write(fd, padTo, durable)` writes the page (a PageResult, as WritePage
 // does) and `check()` splits the text into a counter (a PassResult whose read holds any failure,
 // as CheckLimits gives).
 template <class Write, class Check>
@@ -201,7 +203,8 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source, Writ
         // One pass: the page is written as the text is split, into a file that is withdrawn
         // when a limit is hit. Lines are padded to the first line's width; should a later line
         // be wider, the page is written once more with the width of the widest.
-        const PageResult first = write(target, -1);
+        const bool durable = target == file.Fd();
+        const PageResult first = write(target, -1, durable);
         if (!first.pass.read.ok()) return first.pass.read;
         if (first.pass.split != SplitStatus::Ok) return SplitFailed(request, first.pass.split);
         int error = first.writeError;
@@ -209,7 +212,7 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source, Writ
             if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
                 error = errno;
             } else {
-                const PageResult again = write(target, first.pass.columns);
+                const PageResult again = write(target, first.pass.columns, durable);
                 if (!again.pass.read.ok()) return again.pass.read;
                 if (again.pass.split != SplitStatus::Ok || again.pass.rows != first.pass.rows ||
                     again.pass.columns != first.pass.columns)
@@ -235,7 +238,8 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source, Writ
     // A page that cannot be written is said after the text's own failure, as before.
     if (!opened.ok()) return opened;
 
-    const PageResult page = write(request.outputPath.empty() ? 1 : file.Fd(), limits.columns);
+    const PageResult page =
+        write(request.outputPath.empty() ? 1 : file.Fd(), limits.columns, !request.outputPath.empty());
     if (!page.pass.read.ok()) return page.pass.read;
     if (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)
         return ChangedWhileRead();
@@ -289,9 +293,10 @@ PassResult CopyPass(TextSource& source, InputFormat format, Sink& sink) {
 }
 
 // Writes the page of UTF-8 input's own text to `fd` (see CopyPass), every line padded to `padTo`
-// fields (negative: the first line's count).
-PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int fd, int padTo) {
+// fields (negative: the first line's count); a `durable` file is written back as it goes.
+PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int fd, int padTo, bool durable) {
     ByteSink out(fd);
+    if (durable) out.WriteBackAsItGoes();
     HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
     writer.Head();
     ConvertingSink sink{writer, padTo, request.escape, request.pageCharset == PageCharset::ShiftJis,
@@ -309,7 +314,7 @@ PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int 
 Outcome ConvertCopyInOnePass(const ConvertRequest& request, TextSource& source) {
     source.CountCopyAsCodePage();
     return ConvertInOnePass(
-        request, source, [&](int fd, int padTo) { return WriteCopyPage(source, request, fd, padTo); },
+        request, source, [&](int fd, int padTo, bool durable) { return WriteCopyPage(source, request, fd, padTo, durable); },
         [&] {
             CountingSink counter;
             PassResult pass = CopyPass(source, request.format, counter);
@@ -321,7 +326,7 @@ Outcome ConvertCopyInOnePass(const ConvertRequest& request, TextSource& source) 
 // The window's page of the code page text (see WritePage).
 Outcome ConvertCodePageInOnePass(const ConvertRequest& request, TextSource& source) {
     return ConvertInOnePass(
-        request, source, [&](int fd, int padTo) { return WritePage(source, request, fd, padTo); },
+        request, source, [&](int fd, int padTo, bool durable) { return WritePage(source, request, fd, padTo, durable); },
         [&] { return CheckLimits(source, request); });
 }
 
@@ -354,6 +359,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     // Writes the page to `fd`: the outcome of the read, and the errno of a failed write.
     auto writePage = [&](int fd) -> PageResult {
         ByteSink out(fd);
+        if (fd == file.Fd()) out.WriteBackAsItGoes();
         HtmlDocumentWriter writer(request.table, LineEnds::CrLf, out, request.pageCharset);
         writer.Head();
         ConvertingSink sink{writer, limits.columns, request.escape,

@@ -9,6 +9,7 @@
 
 #include "core/convert/CommandLineConversion.h"
 #include "core/intake/FieldSplitter.h"
+#include "core/intake/ReadAhead.h"
 #include "core/intake/TextSource.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
@@ -72,13 +73,15 @@ struct PassResult {
 template <class Sink>
 PassResult Pass(TextSource& source, const ConvertRequest& request, Sink& sink) {
     PassResult pass;
-    pass.read = source.Begin(TextSource::Kind::Utf8, request.format == InputFormat::Csv);
+    // The text is read and decoded a piece ahead, on the second core.
+    ReadAhead reader(source, TextSource::Kind::Utf8, request.format == InputFormat::Csv);
+    pass.read = reader.Begun();
     if (!pass.read.ok()) return pass;
     PageSplitter splitter(request.format);
     SplitStatus status = SplitStatus::Ok;
     for (;;) {
         std::string_view piece;
-        pass.read = source.Next(piece);
+        pass.read = reader.Next(piece);
         if (!pass.read.ok()) return pass;
         if (piece.empty()) break;
         if (status == SplitStatus::Ok) status = splitter.Feed(piece, sink, pass.rows, pass.columns);
@@ -96,9 +99,12 @@ struct PageResult {
     int writeError = 0;
 };
 
-// Writes the page to `fd` with every line padded to `padTo` fields (negative: the first line's).
-PageResult WritePage(TextSource& source, const ConvertRequest& request, const Html5Options& options, int fd, int padTo) {
+// Writes the page to `fd` with every line padded to `padTo` fields (negative: the first line's);
+// a `durable` file is written back as it goes (see ByteSink::WriteBackAsItGoes).
+PageResult WritePage(TextSource& source, const ConvertRequest& request, const Html5Options& options, int fd, int padTo,
+                     bool durable) {
     ByteSink out(fd);
+    if (durable) out.WriteBackAsItGoes();
     Html5DocumentWriter writer(request.table, options, out);
     writer.Head();
     Html5Sink sink{writer, padTo};
@@ -154,7 +160,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
         target = request.outputPath.empty() ? 1 : file.Fd();
         padTo = counted.columns;
     }
-    const PageResult page = WritePage(source, request, options, target, padTo);
+    const PageResult page = WritePage(source, request, options, target, padTo, target == file.Fd());
     if (!page.pass.read.ok()) return page.pass.read;
     if (padTo >= 0 && !SameTable(page.pass, counted)) return FailWith(Message::ChangedWhileRead);
     int error = page.writeError;
@@ -164,7 +170,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
         if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
             error = errno;
         } else {
-            const PageResult again = WritePage(source, request, options, target, page.pass.columns);
+            const PageResult again = WritePage(source, request, options, target, page.pass.columns, target == file.Fd());
             if (!again.pass.read.ok()) return again.pass.read;
             if (!SameTable(again.pass, page.pass)) return FailWith(Message::ChangedWhileRead);
             error = again.writeError;
@@ -173,7 +179,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     if (!request.outputPath.empty()) return file.Commit(error);
     if (target == spool.fd && error != 0) {
         // No room for the scratch file: the text has split whole, so the page goes out straight.
-        const PageResult again = WritePage(source, request, options, 1, page.pass.columns);
+        const PageResult again = WritePage(source, request, options, 1, page.pass.columns, false);
         if (!again.pass.read.ok()) return again.pass.read;
         if (!SameTable(again.pass, page.pass)) return FailWith(Message::ChangedWhileRead);
         error = again.writeError;

@@ -31,6 +31,9 @@ public:
         write(m_buffer);
         if (m_fd >= 0 && m_buffer.size() >= kChunk) Flush();
     }
+    // For a file that is made durable (fsync) once written: the disk starts writing what was
+    // written as it goes, so that the fsync at the end waits for the last of it only.
+    void WriteBackAsItGoes();
     // Writes what is buffered; false once any write failed (errno kept in Error()).
     bool Flush();
     int Error() const { return m_error; }
@@ -39,8 +42,12 @@ private:
     static constexpr std::size_t kChunk = 1 << 20;
     std::string m_own;
     std::string& m_buffer = m_own;
+    static constexpr std::size_t kWriteBackStep = std::size_t{8} << 20;
     int m_fd = -1;
     int m_error = 0;
+    bool m_writeBack = false;
+    std::size_t m_written = 0;      // the file's bytes up to the end of the last write
+    std::size_t m_writtenBack = 0;  // the bytes whose writing back was started
 };
 
 }  // namespace korvane

@@ -45,14 +45,14 @@ long PeakResidentMegabytes() {
     return -1;
 }
 
-// Runs `body` in a child process that may take 20 seconds and (where the address sanitizer
+// Runs `body` in a child process that may take 20 seconds and (where no sanitizer
 // allows a limit) 1 GB of address space: a reader that waits for ever or keeps all it reads
 // fails the test instead of holding up or exhausting the machine. `body` returns what went
 // wrong, or nothing.
 void InBoundedChild(const std::function<std::string()>& body) {
     korvane::test::ChildLimits limits;
     limits.alarmSeconds = 20;
-#ifndef KORVANE_ASAN
+#ifndef KORVANE_SANITIZED
     limits.addressSpace = 1ul << 30;
 #endif
     const korvane::test::ChildExit exit = korvane::test::RunInChild(body, limits);
@@ -186,8 +186,8 @@ TEST(EndlessInput, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 // A file is read in pieces and converts in little memory whatever its size; standard input is
 // read whole first, and that is where memory runs out.
 TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
-#ifdef KORVANE_ASAN
-    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
 #endif
     TempDir d;
     // 4999 lines of 255 fields of 40 bytes: 50 MB, a table within the limits.
@@ -340,8 +340,8 @@ TEST(EndlessInput, LegalTableInAFileLargerThanItsTextIsConverted) {
 // to a file or into a folder stays under 64 MB in every charset and format, with either page and
 // with cells as text; a batch of two jobs under twice that.
 TEST(EndlessInput, ConverterMemoryDoesNotGrowWithTheFile) {
-#ifdef KORVANE_ASAN
-    GTEST_SKIP() << "the address sanitizer keeps memory of its own";
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer keeps memory of its own";
 #endif
     constexpr long kBudget = 64;
     TempDir d;
@@ -418,8 +418,8 @@ TEST(EndlessInput, ConverterMemoryDoesNotGrowWithTheFile) {
 // limit or with its memory message and status 1, never with an abort: one page in every
 // charset, and a batch of many inputs two at a time, whose own set-up needs memory too.
 TEST(EndlessInput, ConverterOutOfMemoryAtAnyLimitSaysSo) {
-#ifdef KORVANE_ASAN
-    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
 #endif
     TempDir d;
     // 4999 lines of 64 fields of 8 bytes: 2.6 MB.

@@ -235,8 +235,8 @@ namespace {
 // in as little memory as a file (here, a 50 MB table under a 40 MB address space, which would
 // not hold it read whole), and the same page as the file.
 TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
-#ifdef KORVANE_ASAN
-    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
 #endif
     TempDir d;
     std::string line;

@@ -12,6 +12,7 @@
 #include "support/DecodeWhole.h"
 #include "support/TestUtil.h"
 #include "core/intake/CharsetDetect.h"
+#include "core/intake/ReadAhead.h"
 #include "core/intake/SourceDecoder.h"
 #include "core/intake/WholeSource.h"
 #include "core/intake/TextSource.h"
@@ -160,7 +161,53 @@ std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs)
     }
 }
 
+// The same, read a piece ahead on a thread of its own.
+std::string JoinPiecesAhead(TextSource& source, TextSource::Kind kind, bool dropTabs) {
+    ReadAhead reader(source, kind, dropTabs);
+    if (!reader.Begun().ok()) return "<no start>";
+    std::string all;
+    for (;;) {
+        std::string_view piece;
+        if (!reader.Next(piece).ok()) return "<failed>";
+        if (piece.empty()) return all;
+        all += piece;
+    }
+}
+
 }  // namespace
+
+// A pass read ahead may be left at any piece: the reader stops, and the next pass reads the
+// text from its start. A file changed while it is read ahead fails the pass, as it does when read
+// in the caller's thread.
+TEST(SourceReader, ReadAheadStopsWhereItIsLeftAndPassesOnFailures) {
+    TempDir d;
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += J("東京,大阪,") + std::to_string(i) + "\r\n";
+    const std::string path = d.File("in.csv", text);
+    TextSource source(64);
+    ASSERT_TRUE(source.OpenFile(path, Charset::Ansi).ok());
+    const std::string expected = Cp932ToUtf8(text, true);
+    for (int left : {0, 1, 2, 3, 50}) {
+        ReadAhead reader(source, TextSource::Kind::Utf8, true);
+        ASSERT_TRUE(reader.Begun().ok());
+        std::string_view piece;
+        for (int k = 0; k < left; ++k) ASSERT_TRUE(reader.Next(piece).ok());
+    }
+    EXPECT_EQ(JoinPiecesAhead(source, TextSource::Kind::Utf8, true), expected);
+
+    ReadAhead reader(source, TextSource::Kind::Utf8, true);
+    ASSERT_TRUE(reader.Begun().ok());
+    std::string_view piece;
+    ASSERT_TRUE(reader.Next(piece).ok());
+    text[text.size() / 2] = 'X';  // the same size, another byte
+    WriteFile(path, text);
+    Outcome read;
+    do read = reader.Next(piece);
+    while (read.ok() && !piece.empty());
+    EXPECT_EQ(read.message, Message::ChangedWhileRead);
+    EXPECT_TRUE(piece.empty());
+    EXPECT_TRUE(reader.Next(piece).ok() && piece.empty());  // nothing more after a failure
+}
 
 // A file is read in pieces: whatever their size, they join into the text that the whole-text
 // conversions make of the file's bytes (DecodeWhole), and into its UTF-8 copy, in every
@@ -214,6 +261,7 @@ TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
                         expected = withLineFeed(Cp932ToUtf8(whole.View(), dropTabs));
                     }
                     EXPECT_EQ(JoinPieces(source, TextSource::Kind::Utf8, dropTabs), expected) << dropTabs;
+                    EXPECT_EQ(JoinPiecesAhead(source, TextSource::Kind::Utf8, dropTabs), expected) << dropTabs;
                 }
             }
             // The window's reader keeps the same text.
