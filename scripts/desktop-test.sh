@@ -185,24 +185,32 @@ check "and not the offline page" bash -c '! grep -q "qrc:" <<<"$1"' sh "$json"
 grep -E '"(title|url)"' <<<"$json" | sed 's/^ */      /'
 
 # menu_of X Y: right-clicks at X,Y of the window, moves to the first item it can act on, and
-# prints the items of the menu that opened, their keys cut off.
+# prints the items of the menu that opened, their keys cut off. Down is pressed until an item of
+# the opened menu takes the focus and the reader has read the menu: the menu may open late, and
+# a Down sent before it only moves the view's cursor. A menu whose items the accessibility bus
+# did not announce (the first one after the bus came up can be missed) is closed and opened
+# again, three times at most.
 menu_of() {
-  local x y w h
+  local x y w h attempt i
   eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr 'A-Z' 'a-z' | sed 's/^width/w/; s/^height/h/')"
-  "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" menu 15 >"$work/menu" 2>"$work/menu.err" &
-  local reader=$!
-  wait_for 'grep -q listening "$work/menu.err"' 15 || true
-  xdotool mousemove $((x + $1)) $((y + $2)) click 3
-  # Down until an item of the opened menu takes the focus and the reader has read the menu:
-  # the menu may open late, and a Down sent before it only moves the view's cursor.
-  local i
-  for ((i = 0; i < 30; i++)); do
-    grep -q finished "$work/menu.err" && break
-    xdotool key Down
-    sleep 0.5
+  for attempt in 1 2 3; do
+    "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" menu 8 >"$work/menu" 2>"$work/menu.err" &
+    local reader=$!
+    wait_for 'grep -q listening "$work/menu.err"' 15 || true
+    xdotool mousemove $((x + $1)) $((y + $2)) click 3
+    for ((i = 0; i < 16; i++)); do
+      grep -q finished "$work/menu.err" && break
+      xdotool key Down
+      sleep 0.5
+    done
+    wait "$reader" || true
+    # Whether a menu is open: the program's windows on the screen, its main window aside.
+    local shown
+    shown=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vc "^$((win))\$" || true)
+    xdotool key Escape
+    [ -s "$work/menu" ] && break
+    echo "      (no menu read on attempt $attempt; other windows of the program on the screen: $shown)" >&2
   done
-  wait "$reader" || true
-  xdotool key Escape
   cut -f1 "$work/menu" | paste -sd '/'
 }
 eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^(WIDTH|HEIGHT)=')"
