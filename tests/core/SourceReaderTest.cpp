@@ -149,29 +149,29 @@ TEST(SourceReader, Utf8Conversion) {
 
 namespace {
 
-// The text of `kind` a source gives, joined.
-std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs) {
-    if (!source.Begin(kind, dropTabs).ok()) return "<no start>";
+// The pieces `next` gives (a source's or a reader's Next) joined, to the empty piece at the end.
+template <class Next>
+std::string JoinAll(Next next) {
     std::string all;
     for (;;) {
         std::string_view piece;
-        if (!source.Next(piece).ok()) return "<failed>";
+        if (!next(piece).ok()) return "<failed>";
         if (piece.empty()) return all;
         all += piece;
     }
+}
+
+// The text of `kind` a source gives, joined.
+std::string JoinPieces(TextSource& source, TextSource::Kind kind, bool dropTabs) {
+    if (!source.Begin(kind, dropTabs).ok()) return "<no start>";
+    return JoinAll([&](std::string_view& piece) { return source.Next(piece); });
 }
 
 // The same, read a piece ahead on a thread of its own.
 std::string JoinPiecesAhead(TextSource& source, TextSource::Kind kind, bool dropTabs) {
     ReadAhead reader(source, kind, dropTabs);
     if (!reader.Begun().ok()) return "<no start>";
-    std::string all;
-    for (;;) {
-        std::string_view piece;
-        if (!reader.Next(piece).ok()) return "<failed>";
-        if (piece.empty()) return all;
-        all += piece;
-    }
+    return JoinAll([&](std::string_view& piece) { return reader.Next(piece); });
 }
 
 }  // namespace
