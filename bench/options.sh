@@ -4,7 +4,7 @@
 # path shows as a ratio. A UTF-8 input of 4000 lines of 200 cells is made for each cell mix; each
 # row is the median of paired rounds (the plain run, then the option's) of the option's time over
 # the plain one's (for the tab rows, the plain run of the same tab-separated input). Goal: no row
-# above 1.5.
+# above 1.5. The bytes column is the option's page size over the plain page's.
 #
 # usage: bench/options.sh [--build DIR] [--rounds N]
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
@@ -51,7 +51,7 @@ seconds() {
   awk -v ns=$((stop - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
-printf '%-13s %-30s %8s %8s %7s  %s\n' "cells" "options" "plain s" "option s" "ratio" "goal <= 1.5"
+printf '%-13s %-30s %8s %8s %7s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "goal <= 1.5"
 worst=0
 for mix in ascii kanji emoji_text lacking_text markup; do
   # The same cells joined by commas, and by tabs for the tab-separated rows.
@@ -68,6 +68,9 @@ open(sys.argv[1], "w", encoding="utf-8").write((s.join([sys.argv[2]] * 200) + "\
     plain="$(printf '%q --charset utf8 %s %q' "$convert" "$plain_options" "$input")"
     cmd="$(printf '%q --charset utf8 %s %q' "$convert" "$o" "$input")"
     bash -c "$cmd" >/dev/null 2>&1 || true  # warms the caches
+    # The option's page over the plain one, in bytes: writing the page is much of a run's time.
+    bytes=$(awk -v a="$(bash -c "$cmd" 2>/dev/null | wc -c)" -v b="$(bash -c "$plain" 2>/dev/null | wc -c)" \
+      'BEGIN { printf "%.2f", a / b }')
     ratios=()
     p_times=()
     o_times=()
@@ -82,7 +85,8 @@ open(sys.argv[1], "w", encoding="utf-8").write((s.join([sys.argv[2]] * 200) + "\
     ratio=$(med "${ratios[@]}")
     verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "MISSED") }')
     [ "$verdict" = met ] || worst=1
-    printf '%-13s %-30s %8s %8s %7.2f  %s\n' "$mix" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" "$verdict"
+    printf '%-13s %-30s %8s %8s %7.2f %6s  %s\n' "$mix" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" "$bytes" \
+      "$verdict"
   done
   rm -f "$work/$mix.csv" "$work/$mix.tab"
 done

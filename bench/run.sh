@@ -150,7 +150,14 @@ for set in "${sets[@]}"; do
   read -r m_time d_time k_time k_m_ratio k_ratio < <(paired_seconds "${runs_fast[$set]}" "$m_cmd" "$d_cmd" "$k_cmd")
   h_peak=$(peak_mib "$h_cmd")
   read -r _ h_time h_ratio < <(paired_seconds "${runs_fast[$set]}" "$k_cmd" "$h_cmd")
-  html5_results+=("$(printf '%-8s %9s %9s %8sx %8s | %s' "$set" "$k_time" "$h_time" "$h_ratio" "$h_peak" \
+  # The HTML5 page is UTF-8 and the classic one Shift_JIS, so a Japanese table's HTML5 page is
+  # larger: the floor of each is reading the input and writing durably a file of its page's size.
+  h_bytes=$(stat -c %s "$work/html5.html")
+  io_cmd() { printf 'cat %q >/dev/null; dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes conv=fsync status=none' \
+    "$input" "$work/floor.bin" "$1"; }
+  read -r _ _ io_ratio < <(paired_seconds "${runs_fast[$set]}" "$(io_cmd "$out_bytes")" "$(io_cmd "$h_bytes")")
+  html5_results+=("$(printf '%-8s %9s %9s %8sx %8s %8sx %8sx | %s' "$set" "$k_time" "$h_time" "$h_ratio" "$h_peak" \
+    "$(ratio "$h_bytes" "$out_bytes")" "$io_ratio" \
     "html5 <= 1.1x classic: $(awk -v r="$h_ratio" 'BEGIN { print (r <= 1.1 ? "met" : "MISSED") }'); memory <= 64 MiB: $(awk -v p="$h_peak" 'BEGIN { print (p <= 64 ? "met" : "MISSED") }')")")
   p_peak=-
   p_time=-
@@ -187,6 +194,7 @@ printf '%-8s %9s %9s | %8s %8s %8s %8s %8s | %8s %8s %8s %8s | %8s %8s %8s %8s %
 printf '%s\n' "${results[@]}"
 echo
 echo "The HTML5 page against the classic page: median wall times in seconds (paired rounds), the median of"
-echo "the rounds' ratios, and the HTML5 page's peak resident memory in MiB."
-printf '%-8s %9s %9s %9s %8s | %s\n' "data" "classic" "html5" "h/c" "peak" "goals"
+echo "the rounds' ratios, and the HTML5 page's peak resident memory in MiB; its size over the classic page's,"
+echo "and the durable I/O floor of a page of its size over that of the classic page's size (cat + dd with fsync)."
+printf '%-8s %9s %9s %9s %8s %9s %9s | %s\n' "data" "classic" "html5" "h/c" "peak" "bytes h/c" "io h/c" "goals"
 printf '%s\n' "${html5_results[@]}"

@@ -93,6 +93,46 @@ constexpr std::array<unsigned char, 256> MakeByteRoles() {
 
 constexpr std::array<unsigned char, 256> kByteRoles = MakeByteRoles();
 
+// Sixteen bytes, one to a lane; a comparison gives 0xFF in each lane where it holds.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const unsigned char* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+Lanes Among(Lanes v, unsigned char low, unsigned char high) {
+    return reinterpret_cast<Lanes>(static_cast<Lanes>(v - low) <= static_cast<unsigned char>(high - low));
+}
+
+Lanes Is(Lanes v, unsigned char byte) { return reinterpret_cast<Lanes>(v == byte); }
+
+bool AnyLane(Lanes v) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Whether the sixteen bytes at p[0] go into a page as they are: printable ASCII (not markup
+// unless `raw`), TAB, FF, and whole characters of two bytes from U+00C0 and of three from U+1000,
+// but for U+D000 to U+DFFF (surrogates among them) and U+FDC0 to U+FDFF and U+FFC0 to U+FFFF
+// (noncharacters among them), which are left to the byte-at-a-time loop. p[-1] and p[-2] are the
+// bytes before, read too: a continuation byte must follow its lead byte. A character that starts
+// here and ends past the sixteenth byte is left for the bytes after to prove.
+[[gnu::always_inline]] inline bool PlainLanes(const unsigned char* p, bool raw) {
+    const Lanes v = LoadLanes(p), before1 = LoadLanes(p - 1), before2 = LoadLanes(p - 2);
+    const auto lead2 = [](Lanes x) { return Among(x, 0xC3, 0xDF); };
+    const auto lead3 = [](Lanes x) { return Among(x, 0xE1, 0xEC) | Among(x, 0xEE, 0xEF); };
+    Lanes fits = Among(v, 0x20, 0x7E) | Is(v, '\t') | Is(v, '\f');
+    if (!raw) fits &= ~(Is(v, '&') | Is(v, '<') | Is(v, '>') | Is(v, '"'));
+    const Lanes continues = Among(v, 0x80, 0xBF);
+    const Lanes follows = lead2(before1) | lead3(before1) | lead3(before2);
+    const Lanes noncharacter = Is(before1, 0xEF) & (Is(v, 0xB7) | Is(v, 0xBF));
+    const Lanes bad = ~(fits | lead2(v) | lead3(v) | continues) | (continues ^ follows) | noncharacter;
+    return !AnyLane(bad);
+}
+
 }  // namespace
 
 void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
@@ -100,6 +140,16 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
     const std::size_t n = text.size();
     std::size_t from = 0;  // the start of bytes not yet copied
     for (std::size_t i = 0; i < n;) {
+        // Plain text of Japanese and ASCII goes as it is, sixteen bytes at a time (from the third
+        // byte on, as the two before are read too). The last character passed may go on past the
+        // last sixteen bytes, unproven: the loop below starts again at its first byte (which is
+        // no more than three bytes back).
+        if (i >= 2 && i + 16 <= n && PlainLanes(p + i, raw)) {
+            i += 16;
+            while (i + 16 <= n && PlainLanes(p + i, raw)) i += 16;
+            do --i;
+            while ((p[i] & 0xC0) == 0x80);
+        }
         // Printable ASCII that is not markup goes as it is, eight bytes at a time.
         while (i + 8 <= n && p[i] < 0x80) {
             std::uint64_t word;

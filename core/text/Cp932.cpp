@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -211,8 +212,7 @@ const std::array<unsigned char, 0x10000>& BytesWithoutLoss() {
 // Reads the character at p[i] as NextUtf8 does, three-byte kana and kanji the short way.
 Utf8Char NextCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
     const unsigned char b = p[i];
-    if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
-        (p[i + 2] & 0xC0) == 0x80) {
+    if (i + 2 < n && IsWholeThreeByteRun(p + i)) {
         return {static_cast<char32_t>((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F)), 3};
     }
     return NextUtf8(p, i, n);
@@ -317,8 +317,7 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
         }
         // Kana and kanji, most of a Japanese text: runs of three-byte characters the code page
         // has, the short way, each a double-byte code (or a half-width kana's one byte).
-        while (w <= limit && i + 3 <= n && p[i] >= 0xE1 && p[i] != 0xED && p[i] <= 0xEF &&
-               (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        while (w <= limit && i + 3 <= n && IsWholeThreeByteRun(p + i)) {
             const unsigned cp = (p[i] & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
             if (withoutLoss[cp] == 0) break;
             const uint16_t code = kEncode[cp];
@@ -366,11 +365,6 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
     Encode(utf8, out, false);
 }
 
-void EncodeUtf8AsTextWithReferences(std::string_view utf8, std::string& out) {
-    out.clear();
-    Encode(utf8, out, true);
-}
-
 void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText) { Encode(utf8, out, asText); }
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
@@ -381,8 +375,6 @@ namespace {
 // three bytes (first byte lowest), its length in bits 24-25, and kNoCharacter for a code that is
 // no character (written as U+FFFD).
 constexpr std::uint32_t kNoCharacter = 0x80000000u;
-constexpr unsigned kLeadCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
-
 std::uint32_t Utf8Form(char16_t cp) {
     char bytes[4] = {};
     const char* end = PutUtf8(bytes, cp != 0 ? char32_t{cp} : char32_t{0xFFFD});
@@ -391,19 +383,22 @@ std::uint32_t Utf8Form(char16_t cp) {
     return cp != 0 ? form : form | kNoCharacter;
 }
 
-constexpr unsigned LeadRow(unsigned char lead) { return lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + (0x9F - 0x81 + 1); }
+bool IsTrailByte(unsigned char b) { return b >= 0x40 && b != 0x7F && b <= 0xFC; }
 
 struct Utf8Forms {
     std::array<std::uint32_t, 256> single{};
-    std::vector<std::uint32_t> pairs;  // kLeadCount rows of 256 trail bytes
-    std::uint32_t none = Utf8Form(0);  // a lead byte without its trail
+    std::uint32_t none = Utf8Form(0);  // also a lead byte without its trail (made before `pairs`)
+    // Every pair of bytes, lead byte high: a lead byte before a trail byte gives its character's
+    // form; any other pair, and a code of no character, gives `none` (which has kNoCharacter).
+    std::vector<std::uint32_t> pairs;
 
-    Utf8Forms() : pairs(std::size_t{kLeadCount} * 256) {
+    Utf8Forms() : pairs(std::size_t{1} << 16, none) {
         for (unsigned b = 0x80; b < 256; ++b) single[b] = Utf8Form(kSingle[b]);
         for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
             if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
-            for (unsigned trail = 0; trail < 256; ++trail)
-                pairs[LeadRow(static_cast<unsigned char>(lead)) * 256 + trail] = Utf8Form(kDouble[lead << 8 | trail]);
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (IsTrailByte(static_cast<unsigned char>(trail))) pairs[lead << 8 | trail] = Utf8Form(kDouble[lead << 8 | trail]);
+            }
         }
     }
 };
@@ -413,10 +408,22 @@ const Utf8Forms& Forms() {
     return forms;
 }
 
+// Writes a form's three bytes, and one byte more that the next character overwrites.
+inline void PutForm(char* w, std::uint32_t form) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(w, &form, 4);
+    } else {
+        w[0] = static_cast<char>(form & 0xFF);
+        w[1] = static_cast<char>(form >> 8 & 0xFF);
+        w[2] = static_cast<char>(form >> 16 & 0xFF);
+    }
+}
+
 }  // namespace
 
 std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
     const Utf8Forms& forms = Forms();
+    const std::uint32_t* pairs = forms.pairs.data();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     const unsigned char tab = dropTabs ? '\t' : '\r';  // the second byte dropped, if any
@@ -433,15 +440,12 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
             w += 8;
             i += 8;
         }
-        // Double-byte characters, most of a Japanese text, a table lookup each.
-        while (i + 1 < n && IsLeadByte(p[i])) {
-            const unsigned char trail = p[i + 1];
-            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) break;
-            const std::uint32_t pair = forms.pairs[LeadRow(p[i]) * 256 + trail];
+        // Double-byte characters, most of a Japanese text, one lookup each. Two bytes of input
+        // or more are left, so the room for them holds the fourth byte PutForm writes.
+        while (i + 1 < n) {
+            const std::uint32_t pair = pairs[p[i] << 8 | p[i + 1]];
             if ((pair & kNoCharacter) != 0) break;
-            w[0] = static_cast<char>(pair & 0xFF);
-            w[1] = static_cast<char>(pair >> 8 & 0xFF);
-            w[2] = static_cast<char>(pair >> 16 & 0xFF);
+            PutForm(w, pair);
             w += pair >> 24 & 0x3;
             i += 2;
         }
@@ -461,8 +465,8 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
             std::size_t j = i + 1;
             while (j < n && p[j] < 0x20 && dropped(p[j])) ++j;
             form = forms.none;
-            if (j < n && p[j] >= 0x40 && p[j] != 0x7F && p[j] <= 0xFC) {
-                form = forms.pairs[LeadRow(b) * 256 + p[j]];
+            if (j < n && IsTrailByte(p[j])) {
+                form = pairs[b << 8 | p[j]];
                 if ((form & kNoCharacter) == 0 || p[j] >= 0x80) i = j;  // an ASCII trail of no character is itself
             }
         }
@@ -528,12 +532,9 @@ std::string CleanUtf8(std::string_view bytes, bool dropMark) {
         }
         // Three-byte characters whose lead byte allows every continuation (no overlong form and
         // no surrogate to rule out), kana and kanji among them, are passed a run at a time.
-        if (p[i] >= 0xE1 && p[i] != 0xED && p[i] <= 0xEF && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
-            (p[i + 2] & 0xC0) == 0x80) {
+        if (i + 3 <= n && IsWholeThreeByteRun(p + i)) {
             i += 3;
-            while (i + 3 <= n && p[i] >= 0xE1 && p[i] != 0xED && p[i] <= 0xEF && (p[i + 1] & 0xC0) == 0x80 &&
-                   (p[i + 2] & 0xC0) == 0x80)
-                i += 3;
+            while (i + 3 <= n && IsWholeThreeByteRun(p + i)) i += 3;
             continue;
         }
         const Utf8Char c = NextUtf8(p, i, n);

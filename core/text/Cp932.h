@@ -48,10 +48,9 @@ std::string EncodeUtf8Lossy(std::string_view utf8);
 std::string EncodeUtf8WithReferences(std::string_view utf8);
 // The same into `out`, whose room is used again (what it held is replaced).
 void EncodeUtf8WithReferences(std::string_view utf8, std::string& out);
-// The same of UTF-8 text whose markup bytes (& < > ") are first written as references, as
-// --escape writes them: in one step, so that the references the code page needs are not escaped.
-void EncodeUtf8AsTextWithReferences(std::string_view utf8, std::string& out);
-// Either of them appended to what `out` holds (as text where `asText`).
+// The same appended to what `out` holds. Where `asText`, the markup bytes (& < > ") are first
+// written as references, as --escape writes them: in one step, so that the references the code
+// page needs are not escaped.
 void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText);
 // The length of EncodeUtf8WithReferences(utf8), without making it.
 std::size_t Utf8ToCp932Length(std::string_view utf8);

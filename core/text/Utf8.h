@@ -36,6 +36,13 @@ constexpr std::size_t Utf8Cut(std::string_view bytes, std::size_t cut) {
     return continues(back) ? cut : back;
 }
 
+// Whether the three bytes at p[0] are a character of U+1000 to U+CFFF or U+E000 to U+FFFF, kana
+// and kanji among them: a lead byte that allows every continuation (no overlong form and no
+// surrogate to rule out), then two continuation bytes.
+constexpr bool IsWholeThreeByteRun(const unsigned char* p) {
+    return p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80;
+}
+
 // The code point of the valid UTF-8 sequence at p[i] (of at most n - i bytes) and its length,
 // or length 0 when p[i] starts no valid sequence: a continuation byte, a lead byte without its
 // continuation bytes, an overlong form, a surrogate or a code point past U+10FFFF.

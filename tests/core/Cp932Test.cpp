@@ -101,7 +101,7 @@ TEST(Cp932, EncodingAsTextEqualsEscapingThenEncoding) {
         for (std::size_t k = 0, count = random() % 40; k < count; ++k) text += parts[random() % parts.size()];
         std::string escaped, oneStep;
         korvane::AppendAsText(escaped, text);
-        EncodeUtf8AsTextWithReferences(text, oneStep);
+        AppendUtf8WithReferences(text, oneStep, true);
         ASSERT_EQ(oneStep, EncodeUtf8WithReferences(escaped)) << "sample " << sample;
     }
 }
@@ -297,12 +297,26 @@ std::string ReferenceCp932ToUtf8(std::string_view bytes, bool dropTabs) {
 
 }  // namespace
 
-// ASCII runs of every length around the eight-byte step, characters of one and two bytes, lead
-// bytes before every kind of trail (ASCII, none, a CR or TAB between), and bytes of no character.
+// Every lead byte before every trail byte; ASCII runs of every length around the eight-byte step,
+// characters of one and two bytes, lead bytes before every kind of trail (ASCII, none, a CR or
+// TAB between), and bytes of no character.
 TEST(Cp932, Utf8CopyAgreesWithTheByteAtATimeRule) {
     const std::vector<std::string> parts = {"\x95\x5C", "\x88\x9F", "\xB1", "\x81\x40", "\x87\x40", "\xFA\x5C",
                                             "\x81", "\x81\x7F", "\x81,", "\x81\n", "\x82\x20", "\x85\x40", "\xEF\xFC",
                                             "\x80", "\xA0", "\xFD", "\xFF", "\r", "\t", "\x95\r\x5C", "\x95\t\x5C"};
+    // Every pair of bytes from a byte above ASCII, between ASCII letters.
+    for (bool dropTabs : {false, true}) {
+        std::string pairs;
+        for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+            for (unsigned trail = 0; trail <= 0xFF; ++trail) {
+                if (trail == 0) continue;  // a zero byte ends the text
+                pairs += 'a';
+                pairs += static_cast<char>(lead);
+                pairs += static_cast<char>(trail);
+            }
+        }
+        ASSERT_EQ(Cp932ToUtf8(pairs, dropTabs), ReferenceCp932ToUtf8(pairs, dropTabs)) << (dropTabs ? "tabs dropped" : "");
+    }
     std::mt19937 random(932);
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     for (int sample = 0; sample < 4000; ++sample) {

@@ -150,6 +150,12 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
         {"noncharacters", "\uFDD0\uFFFE\uFFFF\U0001FFFF", "\uFFFD\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"invalid UTF-8", "a\xFF\xE3\x81", "a\uFFFD\uFFFD\uFFFD", "a\uFFFD\uFFFD\uFFFD"},
         {"kana, then one broken off", "あい\xE3\x81" "a", "あい\uFFFD\uFFFDa", "あい\uFFFD\uFFFDa"},
+        {"lone continuation bytes", "\x81\xBF\x80", "\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD"},
+        {"lead bytes without all theirs", "\xC3札\xE3\x81ｱ\xEF", "\uFFFD札\uFFFD\uFFFDｱ\uFFFD", "\uFFFD札\uFFFD\uFFFDｱ\uFFFD"},
+        {"surrogate and overlong forms", "\xED\xA0\x80\xE0\x80\xAF\xC1\xBF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD",
+         "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"full-width forms and the last before the noncharacters", "１２３（）\uFDCF\uFFEF\uFFFD", "１２３（）\uFDCF\uFFEF\uFFFD",
+         "１２３（）\uFDCF\uFFEF\uFFFD"},
         {"astral and emoji", "𠮷😀👨‍👩‍👧", "𠮷😀👨‍👩‍👧", "𠮷😀👨‍👩‍👧"},
         {"direction controls stay", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
          "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"},
@@ -161,16 +167,20 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
         AppendHtml5Text(raw, c.text, true);
         EXPECT_EQ(asText, "x" + std::string(c.asText)) << c.name;
         EXPECT_EQ(raw, c.raw) << c.name;
-        // Plain ASCII is passed over eight bytes at a time: the same text at every place
-        // around that step.
-        for (std::size_t before = 1; before <= 9; ++before) {
-            const std::string pad(before, 'a'), tail(17 - before, 'z');
-            asText.clear();
-            raw.clear();
-            AppendHtml5Text(asText, pad + std::string(c.text) + tail, false);
-            AppendHtml5Text(raw, pad + std::string(c.text) + tail, true);
-            EXPECT_EQ(asText, pad + std::string(c.asText) + tail) << c.name << " after " << before;
-            EXPECT_EQ(raw, pad + std::string(c.raw) + tail) << c.name << " after " << before;
+        // Plain text is passed over eight or sixteen bytes at a time: the same text at every
+        // place around those steps, among ASCII and among characters of two and three bytes.
+        for (std::string_view plain : {"a", "é", "札", "ｱ"}) {
+            for (std::size_t before = 0; before <= 17; ++before) {
+                std::string pad, tail;
+                for (std::size_t k = 0; k < before; ++k) pad += plain;
+                for (std::size_t k = before; k < 18; ++k) tail += plain;
+                asText.clear();
+                raw.clear();
+                AppendHtml5Text(asText, pad + std::string(c.text) + tail, false);
+                AppendHtml5Text(raw, pad + std::string(c.text) + tail, true);
+                EXPECT_EQ(asText, pad + std::string(c.asText) + tail) << c.name << " after " << before << " " << plain;
+                EXPECT_EQ(raw, pad + std::string(c.raw) + tail) << c.name << " after " << before << " " << plain;
+            }
         }
     }
 }
