@@ -16,6 +16,7 @@
 #include "core/intake/FieldSplitter.h"
 #include "core/page/ByteSink.h"
 #include "core/page/HtmlWriter.h"
+#include "core/text/Blanks.h"
 #include "core/text/Cp932.h"
 
 using namespace korvane;
@@ -55,6 +56,22 @@ std::string PageOf(const Split& split, PageCharset charset, CellText cell) {
     }
     writer.Tail();
     return page;
+}
+
+// Whether a quote in `cp` stands between a lead byte and a byte that could be its trail (CRs
+// between aside, as every format drops them). In the quoted format text after a closing quote
+// joins the field, and the quote is taken out: the Shift_JIS page then holds the two bytes side
+// by side, which read as one character, while the UTF-8 copy reads the text as written, where the
+// quote ends the lead byte as a byte of no character. Only there may the two pages differ.
+bool QuotePartsABytePair(std::string_view cp) {
+    const auto* p = reinterpret_cast<const unsigned char*>(cp.data());
+    for (std::size_t i = 0; i + 2 < cp.size(); ++i) {
+        if (!IsLeadByte(p[i]) || p[i + 1] != '"') continue;
+        std::size_t j = i + 2;
+        while (j < cp.size() && p[j] == '\r') ++j;
+        if (j < cp.size() && p[j] >= 0x40 && p[j] != 0x7F && p[j] <= 0xFC) return true;
+    }
+    return false;
 }
 
 std::string AsText(std::string_view cell) {
@@ -140,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (split.status != SplitStatus::Ok) return 0;
 
     // Shift_JIS input: the UTF-8 page is the Shift_JIS page read as Shift_JIS (which drops the
-    // CRs of its line ends).
-    if (charset == Charset::Ansi) {
+    // CRs of its line ends), unless a closing quote parts a pair of bytes (see QuotePartsABytePair).
+    if (charset == Charset::Ansi && !(format == InputFormat::Quoted && QuotePartsABytePair(cp))) {
         std::string shown = Cp932ToUtf8(pages[0][0]);
         const std::string from = "charset=shift_jis", to = "charset=utf-8";
         shown.replace(shown.find(from), from.size(), to);
