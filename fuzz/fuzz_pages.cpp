@@ -69,7 +69,7 @@ bool QuotePartsABytePair(std::string_view cp) {
         if (!IsLeadByte(p[i]) || p[i + 1] != '"') continue;
         std::size_t j = i + 2;
         while (j < cp.size() && p[j] == '\r') ++j;
-        if (j < cp.size() && p[j] >= 0x40 && p[j] != 0x7F && p[j] <= 0xFC) return true;
+        if (j < cp.size() && IsTrailByte(p[j])) return true;
     }
     return false;
 }

@@ -383,8 +383,6 @@ std::uint32_t Utf8Form(char16_t cp) {
     return cp != 0 ? form : form | kNoCharacter;
 }
 
-bool IsTrailByte(unsigned char b) { return b >= 0x40 && b != 0x7F && b <= 0xFC; }
-
 struct Utf8Forms {
     std::array<std::uint32_t, 256> single{};
     std::uint32_t none = Utf8Form(0);  // also a lead byte without its trail (made before `pairs`)
