@@ -133,22 +133,57 @@ bool AnyLane(Lanes v) {
     return !AnyLane(bad);
 }
 
+// Copies `count` bytes (fewer than sixteen) from `from` to `to` in at most three moves of a
+// fixed size, two of them overlapping where the count is not their size.
+[[gnu::always_inline]] inline void CopyFewBytes(unsigned char* to, const unsigned char* from, std::size_t count) {
+    if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
+// PlainLanes over the `count` bytes at p[0] (sixteen at most) with blanks before them and, past
+// the count, after them: nothing before them is read, and a character that the count cuts
+// short fails (its lead byte is followed by a blank), so that fewer than sixteen bytes at the
+// end of a text are proven whole. p[0] must start a character for the bytes to pass.
+[[gnu::always_inline]] inline bool PlainLanesAlone(const unsigned char* p, std::size_t count, bool raw) {
+    unsigned char block[2 + 16];
+    std::memset(block, ' ', sizeof block);
+    if (count == 16) std::memcpy(block + 2, p, 16);
+    else CopyFewBytes(block + 2, p, count);
+    return PlainLanes(block + 2, raw);
+}
+
 }  // namespace
 
 void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     std::size_t from = 0;  // the start of bytes not yet copied
+    bool lastTried = false;  // the last bytes were looked at in one block
     for (std::size_t i = 0; i < n;) {
-        // Plain text of Japanese and ASCII goes as it is, sixteen bytes at a time (from the third
-        // byte on, as the two before are read too). The last character passed may go on past the
-        // last sixteen bytes, unproven: the loop below starts again at its first byte (which is
-        // no more than three bytes back).
-        if (i >= 2 && i + 16 <= n && PlainLanes(p + i, raw)) {
+        // Plain text of Japanese and ASCII goes as it is, sixteen bytes at a time (the two bytes
+        // before are read too; at the start of the text, blanks stand in for them). The last
+        // character passed may go on past the last sixteen bytes, unproven: the loop below starts
+        // again at its first byte (which is no more than three bytes back).
+        if (i + 16 <= n && (i >= 2 ? PlainLanes(p + i, raw) : PlainLanesAlone(p + i, 16, raw))) {
             i += 16;
             while (i + 16 <= n && PlainLanes(p + i, raw)) i += 16;
             do --i;
             while ((p[i] & 0xC0) == 0x80);
+        }
+        // Fewer than sixteen bytes left (a short cell whole, most cells of a table): they are
+        // looked at once in a block of their own, and else byte by byte below.
+        if (!lastTried && n - i < 16) {
+            lastTried = true;
+            if (PlainLanesAlone(p + i, n - i, raw)) break;
         }
         // Printable ASCII that is not markup goes as it is, eight bytes at a time.
         while (i + 8 <= n && p[i] < 0x80) {
@@ -247,9 +282,11 @@ void Html5DocumentWriter::BeginRow() {
 }
 
 void Html5DocumentWriter::Cell(std::string_view text) {
-    static const std::string numberCell = "<td class=\"" + std::string(kHtml5NumberClass) + "\">";
+    constexpr std::string_view numberCell = "<td class=\"kv-num\">";
+    static_assert(numberCell.substr(11, kHtml5NumberClass.size()) == kHtml5NumberClass &&
+                  numberCell.size() == 13 + kHtml5NumberClass.size());
     const std::string_view open = m_inHead ? std::string_view("<th scope=\"col\">")
-                                  : ReadsAsNumber(text) ? std::string_view(numberCell)
+                                  : ReadsAsNumber(text) ? numberCell
                                                         : std::string_view("<td>");
     const std::string_view close = m_inHead ? std::string_view("</th>") : std::string_view("</td>");
     // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A

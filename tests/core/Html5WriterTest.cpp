@@ -152,6 +152,8 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
         {"kana, then one broken off", "あい\xE3\x81" "a", "あい\uFFFD\uFFFDa", "あい\uFFFD\uFFFDa"},
         {"lone continuation bytes", "\x81\xBF\x80", "\uFFFD\uFFFD\uFFFD", "\uFFFD\uFFFD\uFFFD"},
         {"lead bytes without all theirs", "\xC3札\xE3\x81ｱ\xEF", "\uFFFD札\uFFFD\uFFFDｱ\uFFFD", "\uFFFD札\uFFFD\uFFFDｱ\uFFFD"},
+        {"cut short by the end of the text", "ab札\xE6\x9C", "ab札\uFFFD\uFFFD", "ab札\uFFFD\uFFFD"},
+        {"cut short after one byte", "é札\xC3", "é札\uFFFD", "é札\uFFFD"},
         {"surrogate and overlong forms", "\xED\xA0\x80\xE0\x80\xAF\xC1\xBF", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD",
          "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"full-width forms and the last before the noncharacters", "１２３（）\uFDCF\uFFEF\uFFFD", "１２３（）\uFDCF\uFFEF\uFFFD",
@@ -180,6 +182,13 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
                 AppendHtml5Text(raw, pad + std::string(c.text) + tail, true);
                 EXPECT_EQ(asText, pad + std::string(c.asText) + tail) << c.name << " after " << before << " " << plain;
                 EXPECT_EQ(raw, pad + std::string(c.raw) + tail) << c.name << " after " << before << " " << plain;
+                // And as the end of a text, and as its start: a short cell is looked at whole.
+                asText.clear();
+                AppendHtml5Text(asText, pad + std::string(c.text), false);
+                EXPECT_EQ(asText, pad + std::string(c.asText)) << c.name << " at the end after " << before << " " << plain;
+                asText.clear();
+                AppendHtml5Text(asText, std::string(c.text) + pad, false);
+                EXPECT_EQ(asText, std::string(c.asText) + pad) << c.name << " at the start before " << before << " " << plain;
             }
         }
     }
