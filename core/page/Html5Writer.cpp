@@ -1,6 +1,7 @@
 #include "core/page/Html5Writer.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -114,14 +115,14 @@ bool AnyLane(Lanes v) {
     return (halves[0] | halves[1]) != 0;
 }
 
-// Whether the sixteen bytes at p[0] go into a page as they are: printable ASCII (not markup
-// unless `raw`), TAB, FF, and whole characters of two bytes from U+00C0 and of three from U+1000,
-// but for U+D000 to U+DFFF (surrogates among them) and U+FDC0 to U+FDFF and U+FFC0 to U+FFFF
-// (noncharacters among them), which are left to the byte-at-a-time loop. p[-1] and p[-2] are the
-// bytes before, read too: a continuation byte must follow its lead byte. A character that starts
-// here and ends past the sixteenth byte is left for the bytes after to prove.
-[[gnu::always_inline]] inline bool PlainLanes(const unsigned char* p, bool raw) {
-    const Lanes v = LoadLanes(p), before1 = LoadLanes(p - 1), before2 = LoadLanes(p - 2);
+// Whether the sixteen bytes `v` go into a page as they are: printable ASCII (not markup unless
+// `raw`), TAB, FF, and whole characters of two bytes from U+00C0 and of three from U+1000, but
+// for U+D000 to U+DFFF (surrogates among them) and U+FDC0 to U+FDFF and U+FFC0 to U+FFFF
+// (noncharacters among them), which are left to the byte-at-a-time loop. `before1` and
+// `before2` are the same lanes one and two bytes earlier: a continuation byte must follow its
+// lead byte. A character that starts in `v` and ends past its sixteenth byte is left for the
+// bytes after to prove.
+[[gnu::always_inline]] inline bool PlainLanes(Lanes v, Lanes before1, Lanes before2, bool raw) {
     const auto lead2 = [](Lanes x) { return Among(x, 0xC3, 0xDF); };
     const auto lead3 = [](Lanes x) { return Among(x, 0xE1, 0xEC) | Among(x, 0xEE, 0xEF); };
     Lanes fits = Among(v, 0x20, 0x7E) | Is(v, '\t') | Is(v, '\f');
@@ -133,32 +134,68 @@ bool AnyLane(Lanes v) {
     return !AnyLane(bad);
 }
 
-// Copies `count` bytes (fewer than sixteen) from `from` to `to` in at most three moves of a
-// fixed size, two of them overlapping where the count is not their size.
-[[gnu::always_inline]] inline void CopyFewBytes(unsigned char* to, const unsigned char* from, std::size_t count) {
-    if (count >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + count - 4, from + count - 4, 4);
-    } else if (count > 0) {
-        to[0] = from[0];
-        to[count / 2] = from[count / 2];
-        to[count - 1] = from[count - 1];
+// PlainLanes over the sixteen bytes at p[0], with p[-1] and p[-2] read as the bytes before.
+[[gnu::always_inline]] inline bool PlainLanes(const unsigned char* p, bool raw) {
+    return PlainLanes(LoadLanes(p), LoadLanes(p - 1), LoadLanes(p - 2), raw);
+}
+
+std::uint64_t Load8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+std::uint32_t Load4(const unsigned char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+
+// The `count` bytes at p[0] (fewer than eight) in the low bytes of a word, the first lowest, and
+// blanks above them: read in at most three loads, two of them overlapping.
+[[gnu::always_inline]] inline std::uint64_t FewBytes(const unsigned char* p, std::size_t count) {
+    if (count == 0) return kBlanks;
+    std::uint64_t w;
+    if (count >= 4) {
+        w = Load4(p) | std::uint64_t{Load4(p + count - 4)} << (8 * (count - 4));
+    } else {
+        w = std::uint64_t{p[0]} | std::uint64_t{p[count / 2]} << (8 * (count / 2)) |
+            std::uint64_t{p[count - 1]} << (8 * (count - 1));
     }
+    return w | (kBlanks << (8 * count));
 }
 
 // PlainLanes over the `count` bytes at p[0] (sixteen at most) with blanks before them and, past
-// the count, after them: nothing before them is read, and a character that the count cuts
+// the count, after them: nothing outside them is read, and a character that the count cuts
 // short fails (its lead byte is followed by a blank), so that fewer than sixteen bytes at the
-// end of a text are proven whole. p[0] must start a character for the bytes to pass.
+// end of a text are proven whole. p[0] must start a character for the bytes to pass. The lanes
+// are made in registers: a block put together in memory a few bytes at a time and read back
+// whole would wait for the stores each time.
 [[gnu::always_inline]] inline bool PlainLanesAlone(const unsigned char* p, std::size_t count, bool raw) {
-    unsigned char block[2 + 16];
-    std::memset(block, ' ', sizeof block);
-    if (count == 16) std::memcpy(block + 2, p, 16);
-    else CopyFewBytes(block + 2, p, count);
-    return PlainLanes(block + 2, raw);
+    if constexpr (std::endian::native != std::endian::little) {
+        unsigned char block[2 + 16];
+        std::memset(block, ' ', sizeof block);
+        std::memcpy(block + 2, p, count);
+        return PlainLanes(block + 2, raw);
+    }
+    std::uint64_t lo, hi;
+    if (count >= 8) {
+        lo = Load8(p);
+        // The last eight bytes, shifted down so that p[8] is lowest, then blanks above p[count - 1].
+        hi = count == 8 ? kBlanks : Load8(p + count - 8) >> (8 * (16 - count));
+        if (count < 16) hi |= kBlanks << (8 * (count - 8));
+    } else {
+        lo = FewBytes(p, count);
+        hi = kBlanks;
+    }
+    // The same sixteen bytes one and two lanes later, blanks coming in at the start.
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    const Words v = {lo, hi};
+    const Words before1 = {lo << 8 | 0x20, hi << 8 | lo >> 56};
+    const Words before2 = {lo << 16 | 0x2020, hi << 16 | lo >> 48};
+    return PlainLanes(reinterpret_cast<Lanes>(v), reinterpret_cast<Lanes>(before1), reinterpret_cast<Lanes>(before2), raw);
 }
 
 }  // namespace
