@@ -302,8 +302,26 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
                 // ASCII as text, a byte at a time without a branch, each byte written as itself
                 // or as its reference (at most kMaxTextForm bytes, written eight at a time).
                 const std::size_t stop = std::min(n, i + room / kMaxTextForm + 1);
-                do w = PutAsText(w, p[i++]);
-                while (i < stop && p[i] < 0x80);
+                // Eight bytes at a time while all eight are ASCII: one test of the word, then
+                // each byte from it, without a test of its own.
+                while (i + 8 <= stop) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + i, 8);
+                    if ((word & kHighBits) != 0) break;
+                    for (std::size_t k = 0; k < 8; ++k) w = PutAsText(w, p[i + k]);
+                    i += 8;
+                }
+                // The last bytes before the stop, fewer than eight: tested as ASCII in the eight
+                // bytes that end with them, where the text has that many.
+                if (i < stop && stop - i < 8 && stop >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + stop - 8, 8);
+                    if ((word & kHighBits) == 0) {
+                        while (i < stop) w = PutAsText(w, p[i++]);
+                        continue;
+                    }
+                }
+                while (i < stop && p[i] < 0x80) w = PutAsText(w, p[i++]);
                 continue;
             }
             // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
