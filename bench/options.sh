@@ -4,7 +4,10 @@
 # path shows as a ratio. A UTF-8 input of 4000 lines of 200 cells is made for each cell mix; each
 # row is the median of paired rounds (the plain run, then the option's) of the option's time over
 # the plain one's (for the tab rows, the plain run of the same tab-separated input). Goal: no row
-# above 1.5. The bytes column is the option's page size over the plain page's.
+# above 1.5. The bytes column is the option's page size over the plain page's, and the io column
+# the same ratio for the plain I/O of such a run (reading the input, writing a scratch file of
+# the page's size and sending it to /dev/null, as a page for standard output goes): the floor an
+# option that makes a larger page cannot go under.
 #
 # usage: bench/options.sh [--build DIR] [--rounds N]
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
@@ -51,7 +54,7 @@ seconds() {
   awk -v ns=$((stop - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
-printf '%-13s %-30s %8s %8s %7s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "goal <= 1.5"
+printf '%-13s %-30s %8s %8s %7s %6s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "io" "goal <= 1.5"
 worst=0
 for mix in ascii kanji emoji_text lacking_text markup; do
   # The same cells joined by commas, and by tabs for the tab-separated rows.
@@ -69,9 +72,13 @@ open(sys.argv[1], "w", encoding="utf-8").write((s.join([sys.argv[2]] * 200) + "\
     cmd="$(printf '%q --charset utf8 %s %q' "$convert" "$o" "$input")"
     bash -c "$cmd" >/dev/null 2>&1 || true  # warms the caches
     # The option's page over the plain one, in bytes: writing the page is much of a run's time.
-    bytes=$(awk -v a="$(bash -c "$cmd" 2>/dev/null | wc -c)" -v b="$(bash -c "$plain" 2>/dev/null | wc -c)" \
-      'BEGIN { printf "%.2f", a / b }')
+    o_bytes=$(bash -c "$cmd" 2>/dev/null | wc -c)
+    p_bytes=$(bash -c "$plain" 2>/dev/null | wc -c)
+    bytes=$(awk -v a="$o_bytes" -v b="$p_bytes" 'BEGIN { printf "%.2f", a / b }')
+    io_cmd() { printf 'cat %q >/dev/null; dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes status=none; cat %q >/dev/null; rm -f %q' \
+      "$input" "$work/spool" "$1" "$work/spool" "$work/spool"; }
     ratios=()
+    io_ratios=()
     p_times=()
     o_times=()
     for ((r = 0; r < rounds; r++)); do
@@ -80,13 +87,18 @@ open(sys.argv[1], "w", encoding="utf-8").write((s.join([sys.argv[2]] * 200) + "\
       p_times+=("$p")
       o_times+=("$t")
       ratios+=("$(awk -v a="$t" -v b="$p" 'BEGIN { printf "%.3f", a / b }')")
+      # The floor is the quickest of three runs: plain I/O varies more from run to run than it differs.
+      io_p=$(for k in 1 2 3; do seconds "$(io_cmd "$p_bytes")"; done | sort -g | head -1)
+      io_o=$(for k in 1 2 3; do seconds "$(io_cmd "$o_bytes")"; done | sort -g | head -1)
+      io_ratios+=("$(awk -v a="$io_o" -v b="$io_p" 'BEGIN { printf "%.3f", a / b }')")
     done
     med() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
     ratio=$(med "${ratios[@]}")
+    io=$(med "${io_ratios[@]}")
     verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "MISSED") }')
     [ "$verdict" = met ] || worst=1
-    printf '%-13s %-30s %8s %8s %7.2f %6s  %s\n' "$mix" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" "$bytes" \
-      "$verdict"
+    printf '%-13s %-30s %8s %8s %7.2f %6s %6.2f  %s\n' "$mix" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" "$bytes" \
+      "$io" "$verdict"
   done
   rm -f "$work/$mix.csv" "$work/$mix.tab"
 done
