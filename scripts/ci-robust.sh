@@ -44,9 +44,25 @@ cmake -S . -B build-asan -DKORVANE_SANITIZE=ON -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 # The window tests add their own leak suppressions (tests/shell/lsan.supp: Qt WebEngine,
 # fontconfig, D-Bus) and turn off the new/delete size check, which trips inside Chromium.
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+asan_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+          "UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}")
+asan_log=$work/asan.log
+if ! "${asan_env[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs" 2>&1 | tee "$asan_log"; then
+  # LeakSanitizer's own tracer now and then crashes as a process with many threads ends, after
+  # the test has passed (scripts/lsan-tracer-crash.sh tells that failure from every other). Such
+  # a test runs once more, alone; any other failure fails the run here.
+  again=()
+  while IFS= read -r name; do
+    if ! bash scripts/lsan-tracer-crash.sh "$asan_log" "$name"; then
+      echo "FAILED under the sanitizers: $name" >&2
+      exit 1
+    fi
+    again+=("$(sed 's/[][\.^$*+?(){}|]/\\&/g' <<<"$name")")
+  done < <(sed 's/^[0-9]*://' build-asan/Testing/Temporary/LastTestsFailed.log)
+  [ ${#again[@]} -gt 0 ] || exit 1
+  echo "== LeakSanitizer's tracer crashed as these ended after passing, once more alone: ${again[*]}"
+  "${asan_env[@]}" ctest --test-dir build-asan --output-on-failure -R "^($(IFS='|'; echo "${again[*]}"))\$"
+fi
 
 echo "== the converter's threads under the thread sanitizer (build-tsan)"
 # Reading ahead on a thread of its own (the HTML5 page) and the batch's helpers: the tests that
