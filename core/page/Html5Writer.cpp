@@ -151,7 +151,7 @@ std::uint32_t Load4(const unsigned char* p) {
     return w;
 }
 
-constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+constexpr std::uint64_t kBlanks = kEveryByte * ' ';
 
 // The `count` bytes at p[0] (fewer than eight) in the low bytes of a word, the first lowest, and
 // blanks above them: read in at most three loads, two of them overlapping.
