@@ -105,17 +105,21 @@ struct ConvertingSink {
     std::string buffer;
     void Field(int, int column, std::string_view text) {
         if (column == 0) writer.BeginRow();
-        if (StaysAsItIs(text)) {
+        const CellBytes bytes = Look(text);
+        const bool toEncode = encode && bytes.outsideAscii;
+        if (!toEncode && !(escape && bytes.markup)) {
             if (breaksPossible) writer.Cell(text);
             else writer.CellWithoutBreaks(text);
             return;
         }
+        // ASCII is the same in the code page: a cell without other bytes only has its markup
+        // written as text.
         auto write = [&](std::string& out) {
-            if (encode) AppendUtf8WithReferences(text, out, escape);
+            if (toEncode) AppendUtf8WithReferences(text, out, escape);
             else AppendAsText(out, text);
         };
         // A cell with a line break has it written as the page's line end, from a text of its own.
-        if (breaksPossible && std::memchr(text.data(), '\n', text.size()) != nullptr) {
+        if (bytes.lineFeed) {
             buffer.clear();
             write(buffer);
             writer.Cell(buffer);
@@ -125,24 +129,38 @@ struct ConvertingSink {
         // markup byte, which no number has: it reads as no number, before as after.
         writer.LeftCellWithoutBreaks(write);
     }
-    // Whether the cell is written as it stands: no byte outside ASCII to encode, and no markup
-    // byte to escape. Most cells of a spreadsheet are, and are checked eight bytes at a time.
-    bool StaysAsItIs(std::string_view text) const {
-        const std::uint64_t high = encode ? kHighBits : 0;
-        auto needsWork = [&](std::uint64_t word) {
-            return (word & high) != 0 ||
-                   (escape && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"')));
+    // What a cell holds that the page options act on: a byte outside ASCII (looked for only when
+    // encoding), a markup byte (only when escaping) and a line feed (only where a field can
+    // hold one). Most cells of a spreadsheet have none, and are read eight bytes at a time.
+    struct CellBytes {
+        bool outsideAscii;
+        bool markup;
+        bool lineFeed;
+    };
+    CellBytes Look(std::string_view text) const {
+        // Bits that are set in a byte of `word` that is `byte`, and in none where no byte is.
+        auto bytesOf = [](std::uint64_t word, unsigned char byte) {
+            const std::uint64_t x = word ^ (kEveryByte * byte);
+            return (x - kEveryByte) & ~x & kHighBits;
         };
-        std::size_t i = 0;
-        for (; i + 8 <= text.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, 8);
-            if (needsWork(word)) return false;
+        std::uint64_t high = 0, markup = 0, lineFeed = 0;
+        auto add = [&](std::uint64_t word) {
+            high |= word;
+            if (escape) markup |= bytesOf(word, '&') | bytesOf(word, '<') | bytesOf(word, '>') | bytesOf(word, '"');
+            if (breaksPossible) lineFeed |= bytesOf(word, '\n');
+        };
+        // The last bytes are read in the word that ends with them, or padded with blanks (which
+        // are none of these) in a cell shorter than a word.
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t n = text.size();
+        if (n < 8) {
+            add(FewBytes(p, n));
+        } else {
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8) add(Load8(p + i));
+            if (i != n) add(Load8(p + n - 8));
         }
-        if (i == text.size()) return true;
-        std::uint64_t word = 0;  // the last bytes, the rest zeros (no byte that needs work)
-        std::memcpy(&word, text.data() + i, text.size() - i);
-        return !needsWork(word);
+        return {encode && (high & kHighBits) != 0, markup != 0, lineFeed != 0};
     }
     void LineEnd(int, int fields) {
         if (columnCount < 0) columnCount = fields;

@@ -139,34 +139,6 @@ bool AnyLane(Lanes v) {
     return PlainLanes(LoadLanes(p), LoadLanes(p - 1), LoadLanes(p - 2), raw);
 }
 
-std::uint64_t Load8(const unsigned char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-std::uint32_t Load4(const unsigned char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-constexpr std::uint64_t kBlanks = kEveryByte * ' ';
-
-// The `count` bytes at p[0] (fewer than eight) in the low bytes of a word, the first lowest, and
-// blanks above them: read in at most three loads, two of them overlapping.
-[[gnu::always_inline]] inline std::uint64_t FewBytes(const unsigned char* p, std::size_t count) {
-    if (count == 0) return kBlanks;
-    std::uint64_t w;
-    if (count >= 4) {
-        w = Load4(p) | std::uint64_t{Load4(p + count - 4)} << (8 * (count - 4));
-    } else {
-        w = std::uint64_t{p[0]} | std::uint64_t{p[count / 2]} << (8 * (count / 2)) |
-            std::uint64_t{p[count - 1]} << (8 * (count - 1));
-    }
-    return w | (kBlanks << (8 * count));
-}
-
 // PlainLanes over the `count` bytes at p[0] (sixteen at most) with blanks before them and, past
 // the count, after them: nothing outside them is read, and a character that the count cuts
 // short fails (its lead byte is followed by a blank), so that fewer than sixteen bytes at the

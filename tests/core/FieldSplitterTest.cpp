@@ -258,10 +258,18 @@ PieceSplit SplitInPieces(std::string_view text, InputFormat format, const std::v
 
 // The converter splits a file a piece at a time: cut anywhere, or into single bytes, a text
 // splits as it does whole, failures included: a field, a doubled quote, a quote or line feed
-// left open, and runs of dropped bytes on the edge of a piece.
+// left open, and runs of dropped bytes on the edge of a piece. A text split whole is read
+// sixteen bytes at a time where it can be: the last text has every byte that ends a run, inside
+// quotes and outside, at every place of such a block.
 TEST(FieldSplitter, TextSplitInPiecesSplitsAsAWhole) {
     const std::string longField(255, 'y');
+    std::string everyPlace;
+    for (std::size_t k = 0; k < 20; ++k) {
+        const std::string run(k, 'x');
+        everyPlace += run + "," + "\"" + run + "\"\"" + run + "\"," + run + "\r" + run + "\t\"" + run + "\n" + run + "\r\n\",\n";
+    }
     const std::string texts[] = {
+        everyPlace,
         "a, b ,\" c \"\r\n\tx\t,\r\r,\n" + longField + ",z\r\n\"\",\"q\n",
         "\"a\"\"b\",\"x\ny\",\"a\"\r\r\"b\",c\r\n\"\"\"\",\"open\nrest\n",
         "\"closed\"\r\r\r",

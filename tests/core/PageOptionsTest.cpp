@@ -45,6 +45,17 @@ TEST(PageOptions, EscapeWritesCellsAsText) {
     r = RunConverter({"--format", "tab", "--escape", "--page-charset", "utf8", markup});
     EXPECT_EQ(r.out, ExpectedUtf8Page(ReadFile(markup), InputFormat::Tab, true));
 
+    // A line break inside quotes is the page's line end in a cell written as text, of ASCII or
+    // with a character Shift_JIS lacks, on either page.
+    const std::string quoted = d.File("q.csv", "\"<a\nb>\",\"😀\n&\",\"x\ny\",\"a&b\"\n");
+    for (const std::string page : {"sjis", "utf8"}) {
+        r = RunConverter({"--charset", "utf8", "--format", "quoted", "--escape", "--page-charset", page, quoted});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, page == "sjis" ? ExpectedPage("\"&lt;a\nb&gt;\",\"&#x1F600;\n&amp;\",\"x\ny\",\"a&amp;b\"\n", InputFormat::Quoted)
+                                        : ExpectedUtf8Page(ReadFile(quoted), InputFormat::Quoted, true))
+            << page;
+    }
+
     // The references the converter makes for what Shift_JIS lacks stay references; the
     // reference text of the input is text.
     const std::string u8 = d.File("u8.csv", "𠮷&#x41;<,¥\n");
