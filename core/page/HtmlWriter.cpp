@@ -1,5 +1,6 @@
 #include "core/page/HtmlWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -27,20 +28,23 @@ bool IsNumericText(std::string_view text) {
 
 void AppendAsText(std::string& out, std::string_view text) {
     // None of the markup bytes is a trail byte of the code page, so the text can be read a
-    // byte at a time whatever its characters.
+    // byte at a time whatever its characters. It is written through a pointer into room for the
+    // longest form of every byte, made for a part of the text at a time, so that a long text
+    // does not take six times its size at once.
+    constexpr std::size_t kPart = std::size_t{1} << 16;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i) length += kTextForms[p[i]] >> 56;
-    const std::size_t base = out.size();
-    out.resize(base + length + 8);  // room for the last byte's eight
-    char* w = out.data() + base;
-    if (length == n) {
-        if (n != 0) std::memcpy(w, p, n);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) w = PutAsText(w, p[i]);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t stop = i + std::min(n - i, kPart);
+        const std::size_t at = out.size();
+        out.resize(at + (stop - i) * kMaxTextForm + 8);  // room for the last byte's eight
+        char* w = out.data() + at;
+        for (; i + 8 <= stop; i += 8) {
+            for (std::size_t k = 0; k < 8; ++k) w = PutAsText(w, p[i + k]);
+        }
+        for (; i < stop; ++i) w = PutAsText(w, p[i]);
+        out.resize(static_cast<std::size_t>(w - out.data()));
     }
-    out.resize(base + length);
 }
 
 HtmlDocumentWriter::HtmlDocumentWriter(const TableFormat& format, LineEnds lineEnds, ByteSink& out, PageCharset charset)

@@ -101,3 +101,33 @@ TEST(HtmlWriter, IsNumericText) {
                           std::string("1e5"), std::string("\t1"), J("１２"), J("ｱ"), std::string("1/2")})
         EXPECT_FALSE(IsNumericText(s)) << s;
 }
+
+// A cell as text (--escape): only & < > " become references, every other byte (a Shift_JIS
+// trail byte among them) stays; the text is added after what the output holds, also when it
+// is longer than the part the writer makes room for at a time, with a markup byte either side
+// of where a part ends.
+TEST(HtmlWriter, AppendAsTextWritesTheMarkupBytesAsReferences) {
+    auto referenced = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '&') out += "&amp;";
+            else if (c == '<') out += "&lt;";
+            else if (c == '>') out += "&gt;";
+            else if (c == '"') out += "&quot;";
+            else out += c;
+        }
+        return out;
+    };
+    std::string long1(70000, 'a');
+    long1[65535] = '"';
+    long1[65536] = '&';
+    std::string long2;
+    while (long2.size() < 140000) long2 += "<b>" + J("表") + "&amp;\"x\"</b>'";
+    const std::string texts[] = {"", "a", "&", "<>\"&", "a&b<c>d\"e'", J("表ソ\\") + "<" + J("能"),
+                                 std::string("\x81<\x81&\x81>\x81\"", 8), long1, long2};
+    for (const std::string& text : texts) {
+        std::string out = "before";
+        AppendAsText(out, text);
+        EXPECT_EQ(out, "before" + referenced(text)) << text.substr(0, 40);
+    }
+}
