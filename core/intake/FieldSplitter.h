@@ -310,6 +310,23 @@ public:
             const std::array<bool, 256>& stop = m_quoted ? kInside : m_outside;
             const unsigned char* run = p;
             if (!(m_fieldStart && *p == '"')) {
+#if defined(__SSE2__)
+                // Sixteen bytes at a time: the bytes that end a run are LF, CR and, inside quotes,
+                // the quote or, outside them, the separator.
+                const __m128i ends = _mm_set1_epi8(static_cast<char>(m_quoted ? '"' : m_separator));
+                const __m128i lineFeed = _mm_set1_epi8('\n');
+                const __m128i carriageReturn = _mm_set1_epi8('\r');
+                while (end - p >= 16) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, ends),
+                                                     _mm_or_si128(_mm_cmpeq_epi8(x, lineFeed), _mm_cmpeq_epi8(x, carriageReturn)));
+                    if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
+                        p += std::countr_zero(static_cast<unsigned>(mask));
+                        break;
+                    }
+                    p += 16;
+                }
+#endif
                 while (p < end && !stop[*p]) ++p;
             }
             if (p != run) {
