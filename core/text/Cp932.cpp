@@ -324,9 +324,11 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
                 while (i < stop && p[i] < 0x80) w = PutAsText(w, p[i++]);
                 continue;
             }
-            // ASCII, most of a spreadsheet's bytes, is copied a run at a time.
+            // ASCII, most of a spreadsheet's bytes, is copied a run at a time, found eight bytes
+            // at a time.
             std::size_t run = i + 1;
             const std::size_t stop = std::min(n, i + room);
+            while (run + 8 <= stop && (Load8(p + run) & kHighBits) == 0) run += 8;
             while (run < stop && p[run] < 0x80) ++run;
             std::memcpy(w, p + i, run - i);
             w += run - i;
