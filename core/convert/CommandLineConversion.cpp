@@ -105,21 +105,20 @@ struct ConvertingSink {
     std::string buffer;
     void Field(int, int column, std::string_view text) {
         if (column == 0) writer.BeginRow();
-        const CellBytes bytes = Look(text);
-        const bool toEncode = encode && bytes.outsideAscii;
-        if (!toEncode && !(escape && bytes.markup)) {
+        if (StaysAsItIs(text)) {
             if (breaksPossible) writer.Cell(text);
             else writer.CellWithoutBreaks(text);
             return;
         }
         // ASCII is the same in the code page: a cell without other bytes only has its markup
         // written as text.
+        const bool toEncode = encode && !WithinAscii(text);
         auto write = [&](std::string& out) {
             if (toEncode) AppendUtf8WithReferences(text, out, escape);
             else AppendAsText(out, text);
         };
         // A cell with a line break has it written as the page's line end, from a text of its own.
-        if (bytes.lineFeed) {
+        if (breaksPossible && std::memchr(text.data(), '\n', text.size()) != nullptr) {
             buffer.clear();
             write(buffer);
             writer.Cell(buffer);
@@ -129,38 +128,32 @@ struct ConvertingSink {
         // markup byte, which no number has: it reads as no number, before as after.
         writer.LeftCellWithoutBreaks(write);
     }
-    // What a cell holds that the page options act on: a byte outside ASCII (looked for only when
-    // encoding), a markup byte (only when escaping) and a line feed (only where a field can
-    // hold one). Most cells of a spreadsheet have none, and are read eight bytes at a time.
-    struct CellBytes {
-        bool outsideAscii;
-        bool markup;
-        bool lineFeed;
-    };
-    CellBytes Look(std::string_view text) const {
-        // Bits that are set in a byte of `word` that is `byte`, and in none where no byte is.
-        auto bytesOf = [](std::uint64_t word, unsigned char byte) {
-            const std::uint64_t x = word ^ (kEveryByte * byte);
-            return (x - kEveryByte) & ~x & kHighBits;
-        };
-        std::uint64_t high = 0, markup = 0, lineFeed = 0;
-        auto add = [&](std::uint64_t word) {
-            high |= word;
-            if (escape) markup |= bytesOf(word, '&') | bytesOf(word, '<') | bytesOf(word, '>') | bytesOf(word, '"');
-            if (breaksPossible) lineFeed |= bytesOf(word, '\n');
-        };
-        // The last bytes are read in the word that ends with them, or padded with blanks (which
-        // are none of these) in a cell shorter than a word.
+    // Whether any word of `text` is one that `needsWork`, eight bytes at a time. The last bytes
+    // are read in the word that ends with them, or padded with blanks (which need no work) in a
+    // text shorter than a word: never put together in memory, which would cost a wait for the
+    // stores each time.
+    template <class NeedsWork>
+    static bool AnyWord(std::string_view text, NeedsWork needsWork) {
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t n = text.size();
-        if (n < 8) {
-            add(FewBytes(p, n));
-        } else {
-            std::size_t i = 0;
-            for (; i + 8 <= n; i += 8) add(Load8(p + i));
-            if (i != n) add(Load8(p + n - 8));
+        if (n < 8) return needsWork(FewBytes(p, n));
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if (needsWork(Load8(p + i))) return true;
         }
-        return {encode && (high & kHighBits) != 0, markup != 0, lineFeed != 0};
+        return i != n && needsWork(Load8(p + n - 8));
+    }
+    // Whether the cell is written as it stands: no byte outside ASCII to encode, and no markup
+    // byte to escape. Most cells of a spreadsheet are.
+    bool StaysAsItIs(std::string_view text) const {
+        const std::uint64_t high = encode ? kHighBits : 0;
+        return !AnyWord(text, [&](std::uint64_t word) {
+            return (word & high) != 0 ||
+                   (escape && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"')));
+        });
+    }
+    static bool WithinAscii(std::string_view text) {
+        return !AnyWord(text, [](std::uint64_t word) { return (word & kHighBits) != 0; });
     }
     void LineEnd(int, int fields) {
         if (columnCount < 0) columnCount = fields;

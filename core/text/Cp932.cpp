@@ -264,8 +264,9 @@ std::string EncodeUtf8WithReferences(std::string_view utf8) {
 namespace {
 
 // EncodeUtf8WithReferences appended to `out`, with the markup bytes written as references
-// first where `asText`.
-void Encode(std::string_view utf8, std::string& out, bool asText) {
+// first where `AsText` (a loop of its own for each, so that neither slows the other).
+template <bool AsText>
+void Encode(std::string_view utf8, std::string& out) {
     const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
@@ -277,7 +278,7 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
     const std::size_t base = out.size();
     // Text whose markup is escaped takes up to kMaxTextForm bytes a byte: a cell has room for
     // that from the start.
-    const std::size_t first = std::min(asText ? n * kMaxTextForm : n, kStep);
+    const std::size_t first = std::min(AsText ? n * kMaxTextForm : n, kStep);
     out.reserve(base + std::max(n, first) + kMaxOut);
     out.resize(base + first + kMaxOut);
     char* w = out.data() + base;
@@ -298,7 +299,7 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
         unsigned char b = p[i];
         if (b < 0x80) {
             const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
-            if (asText) {
+            if constexpr (AsText) {
                 // ASCII as text, a byte at a time without a branch, each byte written as itself
                 // or as its reference (at most kMaxTextForm bytes, written eight at a time).
                 const std::size_t stop = std::min(n, i + room / kMaxTextForm + 1);
@@ -382,10 +383,13 @@ void Encode(std::string_view utf8, std::string& out, bool asText) {
 
 void EncodeUtf8WithReferences(std::string_view utf8, std::string& out) {
     out.clear();
-    Encode(utf8, out, false);
+    Encode<false>(utf8, out);
 }
 
-void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText) { Encode(utf8, out, asText); }
+void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText) {
+    if (asText) Encode<true>(utf8, out);
+    else Encode<false>(utf8, out);
+}
 
 std::string Sjis(std::string_view utf8) { return EncodeUtf8Lossy(utf8); }
 

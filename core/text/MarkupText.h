@@ -32,15 +32,9 @@ inline constexpr std::array<std::uint64_t, 256> kTextForms = [] {
 inline constexpr std::size_t kMaxTextForm = 6;
 
 // Writes byte `b` as text at `w`, which has room for eight bytes; returns the end of what it wrote.
-// A byte that is itself, most of any text, is stored alone: eight-byte stores that each overlap
-// the last cost about twice as much.
 inline char* PutAsText(char* w, unsigned char b) {
     const std::uint64_t form = kTextForms[b];
     const std::size_t count = form >> 56;
-    if (count == 1) {
-        *w = static_cast<char>(b);
-        return w + 1;
-    }
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(w, &form, 8);  // the first byte lowest
     } else {
