@@ -334,6 +334,19 @@ public:
                 if (static_cast<std::size_t>(m_fieldLength) + runLength > static_cast<std::size_t>(MaxFieldBytes)) {
                     return SplitStatus::FieldTooLong;
                 }
+                // A field without quotes that the separator or the line feed ends in this piece
+                // is handed over where it lies, without a copy.
+                if (m_fieldStart && !m_quoted && p != end && *p != '\r') {
+                    const unsigned char c = *p++;
+                    sink.Field(rowCount, m_column, std::string_view(reinterpret_cast<const char*>(run), runLength));
+                    if (c == static_cast<unsigned char>(m_separator)) {
+                        if (++m_column >= split_detail::kFieldLimit<MaxFieldBytes> + 1) return SplitStatus::TooManyColumns;
+                        continue;
+                    }
+                    SplitStatus s = split_detail::EndLine<MaxFieldBytes>(sink, rowCount, m_column, columnCount);  // c is the line feed
+                    if (s != SplitStatus::Ok) return s;
+                    continue;
+                }
                 std::memcpy(m_field.Room(static_cast<std::size_t>(m_fieldLength) + runLength) + m_fieldLength, run, runLength);
                 m_fieldLength += static_cast<int>(runLength);
                 m_fieldStart = false;
