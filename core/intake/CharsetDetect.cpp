@@ -243,9 +243,8 @@ struct Utf8Run {
     void SkipAscii(const unsigned char* p, std::size_t& at, std::size_t end) const {
         if (state != kStart) return;
         while (at + 8 <= end) {
-            std::uint64_t word;
-            std::memcpy(&word, p + at, 8);
-            if (word & 0x8080808080808080ULL) break;
+            const std::uint64_t word = Load8(p + at);
+            if ((word & kHighBits) != 0) break;
             at += 8;
         }
     }
@@ -392,8 +391,7 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
         // 16-bit unit exactly when (w - 0x0001...) & ~w has the top bit of one of its units.
         std::size_t end = i;
         while (end + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + end, 8);
+            const std::uint64_t word = Load8(p + end);
             if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0) break;
             end += 8;
         }

@@ -196,8 +196,7 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
         }
         // Printable ASCII that is not markup goes as it is, eight bytes at a time.
         while (i + 8 <= n && p[i] < 0x80) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
+            const std::uint64_t word = Load8(p + i);
             if ((word & kHighBits) != 0 || HasByteBelow(word, 0x20) || HasByte(word, 0x7F)) break;
             if (!raw && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"'))) break;
             i += 8;

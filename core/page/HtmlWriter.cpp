@@ -39,6 +39,7 @@ void AppendAsText(std::string& out, std::string_view text) {
         const std::size_t at = out.size();
         out.resize(at + (stop - i) * kMaxTextForm + 8);  // room for the last byte's eight
         char* w = out.data() + at;
+        // Eight bytes a turn: a few per cent quicker on text dense with markup than one loop.
         for (; i + 8 <= stop; i += 8) {
             for (std::size_t k = 0; k < 8; ++k) w = PutAsText(w, p[i + k]);
         }

@@ -229,8 +229,7 @@ std::size_t Utf8ToCp932Length(std::string_view utf8) {
         if (p[i] < 0x80) {
             const std::size_t start = i++;
             while (i + 8 <= n && p[i] < 0x80) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, 8);
+                const std::uint64_t word = Load8(p + i);
                 if ((word & kHighBits) != 0) break;
                 i += 8;
             }
@@ -306,8 +305,7 @@ void Encode(std::string_view utf8, std::string& out) {
                 // Eight bytes at a time while all eight are ASCII: one test of the word, then
                 // each byte from it, without a test of its own.
                 while (i + 8 <= stop) {
-                    std::uint64_t word;
-                    std::memcpy(&word, p + i, 8);
+                    const std::uint64_t word = Load8(p + i);
                     if ((word & kHighBits) != 0) break;
                     for (std::size_t k = 0; k < 8; ++k) w = PutAsText(w, p[i + k]);
                     i += 8;
@@ -315,8 +313,7 @@ void Encode(std::string_view utf8, std::string& out) {
                 // The last bytes before the stop, fewer than eight: tested as ASCII in the eight
                 // bytes that end with them, where the text has that many.
                 if (i < stop && stop - i < 8 && stop >= 8) {
-                    std::uint64_t word;
-                    std::memcpy(&word, p + stop - 8, 8);
+                    const std::uint64_t word = Load8(p + stop - 8);
                     if ((word & kHighBits) == 0) {
                         while (i < stop) w = PutAsText(w, p[i++]);
                         continue;
@@ -455,8 +452,7 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
     while (i < n) {
         // ASCII without a byte to drop, most of a spreadsheet's bytes, eight at a time.
         while (i + 8 <= n && p[i] < 0x80) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
+            const std::uint64_t word = Load8(p + i);
             if ((word & kHighBits) != 0 || HasByte(word, '\r') || HasByte(word, tab)) break;
             std::memcpy(w, p + i, 8);
             w += 8;
@@ -545,8 +541,7 @@ std::string CleanUtf8(std::string_view bytes, bool dropMark) {
         if (p[i] < 0x80) {
             ++i;
             while (i + 8 <= n && p[i] < 0x80) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, 8);
+                const std::uint64_t word = Load8(p + i);
                 if ((word & kHighBits) != 0) break;
                 i += 8;
             }
