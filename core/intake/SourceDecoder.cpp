@@ -31,6 +31,7 @@ void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::si
     bufferBytes = std::max<std::size_t>(bufferBytes, 16);
     if (m_raw.size() != bufferBytes) m_raw.assign(bufferBytes, '\0');
     m_rawEnd = 0;
+    m_used = 0;
     m_scanned = 0;
     m_textEnded = false;
     m_atStart = true;
@@ -39,8 +40,18 @@ void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::si
 }
 
 // The new bytes are looked at for the end of the text (the first zero byte, or zero code unit).
+void PieceDecoder::Settle() {
+    if (m_used == 0) return;
+    // A few bytes at most: those of a character the last piece ended before.
+    std::memmove(m_raw.data(), m_raw.data() + m_used, m_rawEnd - m_used);
+    m_rawEnd -= m_used;
+    m_scanned = m_scanned > m_used ? m_scanned - m_used : 0;
+    m_used = 0;
+}
+
 void PieceDecoder::Added(std::size_t count, bool last) {
     if (m_textEnded) return;
+    Settle();
     m_rawEnd += count;
     m_textEnded = last;
     if (m_charset == Charset::Unicode) {
@@ -86,6 +97,7 @@ std::string_view PieceDecoder::Next() {
 // The text of the bytes held, but for a character they may end inside of; `ended` once all the
 // bytes of the text are used.
 std::string_view PieceDecoder::DecodeHeld(bool& ended) {
+    Settle();
     const char* data = m_raw.data();
     const std::size_t n = m_rawEnd;
     ended = false;
@@ -134,20 +146,24 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
                 cut = start;
             }
             const std::string_view bytes(data + start, cut - start);
-            if (m_kind == TextKind::Utf8) m_piece = CleanUtf8(bytes, false);
-            else EncodeUtf8WithReferences(bytes, m_piece);
-            piece = m_piece;
+            if (m_kind == TextKind::CodePage) {
+                EncodeUtf8WithReferences(bytes, m_piece);
+                piece = m_piece;
+            } else if (FindBadUtf8(bytes) == bytes.size()) {
+                piece = bytes;  // valid UTF-8 is its own text
+            } else {
+                CleanUtf8Into(bytes, m_piece);
+                piece = m_piece;
+            }
             break;
         }
         default:
             piece = std::string_view(data, n);
             break;
     }
-    // What is left waits for the next bytes: a few, moved to the front.
-    if (cut < n) std::memmove(m_raw.data(), m_raw.data() + cut, n - cut);
-    m_rawEnd = n - cut;
-    m_scanned = m_scanned > cut ? m_scanned - cut : 0;
-    ended = m_textEnded && m_rawEnd == 0;
+    // What is left waits for the next bytes, moved to the front once the piece is used.
+    m_used = cut;
+    ended = m_textEnded && cut == n;
     return piece;
 }
 

@@ -40,25 +40,33 @@ public:
 
     // Bytes are wanted until the end of the text is among those given; what follows is not.
     bool WantsBytes() const { return !m_textEnded; }
-    char* Room() { return m_raw.data() + m_rawEnd; }
-    std::size_t RoomSize() const { return m_raw.size() - m_rawEnd; }
+    // Where the next bytes go, and how many fit; the last piece is given up by then.
+    char* Room() {
+        Settle();
+        return m_raw.data() + m_rawEnd;
+    }
+    std::size_t RoomSize() const { return m_raw.size() - (m_rawEnd - m_used); }
     // `count` bytes have been put at Room(); `last`: the file has no more.
     void Added(std::size_t count, bool last);
 
     // The next piece of text from the bytes given; empty when more bytes are needed, or once Done.
-    // The line feed that ends a text without one comes alone, as the last piece.
+    // The line feed that ends a text without one comes alone, as the last piece. A piece lasts
+    // until the next call of Next or Room: it may be the bytes given themselves.
     std::string_view Next();
     // Every piece has been given.
     bool Done() const { return m_finalGiven; }
 
 private:
     std::string_view DecodeHeld(bool& ended);
+    // Moves the bytes after the last piece to the front, once that piece is used.
+    void Settle();
 
     Charset m_charset = Charset::Ansi;
     bool m_swap = false;
     TextKind m_kind = TextKind::CodePage;
     std::string m_raw;           // bytes given and not yet used
     std::size_t m_rawEnd = 0;    // bytes held in m_raw
+    std::size_t m_used = 0;      // bytes of m_raw that the last piece was made of
     std::size_t m_scanned = 0;   // bytes of m_raw looked at for the end of the text
     bool m_textEnded = false;    // the text's end is in m_raw
     bool m_atStart = true;       // the mark may still be ahead

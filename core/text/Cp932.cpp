@@ -530,13 +530,9 @@ std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark) {
     return out;
 }
 
-std::string CleanUtf8(std::string_view bytes, bool dropMark) {
-    if (dropMark && StartsWithUtf8Mark(bytes)) bytes.remove_prefix(kUtf8Mark.size());
-    std::string out;
-    out.reserve(bytes.size());
+std::size_t FindBadUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t from = 0;  // the start of the valid bytes not yet copied
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
             ++i;
@@ -555,15 +551,28 @@ std::string CleanUtf8(std::string_view bytes, bool dropMark) {
             continue;
         }
         const Utf8Char c = NextUtf8(p, i, n);
-        if (c.length != 0) {
-            i += static_cast<std::size_t>(c.length);
-            continue;
-        }
-        out.append(bytes.substr(from, i - from));
-        out.push_back('?');
-        from = ++i;
+        if (c.length == 0) return i;
+        i += static_cast<std::size_t>(c.length);
     }
-    out.append(bytes.substr(from));
+    return n;
+}
+
+void CleanUtf8Into(std::string_view bytes, std::string& out) {
+    out.clear();
+    out.reserve(bytes.size());
+    for (;;) {
+        const std::size_t bad = FindBadUtf8(bytes);
+        out.append(bytes.substr(0, bad));
+        if (bad == bytes.size()) return;
+        out.push_back('?');
+        bytes.remove_prefix(bad + 1);
+    }
+}
+
+std::string CleanUtf8(std::string_view bytes, bool dropMark) {
+    if (dropMark && StartsWithUtf8Mark(bytes)) bytes.remove_prefix(kUtf8Mark.size());
+    std::string out;
+    CleanUtf8Into(bytes, out);
     return out;
 }
 

@@ -73,6 +73,11 @@ inline constexpr std::size_t kMaxUtf8PerCp932Byte = 3;
 std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs);
 std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark = true);
 std::string CleanUtf8(std::string_view bytes, bool dropMark = true);
+// CleanUtf8 without a mark to drop, into `out` (its room kept from one text to the next).
+void CleanUtf8Into(std::string_view bytes, std::string& out);
+// Where the first byte of no valid UTF-8 sequence is in `bytes`; their size when there is none
+// (CleanUtf8 would give them unchanged).
+std::size_t FindBadUtf8(std::string_view bytes);
 
 // UTF-8 literal -> bytes, for the program's own texts (messages, captions, the page title).
 std::string Sjis(std::string_view utf8);
