@@ -126,7 +126,8 @@ struct ConvertingSink {
         }
         // Else the cell is written straight into the page. It has a byte outside ASCII or a
         // markup byte, which no number has: it reads as no number, before as after.
-        writer.LeftCellWithoutBreaks(write);
+        if (toEncode) writer.LeftCellWithoutBreaks(write);
+        else writer.LeftCellAsText(text);
     }
     // Whether any word of `text` is one that `needsWork`, eight bytes at a time. The last bytes
     // are read in the word that ends with them, or padded with blanks (which need no work) in a

@@ -28,23 +28,14 @@ bool IsNumericText(std::string_view text) {
 
 void AppendAsText(std::string& out, std::string_view text) {
     // None of the markup bytes is a trail byte of the code page, so the text can be read a
-    // byte at a time whatever its characters. It is written through a pointer into room for the
-    // longest form of every byte, made for a part of the text at a time, so that a long text
-    // does not take six times its size at once.
-    constexpr std::size_t kPart = std::size_t{1} << 16;
+    // byte at a time whatever its characters. A part of it at a time is written into room for
+    // the longest form of each byte, and appended from there.
+    constexpr std::size_t kPart = std::size_t{1} << 10;
+    char room[kPart * kMaxTextForm + 8];
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const std::size_t stop = i + std::min(n - i, kPart);
-        const std::size_t at = out.size();
-        out.resize(at + (stop - i) * kMaxTextForm + 8);  // room for the last byte's eight
-        char* w = out.data() + at;
-        // Eight bytes a turn: a few per cent quicker on text dense with markup than one loop.
-        for (; i + 8 <= stop; i += 8) {
-            for (std::size_t k = 0; k < 8; ++k) w = PutAsText(w, p[i + k]);
-        }
-        for (; i < stop; ++i) w = PutAsText(w, p[i]);
-        out.resize(static_cast<std::size_t>(w - out.data()));
+    for (std::size_t i = 0; i < text.size(); i += kPart) {
+        const std::size_t part = std::min(text.size() - i, kPart);
+        out.append(room, static_cast<std::size_t>(PutAsText(room, p + i, part) - room));
     }
 }
 
@@ -97,6 +88,24 @@ void HtmlDocumentWriter::Head() {
     m_out.Put(" bgcolor=\"");
     m_out.Put(f.TableBgColor);
     PutLine("\">");
+}
+
+void HtmlDocumentWriter::LeftCellAsText(std::string_view text) {
+    constexpr std::string_view start = "\t\t\t<td align=\"left\">";
+    constexpr std::size_t kShort = 64;
+    if (text.size() > kShort) {
+        LeftCellWithoutBreaks([&](std::string& out) { AppendAsText(out, text); });
+        return;
+    }
+    // A short cell is put together with its tags, and goes out in one piece.
+    char room[start.size() + kShort * kMaxTextForm + 8];
+    std::memcpy(room, start.data(), start.size());
+    char* w = PutAsText(room + start.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    static constexpr char kCrLfEnd[8] = "</td>\r\n";
+    static constexpr char kLfEnd[8] = "</td>\n";
+    std::memcpy(w, m_lineEnds == LineEnds::CrLf ? kCrLfEnd : kLfEnd, 8);
+    w += m_lineEnds == LineEnds::CrLf ? 7 : 6;
+    m_out.Put(std::string_view(room, static_cast<std::size_t>(w - room)));
 }
 
 void HtmlDocumentWriter::BeginRow() { PutLine("\t\t<tr>"); }

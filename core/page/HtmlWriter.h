@@ -43,6 +43,8 @@ public:
         m_out.PutWith(write);
         PutLine("</td>");
     }
+    // LeftCellWithoutBreaks of `text` as AppendAsText writes it.
+    void LeftCellAsText(std::string_view text);
     void EndRow();                    // "\t\t</tr>"
     void Tail();                      // from "\t</table>" to "</html>"
 

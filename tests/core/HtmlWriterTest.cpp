@@ -130,4 +130,23 @@ TEST(HtmlWriter, AppendAsTextWritesTheMarkupBytesAsReferences) {
         AppendAsText(out, text);
         EXPECT_EQ(out, "before" + referenced(text)) << text.substr(0, 40);
     }
+    // A cell written as text, with its tags, is the same cell whatever its length and line ends:
+    // short ones are put together before they go out, longer ones go out in parts.
+    const std::string pattern = "<b>" + J("表") + "&amp;\"x\"</b>'";
+    for (LineEnds ends : {LineEnds::Lf, LineEnds::CrLf}) {
+        const std::string eol = ends == LineEnds::CrLf ? "\r\n" : "\n";
+        for (std::size_t length = 0; length <= 140; ++length) {
+            std::string text;
+            while (text.size() < length) text += pattern;
+            text.resize(length);
+            std::string out;
+            ByteSink sink(out);
+            HtmlDocumentWriter writer(TableFormat::Defaults(), ends, sink);
+            writer.BeginRow();
+            writer.LeftCellAsText(text);
+            writer.EndRow();
+            EXPECT_EQ(out, "\t\t<tr>" + eol + "\t\t\t<td align=\"left\">" + referenced(text) + "</td>" + eol + "\t\t</tr>" + eol)
+                << length;
+        }
+    }
 }
