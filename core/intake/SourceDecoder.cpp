@@ -1,6 +1,7 @@
 #include "core/intake/SourceDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -59,6 +60,15 @@ void PieceDecoder::Added(std::size_t count, bool last) {
         const std::size_t even = m_rawEnd & ~std::size_t{1};
         std::size_t i = m_scanned;
         if (m_swap) SwapUtf16Bytes(m_raw.data() + i, even - i);
+        // Four code units at a time up to the four that hold a zero one, if any.
+        const auto* units = reinterpret_cast<const unsigned char*>(m_raw.data());
+        constexpr std::uint64_t kLow = 0x0001000100010001ULL;
+        constexpr std::uint64_t kHigh = 0x8000800080008000ULL;
+        while (i + 8 <= even) {
+            const std::uint64_t word = Load8(units + i);
+            if (((word - kLow) & ~word & kHigh) != 0) break;
+            i += 8;
+        }
         for (; i < even; i += 2) {
             if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
                 m_rawEnd = i;
@@ -125,15 +135,15 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
             }
             const std::string_view bytes(data + start, cut - start);
             if (m_kind == TextKind::Utf8) {
-                m_piece = Utf16LeToUtf8(bytes, false);
+                Utf16LeToUtf8Into(bytes, m_piece, false);
             } else {
-                std::u16string units((bytes.size() + 1) / 2, u'\0');
-                for (std::size_t u = 0; u < units.size(); ++u) {
+                m_units.resize((bytes.size() + 1) / 2);
+                for (std::size_t u = 0; u < m_units.size(); ++u) {
                     const std::size_t i = 2 * u;
-                    units[u] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                     (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0));
+                    m_units[u] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                       (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0));
                 }
-                m_piece = EncodeUtf16Lossy(units);
+                EncodeUtf16LossyInto(m_units, m_piece);
             }
             piece = m_piece;
             break;

@@ -73,6 +73,7 @@ private:
     bool m_finalGiven = false;   // the final line feed has been looked after
     char m_last = 0;             // the last byte given, 0 before the first
     std::string m_piece;
+    std::u16string m_units;  // UTF-16 code units read for the code page text
 };
 
 // The UTF-8 copy of code page text that comes in pieces: CRs, and tabs with `dropTabs` (the CSV

@@ -85,8 +85,8 @@ const SecondCodes& Seconds() {
     return seconds;
 }
 
-std::string Encode(std::u16string_view text, bool unescape) {
-    std::string out;
+void EncodeInto(std::u16string_view text, bool unescape, std::string& out) {
+    out.clear();
     out.reserve(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
@@ -115,6 +115,11 @@ std::string Encode(std::u16string_view text, bool unescape) {
         if (code == 0xFFFF) out.push_back('?');
         else PutCode(out, code);
     }
+}
+
+std::string Encode(std::u16string_view text, bool unescape) {
+    std::string out;
+    EncodeInto(text, unescape, out);
     return out;
 }
 
@@ -172,6 +177,8 @@ std::u16string DecodeForEditor(std::string_view bytes) {
 std::string EncodeFromEditor(std::u16string_view text) { return Encode(text, true); }
 
 std::string EncodeUtf16Lossy(std::u16string_view text) { return Encode(text, false); }
+
+void EncodeUtf16LossyInto(std::u16string_view text, std::string& out) { EncodeInto(text, false, out); }
 
 std::string EncodeUtf8Lossy(std::string_view utf8) {
     std::u16string units;
@@ -506,27 +513,38 @@ std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs) {
     return out;
 }
 
-std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark) {
+void Utf16LeToUtf8Into(std::string_view bytes, std::string& out, bool dropMark) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     auto unit = [&](std::size_t i) { return static_cast<char16_t>(p[i] | (i + 1 < n ? p[i + 1] << 8 : 0)); };
-    std::string out;
-    out.reserve(n + n / 2);
+    // No code unit takes more than three bytes (a pair of them, four), written through a pointer.
+    out.resize((n + 1) / 2 * 3);
+    char* w = out.data();
     for (std::size_t i = 0; i < n; i += 2) {
         const char16_t c = unit(i);
-        if (c == 0) break;
+        if (c < 0x80) {
+            if (c == 0) break;
+            *w++ = static_cast<char>(c);
+            continue;
+        }
         if (dropMark && i == 0 && c == 0xFEFF) continue;  // the mark
         if (c >= 0xD800 && c <= 0xDBFF && i + 2 < n) {
             const char16_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00));
+                w = PutUtf8(w, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
         // An unpaired surrogate is "?", as in the code page text.
-        AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : char32_t{c});
+        w = PutUtf8(w, c >= 0xD800 && c <= 0xDFFF ? char32_t{'?'} : char32_t{c});
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark) {
+    std::string out;
+    Utf16LeToUtf8Into(bytes, out, dropMark);
     return out;
 }
 

@@ -37,6 +37,8 @@ std::string EncodeFromEditor(std::u16string_view text);
 // escape range and a mark of its own are ordinary text (which the code page lacks, so each
 // becomes "?").
 std::string EncodeUtf16Lossy(std::u16string_view text);
+// EncodeUtf16Lossy into `out` (its room kept from one text to the next).
+void EncodeUtf16LossyInto(std::u16string_view text, std::string& out);
 
 // UTF-8 -> bytes: a byte that is not part of a valid UTF-8 sequence and every character the
 // code page lacks become one "?" each.
@@ -72,6 +74,8 @@ std::string Cp932ToUtf8(std::string_view bytes, bool dropTabs = false);
 inline constexpr std::size_t kMaxUtf8PerCp932Byte = 3;
 std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs);
 std::string Utf16LeToUtf8(std::string_view bytes, bool dropMark = true);
+// Utf16LeToUtf8 into `out` (its room kept from one text to the next).
+void Utf16LeToUtf8Into(std::string_view bytes, std::string& out, bool dropMark);
 std::string CleanUtf8(std::string_view bytes, bool dropMark = true);
 // CleanUtf8 without a mark to drop, into `out` (its room kept from one text to the next).
 void CleanUtf8Into(std::string_view bytes, std::string& out);

@@ -59,10 +59,16 @@ TEST(SourceDecoder, PiecesOfAnySizeJoinIntoTheWholeText) {
     const std::string utf16 = Utf16(u"東京,\U0001F600\xD800x\xFEFF\r\nｱ\t\xDC00\U00020BB7,y");
     std::string big = "\xFF\xFE" + utf16;
     for (std::size_t i = 0; i < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+    const std::string zeroBytes = Utf16(u"\u0100\u00FFA\uFF00\u0A00\u000A\u0100\u2000\u0001");
     const DecodeCase cases[] = {
         {"utf16 with its mark", "\xFF\xFE" + utf16 + Utf16(u"\r\n"), Charset::Unicode, false},
         {"utf16 without a mark, an odd last byte", utf16 + "z", Charset::Unicode, false},
         {"utf16 ending at a zero unit", utf16 + std::string("\0\0x\0", 4), Charset::Unicode, false},
+        // The zero unit falls in each place of four units read at once.
+        {"utf16 of units with a zero byte, up to a zero unit", zeroBytes + std::string("\0\0y\0", 4), Charset::Unicode, false},
+        {"the same, a unit later", Utf16(u"A") + zeroBytes + std::string("\0\0y\0", 4), Charset::Unicode, false},
+        {"the same, two units later", Utf16(u"AB") + zeroBytes + std::string("\0\0y\0", 4), Charset::Unicode, false},
+        {"the same, three units later", Utf16(u"ABC") + zeroBytes + std::string("\0\0y\0", 4), Charset::Unicode, false},
         {"utf16 of a mark alone", "\xFF\xFE", Charset::Unicode, false},
         {"utf16 big endian", big, Charset::Unicode, true},
         {"utf8 with its mark", "\xEF\xBB\xBF\xF0\xA0\xAE\xB7,\xEF\xBD\xB1\xE3\x81x\xEF\xBB\xBFy\xC0\xAF\r\n", Charset::Utf8, false},
