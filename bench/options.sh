@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark, run on demand (not a test, not in CI): every page option of korvane-convert on every
 # kind of cell, each timed against the plain run of the same input, so that an option with a slow
-# path shows as a ratio. A UTF-8 input of 4000 lines of 200 cells is made for each cell mix; each
+# path shows as a ratio. A UTF-8 input of 4000 lines of 200 cells is made for each cell mix (and
+# the same as UTF-16, for the options that read it into another text than its plain run); each
 # row is the median of paired rounds (the plain run, then the option's) of the option's time over
 # the plain one's (for the tab rows, the plain run of the same tab-separated input). Goal: no row
 # above 1.5. The bytes column is the option's page size over the plain page's, and the io column
@@ -44,6 +45,8 @@ declare -A mixes=(
 )
 options=("--escape" "--page-charset utf8" "--page-charset utf8 --escape" "--format quoted" "--format quoted --escape"
          "--format tab --escape")
+# UTF-16 input: the options whose text it is read into differs from its plain run's.
+utf16_options=("--escape" "--page-charset utf8" "--page-charset utf8 --escape" "--format quoted --escape")
 
 # seconds COMMAND: one run's wall time.
 seconds() {
@@ -54,52 +57,55 @@ seconds() {
   awk -v ns=$((stop - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
-printf '%-13s %-30s %8s %8s %7s %6s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "io" "goal <= 1.5"
+# row CELLS INPUT CHARSET PLAIN_OPTIONS OPTIONS: times the option's run against the plain run of
+# the same input read as CHARSET, and prints the row.
+med() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+row() {
+  local cells=$1 input=$2 charset=$3 plain_options=$4 o=$5
+  local plain cmd o_bytes p_bytes bytes r p t io_p io_o ratio io verdict
+  plain="$(printf '%q --charset %s %s %q' "$convert" "$charset" "$plain_options" "$input")"
+  cmd="$(printf '%q --charset %s %s %q' "$convert" "$charset" "$o" "$input")"
+  bash -c "$cmd" >/dev/null 2>&1 || true  # warms the caches
+  # The option's page over the plain one, in bytes: writing the page is much of a run's time.
+  o_bytes=$(bash -c "$cmd" 2>/dev/null | wc -c)
+  p_bytes=$(bash -c "$plain" 2>/dev/null | wc -c)
+  bytes=$(awk -v a="$o_bytes" -v b="$p_bytes" 'BEGIN { printf "%.2f", a / b }')
+  io_cmd() { printf 'cat %q >/dev/null; dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes status=none; cat %q >/dev/null; rm -f %q' \
+    "$input" "$work/spool" "$1" "$work/spool" "$work/spool"; }
+  local ratios=() io_ratios=() p_times=() o_times=()
+  for ((r = 0; r < rounds; r++)); do
+    p=$(seconds "$plain")
+    t=$(seconds "$cmd")
+    p_times+=("$p")
+    o_times+=("$t")
+    ratios+=("$(awk -v a="$t" -v b="$p" 'BEGIN { printf "%.3f", a / b }')")
+    # The floor is the quickest of three runs: plain I/O varies more from run to run than it differs.
+    io_p=$(for k in 1 2 3; do seconds "$(io_cmd "$p_bytes")"; done | sort -g | head -1)
+    io_o=$(for k in 1 2 3; do seconds "$(io_cmd "$o_bytes")"; done | sort -g | head -1)
+    io_ratios+=("$(awk -v a="$io_o" -v b="$io_p" 'BEGIN { printf "%.3f", a / b }')")
+  done
+  ratio=$(med "${ratios[@]}")
+  io=$(med "${io_ratios[@]}")
+  verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "MISSED") }')
+  [ "$verdict" = met ] || worst=1
+  printf '%-19s %-30s %8s %8s %7.2f %6s %6.2f  %s\n' "$cells" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" \
+    "$bytes" "$io" "$verdict"
+}
+
+printf '%-19s %-30s %8s %8s %7s %6s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "io" "goal <= 1.5"
 worst=0
 for mix in ascii kanji emoji_text lacking_text markup; do
-  # The same cells joined by commas, and by tabs for the tab-separated rows.
-  for sep in csv tab; do
-    "$py" -c 'import sys; s = "\t" if sys.argv[3] == "tab" else ","
-open(sys.argv[1], "w", encoding="utf-8").write((s.join([sys.argv[2]] * 200) + "\n") * 4000)' \
-      "$work/$mix.$sep" "${mixes[$mix]}" "$sep"
-  done
+  # The same cells joined by commas, and by tabs for the tab-separated rows; and the CSV text as
+  # UTF-16 (little endian, with its mark), as a spreadsheet saves Unicode text.
+  "$py" -c 'import sys; c = sys.argv[2]
+for name, s, coding, mark in (("csv", ",", "utf-8", ""), ("tab", "\t", "utf-8", ""), ("u16", ",", "utf-16-le", "\ufeff")):
+    open(sys.argv[1] + "." + name, "w", encoding=coding).write(mark + (s.join([c] * 200) + "\n") * 4000)' "$work/$mix" "${mixes[$mix]}"
   for o in "${options[@]}"; do
-    input=$work/$mix.csv
-    [[ $o == *"--format tab"* ]] && input=$work/$mix.tab
-    plain_options=""
-    [[ $o == *"--format tab"* ]] && plain_options="--format tab"
-    plain="$(printf '%q --charset utf8 %s %q' "$convert" "$plain_options" "$input")"
-    cmd="$(printf '%q --charset utf8 %s %q' "$convert" "$o" "$input")"
-    bash -c "$cmd" >/dev/null 2>&1 || true  # warms the caches
-    # The option's page over the plain one, in bytes: writing the page is much of a run's time.
-    o_bytes=$(bash -c "$cmd" 2>/dev/null | wc -c)
-    p_bytes=$(bash -c "$plain" 2>/dev/null | wc -c)
-    bytes=$(awk -v a="$o_bytes" -v b="$p_bytes" 'BEGIN { printf "%.2f", a / b }')
-    io_cmd() { printf 'cat %q >/dev/null; dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes status=none; cat %q >/dev/null; rm -f %q' \
-      "$input" "$work/spool" "$1" "$work/spool" "$work/spool"; }
-    ratios=()
-    io_ratios=()
-    p_times=()
-    o_times=()
-    for ((r = 0; r < rounds; r++)); do
-      p=$(seconds "$plain")
-      t=$(seconds "$cmd")
-      p_times+=("$p")
-      o_times+=("$t")
-      ratios+=("$(awk -v a="$t" -v b="$p" 'BEGIN { printf "%.3f", a / b }')")
-      # The floor is the quickest of three runs: plain I/O varies more from run to run than it differs.
-      io_p=$(for k in 1 2 3; do seconds "$(io_cmd "$p_bytes")"; done | sort -g | head -1)
-      io_o=$(for k in 1 2 3; do seconds "$(io_cmd "$o_bytes")"; done | sort -g | head -1)
-      io_ratios+=("$(awk -v a="$io_o" -v b="$io_p" 'BEGIN { printf "%.3f", a / b }')")
-    done
-    med() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-    ratio=$(med "${ratios[@]}")
-    io=$(med "${io_ratios[@]}")
-    verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "MISSED") }')
-    [ "$verdict" = met ] || worst=1
-    printf '%-13s %-30s %8s %8s %7.2f %6s %6.2f  %s\n' "$mix" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" "$bytes" \
-      "$io" "$verdict"
+    if [[ $o == *"--format tab"* ]]; then row "$mix" "$work/$mix.tab" utf8 "--format tab" "$o"
+    else row "$mix" "$work/$mix.csv" utf8 "" "$o"
+    fi
   done
-  rm -f "$work/$mix.csv" "$work/$mix.tab"
+  for o in "${utf16_options[@]}"; do row "$mix, UTF-16" "$work/$mix.u16" unicode "" "$o"; done
+  rm -f "$work/$mix.csv" "$work/$mix.tab" "$work/$mix.u16"
 done
 exit $worst
