@@ -261,11 +261,13 @@ Outcome ConvertInOnePass(const ConvertRequest& request, TextSource& source, Writ
 }
 
 // Hands on the fields of UTF-8 text whose code page text is within the limits: a field whose
-// code page bytes (see Utf8ToCp932Length) pass kMaxFieldBytes is the split's failure, as it is
-// in a split of the code page text, and no field after it is handed on.
+// code page bytes (see Utf8ToCp932Length, and Utf16CopyToCp932Length for the copy of UTF-16
+// input) pass kMaxFieldBytes is the split's failure, as it is in a split of the code page text,
+// and no field after it is handed on.
 template <class Sink>
 struct CodePageLimitSink {
     Sink& inner;
+    bool fromUtf16;
     bool tooLong = false;
     std::string_view raw;  // the CSV field before its blanks and quotes are taken off
     bool rawGiven = false;
@@ -278,9 +280,14 @@ struct CodePageLimitSink {
         // The limit counts a CSV field as it stands in the text.
         const std::string_view counted = rawGiven ? raw : text;
         rawGiven = false;
-        // No character takes more than 3.5 times its UTF-8 bytes in the code page text (U+07FF,
-        // two bytes, is the reference "&#x7FF;"): a short field needs no count.
-        if (counted.size() * 7 > std::size_t{kMaxFieldBytes} * 2 && Utf8ToCp932Length(counted) > kMaxFieldBytes) {
+        // No character takes more than 3.5 times its UTF-8 bytes in the code page text of UTF-8
+        // input (U+07FF, two bytes, is the reference "&#x7FF;"), nor more than its UTF-8 bytes in
+        // that of UTF-16 input: a short field needs no count.
+        const bool tooLongHere = fromUtf16 ? counted.size() > std::size_t{kMaxFieldBytes} &&
+                                                 Utf16CopyToCp932Length(counted) > kMaxFieldBytes
+                                           : counted.size() * 7 > std::size_t{kMaxFieldBytes} * 2 &&
+                                                 Utf8ToCp932Length(counted) > kMaxFieldBytes;
+        if (tooLongHere) {
             tooLong = true;
             return;
         }
@@ -291,20 +298,21 @@ struct CodePageLimitSink {
     }
 };
 
-// A pass over the UTF-8 copy of UTF-8 input (its own text) into `sink`, held to the limits of the
-// code page text it stands for (the text's size is counted by the source, see
-// TextSource::CountCopyAsCodePage), so that the code page text needs no pass of its own. As in
-// SplitPass, after a failed split the text is still read to its end.
+// A pass over the UTF-8 copy of UTF-8 input (its own text), or of UTF-16 input too short to pass
+// the size bound, into `sink`, held to the limits of the code page text it stands for (the
+// text's size is counted by the source, see TextSource::CountCopyAsCodePage), so that the code
+// page text needs no pass of its own. As in SplitPass, after a failed split the text is still
+// read to its end.
 template <class Sink>
 PassResult CopyPass(TextSource& source, InputFormat format, Sink& sink) {
-    CodePageLimitSink<Sink> limited{sink, false, {}, false};
+    CodePageLimitSink<Sink> limited{sink, source.DecidedCharset() == Charset::Unicode, false, {}, false};
     PassResult pass = SplitPass<kMaxUtf8FieldBytes>(source, TextSource::Kind::Utf8, format, limited);
     // The field was handed over before the split could fail after it.
     if (limited.tooLong && pass.read.ok()) pass.split = SplitStatus::FieldTooLong;
     return pass;
 }
 
-// Writes the page of UTF-8 input's own text to `fd` (see CopyPass), every line padded to `padTo`
+// Writes the page of the UTF-8 copy of CopyPass to `fd`, every line padded to `padTo`
 // fields (negative: the first line's count); a `durable` file is written back as it goes.
 PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int fd, int padTo, bool durable) {
     ByteSink out(fd);
@@ -321,8 +329,8 @@ PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, int 
     return page;
 }
 
-// The page of UTF-8 input, from its own text, in one pass where the target can take a page back,
-// as the window's page is written.
+// The page of the UTF-8 copy of CopyPass, in one pass where the target can take a page back, as
+// the window's page is written.
 Outcome ConvertCopyInOnePass(const ConvertRequest& request, TextSource& source) {
     source.CountCopyAsCodePage();
     return ConvertInOnePass(
@@ -353,8 +361,10 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
     if (request.pageCharset == PageCharset::ShiftJis && !source.ReadAsUtf8())
         return ConvertCodePageInOnePass(request, source);
     // UTF-8 input is its own UTF-8 copy: the page is written as it is split, and the limits
-    // are checked on the same pass.
-    if (source.ReadAsUtf8()) return ConvertCopyInOnePass(request, source);
+    // are checked on the same pass. So is a UTF-8 page of UTF-16 input that cannot pass the size
+    // bound, whose copy is made as it is read.
+    if (source.ReadAsUtf8() || (request.pageCharset == PageCharset::Utf8 && source.ReadAsShortUtf16()))
+        return ConvertCopyInOnePass(request, source);
 
     const PassResult limits = CheckLimits(source, request);
     if (!limits.read.ok()) return limits.read;

@@ -113,6 +113,8 @@ Outcome TextSource::Decide(Charset mode) {
     return {};  // not reached: the second pass does not defer
 }
 
+bool TextSource::ReadAsShortUtf16() const { return m_charset == Charset::Unicode && m_bytes.Size() <= kMaxSourceBytes; }
+
 Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_kind = kind;
     m_counted = 0;

@@ -45,6 +45,9 @@ public:
     bool FromFile() const { return m_bytes.IsFile(); }
     // Whether the input is read as UTF-8, so that its UTF-8 copy is its own text.
     bool ReadAsUtf8() const { return m_charset == Charset::Utf8; }
+    // Whether the input is read as UTF-16 and too short for its code page text to pass the size
+    // bound, whatever it holds: no code unit takes more than its own two bytes there.
+    bool ReadAsShortUtf16() const;
     // The quoted format: quotes are not counted against the size bound.
     void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }
     // Lifts the size bound from the text (for a page without the program's limits). Called

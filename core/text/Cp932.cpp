@@ -261,6 +261,49 @@ std::size_t Utf8ToCp932Length(std::string_view utf8) {
     return length;
 }
 
+std::size_t Utf16CopyToCp932Length(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            const std::size_t start = i++;
+            while (i + 8 <= n && p[i] < 0x80) {
+                const std::uint64_t word = Load8(p + i);
+                if ((word & kHighBits) != 0) break;
+                i += 8;
+            }
+            length += i - start;
+            continue;
+        }
+        const Utf8Char c = NextCharacter(p, i, n);
+        if (c.length == 0) {
+            ++length;  // not in a copy: "?" as CleanUtf8 gives it
+            ++i;
+            continue;
+        }
+        i += static_cast<std::size_t>(c.length);
+        // A character outside the BMP (a pair of code units) is one "?", as the encoder writes it.
+        if (c.cp >= 0x10000) {
+            ++length;
+            continue;
+        }
+        uint16_t code = kEncode[c.cp];
+        // A mark after a character may make one code with it, as in the encoder.
+        if (i < n && p[i] >= 0x80) {
+            const Utf8Char mark = NextCharacter(p, i, n);
+            if (mark.length != 0 && mark.cp < 0x10000 && IsMark(static_cast<char16_t>(mark.cp))) {
+                if (const uint16_t second = Seconds().Find(static_cast<char16_t>(c.cp), static_cast<char16_t>(mark.cp))) {
+                    code = second;
+                    i += static_cast<std::size_t>(mark.length);
+                }
+            }
+        }
+        length += code != 0xFFFF && code > 0xFF ? 2 : 1;
+    }
+    return length;
+}
+
 std::string EncodeUtf8WithReferences(std::string_view utf8) {
     std::string out;
     EncodeUtf8WithReferences(utf8, out);

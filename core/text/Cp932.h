@@ -56,6 +56,9 @@ void EncodeUtf8WithReferences(std::string_view utf8, std::string& out);
 void AppendUtf8WithReferences(std::string_view utf8, std::string& out, bool asText);
 // The length of EncodeUtf8WithReferences(utf8), without making it.
 std::size_t Utf8ToCp932Length(std::string_view utf8);
+// The length of the code page text of UTF-16 input (EncodeUtf16Lossy of its code units), from
+// its UTF-8 copy (Utf16LeToUtf8 of the same units), without making it.
+std::size_t Utf16CopyToCp932Length(std::string_view utf8);
 
 // Text for a UTF-8 page, where every character is itself. Each keeps the characters that the
 // code page text of the same input has (the converted text below), so that both split alike:

@@ -343,3 +343,41 @@ TEST(Cp932, Utf8CopyAgreesWithTheByteAtATimeRule) {
         }
     }
 }
+
+// The code page text of UTF-16 input is counted from its UTF-8 copy as the encoder writes it:
+// every unit of the BMP alone and before each mark (a pair that has a code of its own is one
+// character), characters outside the BMP, unpaired surrogates, and random texts of them all.
+TEST(Cp932, Utf16TextIsCountedFromItsCopyAsItIsWritten) {
+    auto counted = [](const std::u16string& units) {
+        std::string bytes;
+        for (char16_t c : units) {
+            bytes += static_cast<char>(c & 0xFF);
+            bytes += static_cast<char>(c >> 8);
+        }
+        return Utf16CopyToCp932Length(Utf16LeToUtf8(bytes, false));
+    };
+    int failures = 0;
+    int pairs = 0;
+    for (char32_t c = 1; c <= 0xFFFF; ++c) {
+        for (char16_t mark : {u'\0', kNecRowMark, kNecSelectedMark, kIbmMark}) {
+            std::u16string units(1, static_cast<char16_t>(c));
+            if (mark != 0) units += mark;
+            const std::size_t written = EncodeUtf16Lossy(units).size();
+            if (mark != 0 && written < EncodeUtf16Lossy(units.substr(0, 1)).size() + EncodeUtf16Lossy(units.substr(1)).size())
+                ++pairs;
+            if (counted(units) != written && ++failures <= 10)
+                ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << " before U+" << static_cast<unsigned>(mark)
+                              << " is counted otherwise than it is written";
+        }
+    }
+    EXPECT_GT(pairs, 100);  // the pairs with a code of their own are among them
+    const std::u16string pool[] = {u"a", u",", u"\"", u"表", u"ｱ", u"¥", u"\U0001F600", u"\xD800", u"\xDC00",
+                                   std::u16string(1, kNecRowMark), std::u16string(1, kIbmMark), u"∵", u"ⅰ", u"\xFFFD"};
+    std::mt19937 rng(7);
+    for (int sample = 0; sample < 3000; ++sample) {
+        std::u16string units;
+        for (int k = static_cast<int>(rng() % 14); k > 0; --k) units += pool[rng() % std::size(pool)];
+        if (counted(units) != EncodeUtf16Lossy(units).size() && ++failures <= 10)
+            ADD_FAILURE() << "random text " << sample << " is counted otherwise than it is written";
+    }
+}
