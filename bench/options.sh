@@ -88,11 +88,11 @@ row() {
   io=$(med "${io_ratios[@]}")
   verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "met" : "MISSED") }')
   [ "$verdict" = met ] || worst=1
-  printf '%-19s %-30s %8s %8s %7.2f %6s %6.2f  %s\n' "$cells" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" \
+  printf '%-21s %-30s %8s %8s %7.2f %6s %6.2f  %s\n' "$cells" "$o" "$(med "${p_times[@]}")" "$(med "${o_times[@]}")" "$ratio" \
     "$bytes" "$io" "$verdict"
 }
 
-printf '%-19s %-30s %8s %8s %7s %6s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "io" "goal <= 1.5"
+printf '%-21s %-30s %8s %8s %7s %6s %6s  %s\n' "cells" "options" "plain s" "option s" "ratio" "bytes" "io" "goal <= 1.5"
 worst=0
 for mix in ascii kanji emoji_text lacking_text markup; do
   # The same cells joined by commas, and by tabs for the tab-separated rows; and the CSV text as
