@@ -40,7 +40,6 @@ void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::si
     m_last = 0;
 }
 
-// The new bytes are looked at for the end of the text (the first zero byte, or zero code unit).
 void PieceDecoder::Settle() {
     if (m_used == 0) return;
     // A few bytes at most: those of a character the last piece ended before.
@@ -50,6 +49,7 @@ void PieceDecoder::Settle() {
     m_used = 0;
 }
 
+// The new bytes are looked at for the end of the text (the first zero byte, or zero code unit).
 void PieceDecoder::Added(std::size_t count, bool last) {
     if (m_textEnded) return;
     Settle();

@@ -113,7 +113,10 @@ Outcome TextSource::Decide(Charset mode) {
     return {};  // not reached: the second pass does not defer
 }
 
-bool TextSource::ReadAsShortUtf16() const { return m_charset == Charset::Unicode && m_bytes.Size() <= kMaxSourceBytes; }
+bool TextSource::ReadAsShortUtf16() const {
+    // An odd last byte is a code unit of its own: its two bytes there may be one more.
+    return m_charset == Charset::Unicode && m_bytes.Size() < kMaxSourceBytes;
+}
 
 Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     m_kind = kind;

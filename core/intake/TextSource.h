@@ -46,7 +46,7 @@ public:
     // Whether the input is read as UTF-8, so that its UTF-8 copy is its own text.
     bool ReadAsUtf8() const { return m_charset == Charset::Utf8; }
     // Whether the input is read as UTF-16 and too short for its code page text to pass the size
-    // bound, whatever it holds: no code unit takes more than its own two bytes there.
+    // bound, whatever it holds: no code unit takes more than two bytes there.
     bool ReadAsShortUtf16() const;
     // The quoted format: quotes are not counted against the size bound.
     void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }

@@ -97,7 +97,8 @@ void HtmlDocumentWriter::LeftCellAsText(std::string_view text) {
         LeftCellWithoutBreaks([&](std::string& out) { AppendAsText(out, text); });
         return;
     }
-    // A short cell is put together with its tags, and goes out in one piece.
+    // A short cell is put together with its tags, and goes out in one piece. The last byte's
+    // form and the end tag are each stored as eight bytes.
     char room[start.size() + kShort * kMaxTextForm + 8];
     std::memcpy(room, start.data(), start.size());
     char* w = PutAsText(room + start.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size());

@@ -216,6 +216,17 @@ const std::array<unsigned char, 0x10000>& BytesWithoutLoss() {
     return bytes;
 }
 
+// The end of the run of ASCII bytes that p[i] begins, eight bytes at a time while they last (a
+// word with another byte stops it short: the caller goes on from there).
+std::size_t AsciiRunEnd(const unsigned char* p, std::size_t i, std::size_t n) {
+    ++i;
+    while (i + 8 <= n && p[i] < 0x80) {
+        if ((Load8(p + i) & kHighBits) != 0) break;
+        i += 8;
+    }
+    return i;
+}
+
 // Reads the character at p[i] as NextUtf8 does, three-byte kana and kanji the short way.
 Utf8Char NextCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
     const unsigned char b = p[i];
@@ -227,81 +238,65 @@ Utf8Char NextCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
 
 }  // namespace
 
-std::size_t Utf8ToCp932Length(std::string_view utf8) {
-    const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
+namespace {
+
+// The length of the code page text of `utf8`: ASCII one byte a character, and so is each byte of
+// no character ("?"); every other character as `character(cp, p, i, n)` counts it, which may take
+// the characters after it at p[i] in too, moving i past them.
+template <class Character>
+std::size_t CodePageLength(std::string_view utf8, Character character) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
     std::size_t length = 0;
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
-            const std::size_t start = i++;
-            while (i + 8 <= n && p[i] < 0x80) {
-                const std::uint64_t word = Load8(p + i);
-                if ((word & kHighBits) != 0) break;
-                i += 8;
-            }
+            const std::size_t start = i;
+            i = AsciiRunEnd(p, i, n);
             length += i - start;
             continue;
         }
         const Utf8Char c = NextCharacter(p, i, n);
         if (c.length == 0) {
-            ++length;  // "?"
+            ++length;
             ++i;
             continue;
         }
         i += static_cast<std::size_t>(c.length);
-        const unsigned bytes = c.cp < 0x10000 ? withoutLoss[c.cp] : 0;
-        if (bytes == 0) {
-            length += 4;  // "&#x" and ";" around the hexadecimal digits
-            for (char32_t v = c.cp; v != 0; v >>= 4) ++length;
-        } else {
-            length += bytes;
-        }
+        length += character(c.cp, p, i, n);
     }
     return length;
 }
 
+}  // namespace
+
+std::size_t Utf8ToCp932Length(std::string_view utf8) {
+    const std::array<unsigned char, 0x10000>& withoutLoss = BytesWithoutLoss();
+    return CodePageLength(utf8, [&](char32_t cp, const unsigned char*, std::size_t&, std::size_t) -> std::size_t {
+        const unsigned bytes = cp < 0x10000 ? withoutLoss[cp] : 0;
+        if (bytes != 0) return bytes;
+        std::size_t length = 4;  // "&#x" and ";" around the hexadecimal digits
+        for (char32_t v = cp; v != 0; v >>= 4) ++length;
+        return length;
+    });
+}
+
 std::size_t Utf16CopyToCp932Length(std::string_view utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (p[i] < 0x80) {
-            const std::size_t start = i++;
-            while (i + 8 <= n && p[i] < 0x80) {
-                const std::uint64_t word = Load8(p + i);
-                if ((word & kHighBits) != 0) break;
-                i += 8;
-            }
-            length += i - start;
-            continue;
-        }
-        const Utf8Char c = NextCharacter(p, i, n);
-        if (c.length == 0) {
-            ++length;  // not in a copy: "?" as CleanUtf8 gives it
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(c.length);
+    return CodePageLength(utf8, [](char32_t cp, const unsigned char* p, std::size_t& i, std::size_t n) -> std::size_t {
         // A character outside the BMP (a pair of code units) is one "?", as the encoder writes it.
-        if (c.cp >= 0x10000) {
-            ++length;
-            continue;
-        }
-        uint16_t code = kEncode[c.cp];
+        if (cp >= 0x10000) return 1;
+        uint16_t code = kEncode[cp];
         // A mark after a character may make one code with it, as in the encoder.
         if (i < n && p[i] >= 0x80) {
             const Utf8Char mark = NextCharacter(p, i, n);
             if (mark.length != 0 && mark.cp < 0x10000 && IsMark(static_cast<char16_t>(mark.cp))) {
-                if (const uint16_t second = Seconds().Find(static_cast<char16_t>(c.cp), static_cast<char16_t>(mark.cp))) {
+                if (const uint16_t second = Seconds().Find(static_cast<char16_t>(cp), static_cast<char16_t>(mark.cp))) {
                     code = second;
                     i += static_cast<std::size_t>(mark.length);
                 }
             }
         }
-        length += code != 0xFFFF && code > 0xFF ? 2 : 1;
-    }
-    return length;
+        return code != 0xFFFF && code > 0xFF ? 2 : 1;
+    });
 }
 
 std::string EncodeUtf8WithReferences(std::string_view utf8) {
@@ -596,12 +591,7 @@ std::size_t FindBadUtf8(std::string_view bytes) {
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n;) {
         if (p[i] < 0x80) {
-            ++i;
-            while (i + 8 <= n && p[i] < 0x80) {
-                const std::uint64_t word = Load8(p + i);
-                if ((word & kHighBits) != 0) break;
-                i += 8;
-            }
+            i = AsciiRunEnd(p, i, n);
             continue;
         }
         // Three-byte characters whose lead byte allows every continuation (no overlong form and
