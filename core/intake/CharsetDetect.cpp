@@ -387,14 +387,9 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
         }
     }
     if (!TextEnded()) {
-        // The units up to the first zero unit, found eight bytes at a time: a word has a zero
-        // 16-bit unit exactly when (w - 0x0001...) & ~w has the top bit of one of its units.
+        // The units up to the first zero unit, found eight bytes at a time.
         std::size_t end = i;
-        while (end + 8 <= n) {
-            const std::uint64_t word = Load8(p + end);
-            if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0) break;
-            end += 8;
-        }
+        while (end + 8 <= n && !HasZeroUnit(Load8(p + end))) end += 8;
         while (end + 1 < n && (p[end] | p[end + 1]) != 0) end += 2;
         m_utf16.AddUnits(p + i, (end - i) / 2);
         i = end;

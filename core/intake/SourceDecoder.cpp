@@ -1,7 +1,6 @@
 #include "core/intake/SourceDecoder.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -62,13 +61,7 @@ void PieceDecoder::Added(std::size_t count, bool last) {
         if (m_swap) SwapUtf16Bytes(m_raw.data() + i, even - i);
         // Four code units at a time up to the four that hold a zero one, if any.
         const auto* units = reinterpret_cast<const unsigned char*>(m_raw.data());
-        constexpr std::uint64_t kLow = 0x0001000100010001ULL;
-        constexpr std::uint64_t kHigh = 0x8000800080008000ULL;
-        while (i + 8 <= even) {
-            const std::uint64_t word = Load8(units + i);
-            if (((word - kLow) & ~word & kHigh) != 0) break;
-            i += 8;
-        }
+        while (i + 8 <= even && !HasZeroUnit(Load8(units + i))) i += 8;
         for (; i < even; i += 2) {
             if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
                 m_rawEnd = i;

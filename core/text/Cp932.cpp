@@ -236,10 +236,6 @@ Utf8Char NextCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
     return NextUtf8(p, i, n);
 }
 
-}  // namespace
-
-namespace {
-
 // The length of the code page text of `utf8`: ASCII one byte a character, and so is each byte of
 // no character ("?"); every other character as `character(cp, p, i, n)` counts it, which may take
 // the characters after it at p[i] in too, moving i past them.

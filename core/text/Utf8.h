@@ -22,6 +22,11 @@ constexpr bool HasByte(std::uint64_t word, unsigned char byte) {
 constexpr bool HasByteBelow(std::uint64_t word, unsigned char bound) {
     return ((word - kEveryByte * bound) & ~word & kHighBits) != 0;
 }
+// Whether any of the four 16-bit units of `word` (UTF-16 code units) is zero: exactly when
+// (w - 0x0001...) & ~w has the top bit of one of its units.
+constexpr bool HasZeroUnit(std::uint64_t word) {
+    return ((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0;
+}
 
 // The eight (four) bytes at p[0] as one word.
 inline std::uint64_t Load8(const unsigned char* p) {
