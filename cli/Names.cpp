@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/text/Cp932.h"
 #include "core/text/Messages.h"
 
 namespace korvane::cli {
@@ -51,18 +50,7 @@ std::string QuoteName(std::string_view name) {
 }
 
 std::string SayOnTerminal(Message id, const MessagePieces& pieces) {
-    // The message's words are UTF-8 already; only a text of the code page is converted.
-    return Compose(id, pieces, [](std::string_view words) { return std::string(words); },
-                   [](const MessagePiece& p) -> std::string {
-                       switch (p.kind) {
-                       case MessagePiece::Kind::Name: return QuoteName(p.text);
-                       case MessagePiece::Kind::CodePage: return SjisToUtf8(p.text);
-                       case MessagePiece::Kind::Words: return p.text;
-                       case MessagePiece::Kind::Number: return std::to_string(p.number);
-                       case MessagePiece::Kind::Reason: return SystemErrorTextUtf8(static_cast<int>(p.number));
-                       }
-                       return {};
-                   });
+    return SayInUtf8(id, pieces, [](std::string_view name) { return QuoteName(name); });
 }
 
 std::string SayOnTerminal(const Outcome& outcome) {

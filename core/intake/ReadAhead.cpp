@@ -13,6 +13,7 @@ namespace korvane {
 
 ReadAhead::ReadAhead(TextSource& source, TextSource::Kind kind, bool dropTabs)
     : m_source(source), m_kind(kind), m_dropTabs(dropTabs) {
+#ifndef KORVANE_NO_THREADS
     // The reader is made with the ending signals blocked, so that they still come to the
     // threads they came to before (see EndingSignalsHeld).
     sigset_t ending, old;
@@ -26,6 +27,8 @@ ReadAhead::ReadAhead(TextSource& source, TextSource::Kind kind, bool dropTabs)
     } catch (const std::bad_alloc&) {
     }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+    // Built without threads (the browser's page), every pass is read in this thread.
     if (!m_reader.joinable()) {
         m_begun = m_source.Begin(m_kind, m_dropTabs);
         m_begunKnown = true;

@@ -168,6 +168,7 @@ ReadStatus ZeroAfter(int fd, bool regular, std::size_t size, std::string_view he
     }
     while (nonzero == kNone) {
         if (regular) {
+#ifdef SEEK_DATA
             off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
             if (data >= 0) {
                 at = static_cast<std::size_t>(data);
@@ -175,6 +176,7 @@ ReadStatus ZeroAfter(int fd, bool regular, std::size_t size, std::string_view he
                 zero = true;  // holes up to the end
                 return ReadStatus::Done;
             }
+#endif
             // Without SEEK_DATA the rest is read as it comes.
         } else if (at >= kMaxStreamBytes) {
             return ReadStatus::TooLarge;  // an endless stream of zero bytes

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#if __has_include(<linux/fiemap.h>)
 #include <linux/fiemap.h>
+#define KORVANE_HAS_FIEMAP 1
+#endif
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/file.h>
@@ -114,8 +117,10 @@ int TemporaryElsewhere() {
         }
         if (fd >= 0) return fd;
     }
+#ifndef __EMSCRIPTEN__  // the browser's page has no memory files (and every file is in memory)
     int fd = ::memfd_create("korvane-page", MFD_CLOEXEC);
     if (fd >= 0) return fd;
+#endif
     errno = err;
     return -1;
 }
@@ -190,6 +195,12 @@ int CopyRange(int to, int from, off_t begin, off_t end) {
 // Gives the holes of `fd` before `end` their blocks, by writing the zero bytes they read as, so
 // that overwriting them later needs no room on the disk; 0 or the errno. The file reads the same.
 int FillHoles(int fd, off_t end) {
+#ifndef SEEK_HOLE
+    // A system that keeps no holes (the browser's) has none to fill.
+    (void)fd;
+    (void)end;
+    return 0;
+#else
     static const char zeros[65536] = {};
     off_t hole = ::lseek(fd, 0, SEEK_HOLE);
     while (hole >= 0 && hole < end) {
@@ -204,6 +215,7 @@ int FillHoles(int fd, off_t end) {
         hole = ::lseek(fd, data, SEEK_HOLE);
     }
     return 0;
+#endif
 }
 
 // File system types (statfs) that may write an overwritten block anew: btrfs, bcachefs, ZFS and
@@ -212,6 +224,7 @@ int FillHoles(int fd, off_t end) {
 constexpr std::uint32_t kXfs = 0x58465342;
 constexpr std::uint32_t kMayCopyOnWrite[] = {0x9123683E, 0xCA451A4E, 0x2FC12FC1, 0x3434, kXfs, 0x794C7630, 0x65735546};
 
+#ifdef KORVANE_HAS_FIEMAP
 // Whether a block among the first `length` bytes of `fd` is shared with another file: 1, 0, or
 // -1 when the file system does not say.
 int SharesBlocks(int fd, off_t length) {
@@ -236,6 +249,7 @@ int SharesBlocks(int fd, off_t length) {
     }
     return 0;
 }
+#endif
 
 // Proves that the first `overwrite` bytes of `fd` can be overwritten in place and the rest of a
 // page of `size` bytes written past them, where overwriting may need new blocks; 0, ENOSPC, or
@@ -248,12 +262,14 @@ int RoomToOverwrite(int fd, off_t size, off_t overwrite) {
     if (std::find(std::begin(kMayCopyOnWrite), std::end(kMayCopyOnWrite), type) == std::end(kMayCopyOnWrite)) return 0;
     // XFS overwrites a block of the file's own where it stands, and gives each shared block a
     // copy of the file's own on request (which fails when there is no room for it).
+#ifdef KORVANE_HAS_FIEMAP
     if (type == kXfs) {
         const int shared = SharesBlocks(fd, overwrite);
         if (shared == 0) return 0;
         if (::fallocate(fd, FALLOC_FL_UNSHARE_RANGE | FALLOC_FL_KEEP_SIZE, 0, overwrite) == 0) return 0;
         if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return errno;
     }
+#endif
     // Otherwise nothing reserves the blocks an overwrite takes: the whole page must fit in the
     // free room beside the old one, with a margin for the file system's own records (checksums,
     // extents) and for its estimate of the free room. A file system that gives no figures

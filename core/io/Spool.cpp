@@ -1,6 +1,9 @@
 #include "core/io/Spool.h"
 
+#if __has_include(<sys/sendfile.h>)
 #include <sys/sendfile.h>
+#define KORVANE_HAS_SENDFILE 1
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +26,7 @@ int Spool::CopyTo(int to) const {
     // The kernel copies the page itself where it can (into a pipe or /dev/null without a copy
     // at all); where the target takes no such copy, the bytes go through a buffer from where
     // that stopped.
+#ifdef KORVANE_HAS_SENDFILE
     for (;;) {
         const ssize_t n = ::sendfile(to, fd, nullptr, std::size_t{1} << 30);
         if (n > 0) continue;
@@ -31,6 +35,7 @@ int Spool::CopyTo(int to) const {
         if (errno != EINVAL && errno != ENOSYS) return errno;
         break;
     }
+#endif
     std::string buffer(std::size_t{1} << 20, '\0');
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());

@@ -24,9 +24,12 @@ bool ByteSink::Flush() {
     m_written += m_buffer.size();
     m_buffer.clear();
     if (m_writeBack && m_error == 0 && m_written - m_writtenBack >= kWriteBackStep) {
-        // Only starts the writing; a file system that cannot is written back by fsync alone.
+        // Only starts the writing; a file system that cannot is written back by fsync alone
+        // (as is every file of the browser's page, whose system has no such call).
+#ifndef __EMSCRIPTEN__
         (void)::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack), static_cast<off_t>(m_written - m_writtenBack),
                                 SYNC_FILE_RANGE_WRITE);
+#endif
         m_writtenBack = m_written;
     }
     return m_error == 0;

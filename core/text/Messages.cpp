@@ -130,6 +130,21 @@ std::string Say(Message id, const MessagePieces& pieces) {
 
 std::string Say(const Outcome& outcome) { return outcome.HasMessage() ? Say(outcome.message, outcome.pieces) : std::string(); }
 
+std::string SayInUtf8(Message id, const MessagePieces& pieces, std::string (*name)(std::string_view)) {
+    // The message's words are UTF-8 already; only a text of the code page is converted.
+    return Compose(id, pieces, [](std::string_view words) { return std::string(words); },
+                   [name](const MessagePiece& p) -> std::string {
+                       switch (p.kind) {
+                       case MessagePiece::Kind::Name: return name(p.text);
+                       case MessagePiece::Kind::CodePage: return SjisToUtf8(p.text);
+                       case MessagePiece::Kind::Words: return p.text;
+                       case MessagePiece::Kind::Number: return std::to_string(p.number);
+                       case MessagePiece::Kind::Reason: return SystemErrorTextUtf8(static_cast<int>(p.number));
+                       }
+                       return {};
+                   });
+}
+
 Outcome FailWith(Message id, MessagePieces pieces, std::string path, int error) {
     return Outcome(KindOf(id), id, std::move(pieces), std::move(path), error);
 }

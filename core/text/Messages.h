@@ -43,6 +43,11 @@ std::string Say(Message id, const MessagePieces& pieces = {});
 // The message of `outcome` in the program's code page (empty when it has none).
 std::string Say(const Outcome& outcome);
 
+// The message `id` with `pieces` as UTF-8, as the converter and the browser's page say it: the
+// words as they are, a text of the code page converted, and a file's name through `name` (each
+// edge shows names its own way).
+std::string SayInUtf8(Message id, const MessagePieces& pieces, std::string (*name)(std::string_view));
+
 // A failure of kind KindOf(`id`) with its pieces, keeping the file it concerns (`path`, the file
 // system's name) and the system's error code `error` (0 when none).
 Outcome FailWith(Message id, MessagePieces pieces = {}, std::string path = {}, int error = 0);

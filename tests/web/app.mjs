@@ -1,0 +1,338 @@
+// Drives the browser's page (korvane-web.html, opened from disk) in the system's Chromium as a
+// user would, with the network off: for a table of inputs it chooses the file, sets the options
+// in the form, converts, saves, and compares the saved page with korvane-convert's page for the
+// same options byte for byte (and a refusal's message with the converter's); pastes a
+// spreadsheet's cells and drops a file; audits the page with axe at desktop and phone widths;
+// and walks every control with the keyboard. Exits 1 on any difference.
+// Usage: node app.mjs PAGE.html KORVANE_CONVERT INPUT_DIR WORK_DIR [SHOTS_DIR]
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const [pagePath, convert, inputDir, workDir, shots] = process.argv.slice(2);
+if (!workDir) {
+  console.error('usage: node app.mjs PAGE.html KORVANE_CONVERT INPUT_DIR WORK_DIR [SHOTS_DIR]');
+  process.exit(2);
+}
+const require = createRequire(import.meta.url);
+const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const pageUrl = pathToFileURL(pagePath).href;
+let failures = 0;
+const fail = (what) => { failures += 1; console.log(`FAIL ${what}`); };
+const pass = (what) => console.log(`ok   ${what}`);
+
+// Every case: an input of INPUT_DIR, the converter's options, and whether a page or a refusal is
+// what the converter gives.
+const cases = [
+  { name: 'Shift_JIS, HTML5 page, head row', file: 'sheet_sjis.csv', args: ['--format', 'quoted', '--header'] },
+  { name: 'Shift_JIS, classic page', file: 'sheet_sjis.csv', args: ['--page', 'classic'] },
+  { name: 'UTF-8 with mark, look values and caption', file: 'sheet_utf8_bom.csv',
+    args: ['--format', 'quoted', '--page-bg', '#000000', '--table-bg', '#FFFFCC', '--light-border', '#FFFFFF',
+           '--dark-border', '#102030', '--border', '30', '--padding', '0', '--spacing', '07', '--align', 'left',
+           '--collapse', '--header', '--caption', '社員 <一覧> & "表"', '--title', 'タイトル'] },
+  { name: 'UTF-8 with mark, classic page in UTF-8 escaped', file: 'sheet_utf8_bom.csv',
+    args: ['--page', 'classic', '--format', 'quoted', '--page-charset', 'utf8', '--escape', '--align', 'right'] },
+  { name: 'UTF-16 Unicode text', file: 'utf16le_bom_japanese.csv', args: ['--header'] },
+  { name: 'UTF-16 Unicode text, classic page', file: 'utf16le_japanese.csv', args: ['--page', 'classic', '--format', 'tab'] },
+  { name: 'quoted cells with commas and line breaks', file: 'quoted.csv', args: ['--format', 'quoted', '--header'] },
+  { name: 'quoted cells, classic page', file: 'quoted.csv', args: ['--page', 'classic', '--format', 'quoted'] },
+  { name: 'cells as markup, a fragment and its style sheet', file: 'markup.csv',
+    args: ['--raw', '--fragment', '--border', '3'], stylesheet: true },
+  { name: 'a 20 MB file', file: 'large.csv', args: ['--format', 'quoted', '--header'] },
+  { name: 'a file the converter refuses (too many columns)', file: 'wide.csv', args: ['--page', 'classic'], refused: true },
+  { name: 'a workbook (.xlsx)', file: 'book.xlsx', args: [], refused: true },
+  { name: 'an empty file', file: 'empty.csv', args: ['--header'] },
+];
+
+// The converter's options as the form sets them; what a case leaves out keeps the converter's
+// default, so the form is set to it.
+function formFor(args) {
+  const o = { page: 'html5', format: 'csv', charset: 'detect', 'page-bg': '#F6F6F6', 'light-border': '#DDDDDD',
+              'dark-border': '#808080', 'table-bg': '#FFFFFF', border: '1', padding: '1', spacing: '1',
+              align: 'center', collapse: false, header: false, raw: false, fragment: false, escape: false,
+              caption: '', title: '', 'page-charset': 'sjis' };
+  for (let i = 0; i < args.length; i++) {
+    const key = args[i].slice(2);
+    if (typeof o[key] === 'boolean') o[key] = true;
+    else o[key] = args[++i];
+  }
+  return o;
+}
+
+// The converter's own command line for a case: its options (the charset detected, as the form's
+// default is) and the file's name, run in the input's folder so that names read alike.
+function nativeArgs(args) {
+  const a = [...args];
+  if (!a.includes('--page')) a.unshift('--page', 'html5');
+  if (!a.includes('--charset')) a.push('--charset', 'detect');
+  return a;
+}
+
+async function setForm(tab, o) {
+  await tab.click(o.page === 'classic' ? '#page-classic' : '#page-html5');
+  await tab.select('#o-format', o.format);
+  await tab.select('#o-charset', o.charset);
+  await tab.select('#o-align', o.align);
+  if (o.page === 'classic') await tab.select('#o-page-charset', o['page-charset']);
+  for (const f of ['page-bg', 'light-border', 'dark-border', 'table-bg']) {
+    // A colour picker's dialog is the system's: its value is set as the dialog would set it.
+    await tab.$eval('#o-' + f, (el, v) => { el.value = v.toLowerCase(); el.dispatchEvent(new Event('input', { bubbles: true })); }, o[f]);
+  }
+  for (const f of ['border', 'padding', 'spacing']) {
+    await tab.click('#o-' + f, { clickCount: 3 });
+    await tab.keyboard.press('Backspace');
+    await tab.type('#o-' + f, o[f]);
+  }
+  for (const f of ['collapse', 'header', 'raw', 'fragment', 'escape']) {
+    const box = await tab.$('#o-' + f);
+    if (!(await box.isVisible())) continue;
+    if ((await box.evaluate((el) => el.checked)) !== o[f]) await box.click();
+  }
+  for (const f of ['caption', 'title']) {
+    const field = await tab.$('#o-' + f);
+    if (!(await field.isVisible())) continue;
+    await field.click({ clickCount: 3 });
+    await tab.keyboard.press('Backspace');
+    if (o[f]) await field.type(o[f]);
+  }
+}
+
+// Waits for the conversion to end: a page shown, or a message.
+async function converted(tab) {
+  await tab.waitForFunction(() => document.getElementById('progress-box').hidden &&
+    document.getElementById('messages').textContent.length > 0, { timeout: 120000 });
+  return tab.$eval('#messages', (el) => Array.from(el.children, (p) => p.textContent).join('\n'));
+}
+
+// Clicks a save button and gives the bytes of the file it saved as `name`.
+async function saved(tab, button, name, downloads) {
+  const path = join(downloads, name);
+  rmSync(path, { force: true });
+  await tab.click(button);
+  const deadline = Date.now() + 60000;
+  while (Date.now() < deadline) {
+    if (existsSync(path) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload'))) return readFileSync(path);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`no download ${name}`);
+}
+
+const root = process.getuid && process.getuid() === 0;
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  // The sandbox needs user namespaces, which root (in a container above all) cannot have.
+  args: [...(root ? ['--no-sandbox'] : []), '--disable-gpu'],
+});
+const requests = [];
+const downloads = join(workDir, 'downloads');
+mkdirSync(downloads, { recursive: true });
+
+async function openPage(width = 1366, height = 900) {
+  const tab = await browser.newPage();
+  await tab.setViewport({ width, height });
+  await tab.setRequestInterception(true);
+  tab.on('request', (request) => {
+    const url = request.url();
+    if (/^(file|data|blob):/.test(url)) return request.continue();
+    requests.push(url);
+    request.abort();
+  });
+  tab.on('pageerror', (e) => fail(`script error on the page: ${e.message}`));
+  tab.on('console', (m) => { if (m.type() === 'error') console.log(`console: ${m.text()}`); });
+  const session = await tab.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await tab.goto(pageUrl, { waitUntil: 'load' });
+  return tab;
+}
+
+function shot(tab, name, options = {}) {
+  return shots ? tab.screenshot({ path: join(shots, name + '.png'), ...options }) : null;
+}
+
+try {
+  const tab = await openPage();
+  for (const c of cases) {
+    const input = join(inputDir, c.file);
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    const chooser = await tab.$('#file');
+    await chooser.uploadFile(input);
+    // The charset is detected and shown before the conversion.
+    await tab.waitForFunction(() => /文字コード|できません|です。/.test(document.getElementById('inputs').textContent), { timeout: 60000 });
+    await setForm(tab, formFor(c.args));
+    await tab.click('#convert');
+    const message = await converted(tab);
+    const native = spawnSync(convert, [...nativeArgs(c.args), '-o', join(workDir, 'native.html'), c.file],
+                             { cwd: inputDir, encoding: 'buffer' });
+    if (c.refused) {
+      const said = native.stderr.toString('utf8').replace(/^korvane-convert: /, '').replace(/\n$/, '');
+      if (native.status === 0) fail(`${c.name}: the converter did not refuse it`);
+      else if (message !== said) fail(`${c.name}: the page says\n${message}\nthe converter\n${said}`);
+      else pass(`${c.name}: the converter's message`);
+      if (c.file === 'wide.csv') await shot(tab, 'refusal', { fullPage: true });
+      continue;
+    }
+    if (native.status !== 0) {
+      fail(`${c.name}: the converter failed: ${native.stderr}`);
+      continue;
+    }
+    const base = c.file.replace(/\.[^.]*$/, '');
+    const page = await saved(tab, '#save', base + '.html', downloads);
+    const expected = readFileSync(join(workDir, 'native.html'));
+    if (!page.equals(expected)) fail(`${c.name}: the saved page differs from the converter's (${page.length} and ${expected.length} bytes)`);
+    else pass(`${c.name}: the same ${page.length} bytes as the converter's page`);
+    if (c.stylesheet) {
+      const css = await saved(tab, '#save-css', base + '.css', downloads);
+      execFileSync(convert, [...nativeArgs(c.args), '--stylesheet', join(workDir, 'native.css'), '-o', join(workDir, 'native.html'), c.file], { cwd: inputDir });
+      if (!css.equals(readFileSync(join(workDir, 'native.css')))) fail(`${c.name}: the style sheet differs`);
+      else pass(`${c.name}: the same style sheet`);
+    }
+    if (c.file === 'quoted.csv' && c.args.includes('--header')) {
+      await shot(tab, 'desktop', { fullPage: true });
+      await (await tab.$('#step-format')).screenshot({ path: shots ? join(shots, 'format-settings.png') : join(workDir, 'f.png') });
+      await (await tab.$('#step-preview')).screenshot({ path: shots ? join(shots, 'preview.png') : join(workDir, 'p.png') });
+    }
+  }
+
+  // A spreadsheet's cells pasted: read as the clipboard's text is, as korvane-convert - reads it.
+  {
+    const clip = '品名\t数量\t備考\r\n"りんご\t青森"\t１２\t"改行\r\nあり"\r\n①髙橋\t-1,200\t〜\r\n';
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    await tab.focus('#paste');
+    await tab.evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, clip);
+    for (const [format, args] of [['tab', ['--format', 'tab', '--header']], ['quoted-tab', ['--format', 'quoted-tab', '--header', '--caption', '貼り付け']]]) {
+      await setForm(tab, formFor(args));
+      await tab.click('#convert');
+      await converted(tab);
+      const page = await saved(tab, '#save', '貼り付け.html', downloads);
+      const sjis = execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: clip });
+      const expected = execFileSync(convert, ['--page', 'html5', ...args, '-'], { input: sjis });
+      if (!page.equals(expected)) fail(`pasted cells (${format}): the page differs from korvane-convert -'s`);
+      else pass(`pasted cells (${format}): the same ${page.length} bytes as korvane-convert -'s page`);
+    }
+  }
+
+  // A file dropped on the page, and a batch of two: one page each, and a ZIP of both.
+  {
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    const files = ['sheet_utf8.csv', 'sjis_japanese.csv'].map((f) => [f, Array.from(readFileSync(join(inputDir, f)))]);
+    await tab.evaluate((list) => {
+      const data = new DataTransfer();
+      for (const [name, bytes] of list) data.items.add(new File([new Uint8Array(bytes)], name, { type: 'text/csv' }));
+      const zone = document.getElementById('drop');
+      zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true, cancelable: true }));
+      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, files);
+    await tab.waitForFunction(() => document.querySelectorAll('#inputs li').length === 2 &&
+      !document.getElementById('detected').textContent.includes('…'), { timeout: 60000 });
+    await setForm(tab, formFor(['--header']));
+    await tab.click('#convert');
+    await converted(tab);
+    const zip = await saved(tab, '#save-zip', 'korvane.zip', downloads);
+    const unzipped = join(workDir, 'unzipped');
+    rmSync(unzipped, { recursive: true, force: true });
+    mkdirSync(unzipped);
+    const test = spawnSync('unzip', ['-t', '-q', join(downloads, 'korvane.zip')], { encoding: 'utf8' });
+    if (test.status !== 0) fail(`the ZIP does not test clean: ${test.stdout}${test.stderr}`);
+    execFileSync('unzip', ['-q', '-d', unzipped, join(downloads, 'korvane.zip')]);
+    for (const [name] of files) {
+      const base = name.replace(/\.[^.]*$/, '');
+      const expected = execFileSync(convert, ['--page', 'html5', '--header', '--charset', 'detect', name], { cwd: inputDir });
+      const got = readFileSync(join(unzipped, base + '.html'));
+      if (!got.equals(expected)) fail(`dropped ${name}: its page in the ZIP differs`);
+      else pass(`dropped ${name}: its page in the ZIP is the converter's (${zip.length} bytes of ZIP)`);
+    }
+  }
+
+  // The code view edited: Save writes the edited page, in the page's own charset.
+  {
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    await (await tab.$('#file')).uploadFile(join(inputDir, 'sheet_sjis.csv'));
+    await tab.waitForFunction(() => document.getElementById('inputs').textContent.includes('文字コード'));
+    await setForm(tab, formFor(['--page', 'classic']));
+    await tab.click('#convert');
+    await converted(tab);
+    await tab.waitForFunction(() => document.getElementById('code').value.includes('<TABLE') || document.getElementById('code').value.includes('<table'));
+    await tab.focus('#code');
+    await tab.keyboard.down('Control');
+    await tab.keyboard.press('End');
+    await tab.keyboard.up('Control');
+    await tab.keyboard.sendCharacter('<!-- 編集済み ①髙 -->');
+    const page = await saved(tab, '#save', 'sheet_sjis.html', downloads);
+    const expected = Buffer.concat([execFileSync(convert, ['--page', 'classic', '--charset', 'detect', 'sheet_sjis.csv'], { cwd: inputDir }),
+                                    execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: '<!-- 編集済み ①髙 -->' })]);
+    if (!page.equals(expected)) fail('the edited classic page is not the page with the edit, in Shift_JIS');
+    else pass('the edited classic page is saved with the edit, in Shift_JIS');
+  }
+
+  // axe on the page itself, empty and with a page converted, at desktop and phone widths.
+  for (const width of [1366, 390]) {
+    await tab.setViewport({ width, height: 900 });
+    for (const state of ['empty', 'converted']) {
+      await tab.goto(pageUrl, { waitUntil: 'load' });
+      if (state === 'converted') {
+        await (await tab.$('#file')).uploadFile(join(inputDir, 'quoted.csv'));
+        await tab.waitForFunction(() => document.getElementById('inputs').textContent.includes('文字コード'));
+        await tab.click('#convert');
+        await converted(tab);
+      }
+      // (Evaluated by the browser's tools, as the page's policy lets no other script in.)
+      await tab.evaluate(axeSource);
+      const result = await tab.evaluate(() => window.axe
+        ? window.axe.run(document, { resultTypes: ['violations'] })
+        : null);
+      if (!result) { fail(`axe could not run at ${width} px`); continue; }
+      for (const v of result.violations) {
+        fail(`axe at ${width} px (${state}): ${v.id}: ${v.help}`);
+        for (const node of v.nodes) console.log(`    ${node.target.join(' ')}: ${node.failureSummary}`);
+      }
+      if (result.violations.length === 0) pass(`axe at ${width} px (${state}): no violation, ${result.passes.length} rules passed`);
+      if (state === 'converted' && width === 390) await shot(tab, 'phone', { fullPage: true });
+    }
+  }
+
+  // The keyboard alone: Tab reaches every control, and a conversion runs and saves from the keys.
+  {
+    await tab.setViewport({ width: 1366, height: 900 });
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    await (await tab.$('#file')).uploadFile(join(inputDir, 'sheet_utf8.csv'));
+    await tab.waitForFunction(() => document.getElementById('inputs').textContent.includes('文字コード'));
+    await tab.evaluate(() => document.activeElement && document.activeElement.blur());
+    const reached = new Set();
+    let convertedByKeys = false;
+    for (let i = 0; i < 80; i++) {
+      await tab.keyboard.press('Tab');
+      const id = await tab.evaluate(() => document.activeElement && document.activeElement.id);
+      if (id) reached.add(id);
+      if (id === 'convert' && !convertedByKeys) {
+        await tab.keyboard.press('Enter');
+        await converted(tab);
+        convertedByKeys = true;
+      }
+    }
+    const controls = await tab.$$eval('input, select, textarea, button, iframe, a[href]', (els) =>
+      els.filter((el) => !el.disabled && el.offsetParent !== null).map((el) => el.id || el.getAttribute('href')));
+    const missed = controls.filter((id) => !reached.has(id) && !id.startsWith('#') && !id.startsWith('page-'));
+    // A group of radio buttons is one stop: the arrows move within it.
+    if (!reached.has('page-html5') && !reached.has('page-classic')) missed.push('page kind');
+    if (missed.length) fail(`not reached with Tab: ${missed.join(', ')}`);
+    else pass(`Tab reaches all ${controls.length} controls`);
+    if (!convertedByKeys) fail('Enter on 変換する did not convert');
+    else pass('Enter on 変換する converts');
+  }
+} catch (e) {
+  fail(`the run stopped: ${e.stack || e}`);
+} finally {
+  await browser.close();
+}
+if (requests.length) fail(`the page asked the network for: ${requests.join(' ')}`);
+else pass('no request left the computer');
+console.log(failures ? `web-app: ${failures} failures` : 'web-app: all passed');
+process.exit(failures ? 1 : 0);
