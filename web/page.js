@@ -308,6 +308,8 @@ async function show(index) {
       if (end > 0) bytes = bytes.slice(0, end + 1);
     }
     text = await pageText(r, bytes);
+    // The code view gives its text back with LF alone: a page written with CR LF gets them again.
+    r.lineEnd = text.includes('\r\n') ? '\r\n' : '\n';
   }
   const code = $('code');
   code.value = text;
@@ -357,8 +359,9 @@ $('code').addEventListener('input', () => {
 
 async function pageBlob(r) {
   if (r.edited === null) return r.page;
-  if (!r.sjis) return new Blob([r.edited], { type: 'text/html' });
-  const m = await ask({ type: 'encode', text: r.edited });
+  const text = r.lineEnd === '\r\n' ? r.edited.replace(/\r?\n/g, '\r\n') : r.edited;
+  if (!r.sjis) return new Blob([text], { type: 'text/html' });
+  const m = await ask({ type: 'encode', text });
   return new Blob([m.bytes], { type: 'text/html' });
 }
 
