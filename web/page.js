@@ -61,7 +61,9 @@ function baseName(name) {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-function megabytes(bytes) { return (bytes / 1e6).toFixed(1) + ' MB'; }
+function megabytes(bytes) {
+  return bytes < 1e6 ? (bytes / 1e3).toFixed(1) + ' KB' : (bytes / 1e6).toFixed(1) + ' MB';
+}
 
 // --- 入力 ---------------------------------------------------------------------------------
 
