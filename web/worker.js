@@ -3,10 +3,15 @@
 'use strict';
 
 const korvane = KorvaneModule();
-const kPartBytes = 8 << 20;  // parts gathered into one blob at a time
+const kPartBytes = 8 << 20;    // parts gathered into one blob at a time
+const kBlockBytes = 16 << 20;  // the input read at a time
+// The module's errno values (WASI's numbering).
+const kEIO = 29;
+const kESPIPE = 70;
 
 let device = null;  // the page being written: its parts and blobs
 let progress = null;
+let block = null;   // the input's bytes read last: {file, at, bytes}
 
 function setUp(M) {
   const FS = M.FS;
@@ -21,7 +26,7 @@ function setUp(M) {
     close() {},
     read() { return 0; },
     llseek(stream, offset, whence) {
-      if (offset !== 0) throw new FS.ErrnoError(29);  // ESPIPE: a page is written from its start
+      if (offset !== 0) throw new FS.ErrnoError(kESPIPE);  // a page is written from its start
       return 0;
     },
     write(stream, buffer, offset, length) {
@@ -37,10 +42,26 @@ function setUp(M) {
     },
   });
   FS.mkdev('/out/page', id);
-  // Each read of the input is counted for the progress bar.
-  const read = M.WORKERFS.stream_ops.read;
+  // The input is read through a block of its own: the browser's synchronous reader costs
+  // as much per call as per megabyte, so the core's 1 MB reads are served from 16 MB blocks.
+  // A file that cannot be read (changed or gone since it was chosen) is a read error, which
+  // the core reports as its own.
   M.WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-    const n = read.call(this, stream, buffer, offset, length, position);
+    const file = stream.node.contents;
+    if (position >= file.size) return 0;
+    const b = block;
+    if (!(b && b.file === file && position >= b.at && position + length <= b.at + b.bytes.length)) {
+      const end = Math.min(file.size, position + Math.max(length, kBlockBytes));
+      try {
+        block = { file, at: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(position, end))) };
+      } catch (e) {
+        block = null;
+        throw new FS.ErrnoError(kEIO);
+      }
+    }
+    const from = position - block.at;
+    const n = Math.min(length, block.bytes.length - from);
+    buffer.set(block.bytes.subarray(from, from + n), offset);
     if (progress) progress(position + n);
     return n;
   };
@@ -106,6 +127,7 @@ function convert(M, job) {
   } finally {
     device = null;
     progress = null;
+    block = null;
     FS.chdir('/');
     if (job.file) FS.unmount('/in');
   }
@@ -119,6 +141,7 @@ function detect(M, job) {
     const charset = withString(M, job.file.name, (n) => M.UTF8ToString(M._kv_detect(n)));
     postMessage({ type: 'detected', id: job.id, charset, message: M.UTF8ToString(M._kv_message()) });
   } finally {
+    block = null;
     M.FS.chdir('/');
     M.FS.unmount('/in');
   }
