@@ -12,6 +12,7 @@ const kESPIPE = 70;
 let device = null;  // the page being written: its parts and blobs
 let progress = null;
 let block = null;   // the input's bytes read last: {file, at, bytes}
+let pressure = null; // see the read below
 
 function setUp(M) {
   const FS = M.FS;
@@ -54,6 +55,12 @@ function setUp(M) {
       const end = Math.min(file.size, position + Math.max(length, kBlockBytes));
       try {
         block = { file, at: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(position, end))) };
+        // The engine frees a read's buffer (memory outside its heap) in a collection that
+        // only its own heap's growth starts while the worker never returns to its event loop:
+        // without this the tab grew by the bytes read (1.5 GB for a 1 GB file), with it by
+        // less than 100 MB. An 8 MB array of the young heap per block has a collection made
+        // every few blocks.
+        pressure = new Array(1 << 20).fill(0);
       } catch (e) {
         block = null;
         throw new FS.ErrnoError(kEIO);
