@@ -34,6 +34,7 @@ cp "$root"/tests/data/{sheet_sjis.csv,sheet_utf8.csv,sheet_utf8_bom.csv,sjis_jap
 : > "$in/empty.csv"
 printf 'Name,Amount,Note\nTea,"1,200","two\nlines"\n"東京, 本社","  12 ","改行\r\nCR LF"\n"""引用""",,\n' > "$in/quoted.csv"
 printf '<b>太字</b>,&amp;,<a href="https://example.com/">リンク</a>\n<img src="https://example.com/x.png" alt="画像">,<i>斜体</i>,\n' > "$in/markup.csv"
+printf '<script>parent.kvPwned=1;parent.document.title="pwned"</script>,<img src=x onerror="parent.kvPwned=1">,<a href="file:///etc/passwd">リンク</a>\n' > "$in/hostile.csv"
 python3 - "$in" <<'PY'
 import sys, zipfile
 d = sys.argv[1]

@@ -272,6 +272,40 @@ try {
     else pass('the edited classic page is saved with the edit, in Shift_JIS');
   }
 
+  // A conversion cancelled: nothing is made, and the next conversion runs as before.
+  {
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    await (await tab.$('#file')).uploadFile(join(inputDir, 'large.csv'));
+    await tab.waitForFunction(() => document.getElementById('inputs').textContent.includes('文字コード'));
+    await setForm(tab, formFor(['--format', 'quoted']));
+    await tab.click('#convert');
+    await tab.waitForSelector('#cancel', { visible: true });
+    await tab.click('#cancel');
+    const message = await converted(tab);
+    const made = await tab.$eval('#save', (el) => !el.disabled);
+    if (message !== '変換を中止しました。' || made) fail(`cancelled: the page says "${message}", a page made: ${made}`);
+    else pass('a cancelled conversion makes no page');
+    await tab.click('#convert');
+    await tab.waitForFunction(() => document.getElementById('messages').textContent === '変換しました。', { timeout: 120000 });
+    pass('the conversion after a cancel runs');
+  }
+
+  // The preview runs none of the page's scripts and reaches nothing of the application.
+  {
+    await tab.goto(pageUrl, { waitUntil: 'load' });
+    await (await tab.$('#file')).uploadFile(join(inputDir, 'hostile.csv'));
+    await tab.waitForFunction(() => document.getElementById('inputs').textContent.includes('文字コード'));
+    await setForm(tab, formFor(['--raw']));
+    await tab.click('#convert');
+    await converted(tab);
+    await new Promise((r) => setTimeout(r, 500));
+    const state = await tab.evaluate(() => ({ title: document.title, marked: !!window.kvPwned,
+      frameScripts: (() => { try { return document.getElementById('preview').contentDocument !== null; } catch { return false; } })() }));
+    if (state.title.includes('pwned') || state.marked) fail('a script of the previewed page ran');
+    else if (state.frameScripts) fail('the application can reach into the preview (it is not sandboxed)');
+    else pass('the preview ran no script and is a frame of its own');
+  }
+
   // axe on the page itself, empty and with a page converted, at desktop and phone widths.
   for (const width of [1366, 390]) {
     await tab.setViewport({ width, height: 900 });
