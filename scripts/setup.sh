@@ -9,7 +9,8 @@ packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest
           xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
           file desktop-file-utils appstream linux-perf
           btrfs-progs xfsprogs
-          gettext po4a groff-base man-db locales)
+          gettext po4a groff-base man-db locales
+          emscripten unzip)
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)

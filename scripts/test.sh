@@ -7,6 +7,9 @@ cd build-test
 ctest --output-on-failure -j2
 # The HTML5 page through the Nu HTML Checker and an accessibility audit in Chromium.
 bash ../scripts/web-check.sh .
+# The browser's page: built with emscripten, then used in Chromium and compared with the converter.
+bash ../scripts/web.sh ../build-web
+bash ../scripts/web-test.sh . ../build-web
 bash ../scripts/package.sh  # the Debian package, built and checked
 # The installed package under openbox, run as an ordinary user and as root, then removed.
 bash ../scripts/desktop-test.sh
