@@ -54,7 +54,7 @@ const browser = await puppeteer.launch({
 });
 try {
   const tab = await browser.newPage();
-  tab.on('console', (m) => console.error('console:', m.text()));
+
   await tab.setViewport({ width: 1366, height: 900 });
   await tab.goto(pathToFileURL(pagePath).href, { waitUntil: 'load' });
   await (await tab.$('#file')).uploadFile(input);

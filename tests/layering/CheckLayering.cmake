@@ -5,7 +5,8 @@
 #   - a folder of core/ includes a folder above it (base, text, io, intake, page, settings, convert,
 #     from the bottom up);
 #   - a file in cli/ includes a Qt header or a header of shell/;
-#   - a class in core/, cli/ or shell/ declares a friend (a collaborator gets a small interface).
+#   - a file in web/ (the browser's page) includes a Qt header or a header of shell/ or cli/;
+#   - a class in core/, cli/, shell/ or web/ declares a friend (a collaborator gets a small interface).
 cmake_policy(SET CMP0007 NEW)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -55,6 +56,12 @@ function(check_file path)
         elseif(header MATCHES "^shell/")
           set(why "the converter includes a header of the window")
         endif()
+      elseif(target STREQUAL "web")
+        if(qt)
+          set(why "Qt header in the browser's page")
+        elseif(header MATCHES "^(shell|cli)/")
+          set(why "the browser's page includes a header of another program")
+        endif()
       endif()
     elseif(line MATCHES "^[ \t]*friend[ \t]")
       set(why "friend declaration")
@@ -68,7 +75,7 @@ function(check_file path)
   set(violations "${violations}" PARENT_SCOPE)
 endfunction()
 
-foreach(target core cli shell)
+foreach(target core cli shell web)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${target}/*.h" "${SOURCE_DIR}/${target}/*.cpp")
   foreach(path IN LISTS sources)
     check_file("${path}")
