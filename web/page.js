@@ -62,6 +62,7 @@ function baseName(name) {
 }
 
 function megabytes(bytes) {
+  if (bytes < 1000) return bytes + ' バイト';
   return bytes < 1e6 ? (bytes / 1e3).toFixed(1) + ' KB' : (bytes / 1e6).toFixed(1) + ' MB';
 }
 
@@ -268,7 +269,7 @@ $('format').addEventListener('submit', async (e) => {
   if (cancelled) say('変換を中止しました。');
   if (done.length > 0) {
     results = done;
-    showResults();
+    await showResults();
     if (!cancelled) say(done.length === 1 ? '変換しました。' : `${done.length} 件を変換しました。`);
   }
 });
@@ -281,7 +282,7 @@ async function pageText(result, bytes) {
   return m.text;
 }
 
-function showResults() {
+async function showResults() {
   const pick = $('result');
   pick.replaceChildren();
   results.forEach((r, i) => {
@@ -292,7 +293,7 @@ function showResults() {
   });
   $('result-pick').hidden = results.length < 2;
   for (const id of ['save', 'save-all', 'save-zip']) $(id).disabled = results.length === 0;
-  show(0);
+  await show(0);
 }
 
 async function show(index) {
