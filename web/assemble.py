@@ -24,9 +24,9 @@ def digest(text):
 
 # Nothing is fetched: the page's own script (by its digest) and WebAssembly compiled from the
 # worker's bytes run; styles are inline (the preview's page has its own); the worker and the
-# downloads are blobs; the preview frame is a srcdoc.
+# downloads are blobs; the preview frame is a srcdoc, and nothing may be loaded into it.
 csp = ("default-src 'none'; script-src " + digest("\n" + app + "\n") + " 'wasm-unsafe-eval'; style-src 'unsafe-inline'; "
-       "worker-src blob:; img-src data:; frame-src 'self'; base-uri 'none'; form-action 'none'")
+       "worker-src blob:; img-src data:; frame-src 'none'; base-uri 'none'; form-action 'none'")
 page = read('page.html')
 for key, value in (('{{CSP}}', csp), ('{{CSS}}', css), ('{{WORKER}}', worker), ('{{APP}}', app)):
     assert page.count(key) == 1, key
