@@ -190,6 +190,17 @@ try {
       if (!css.equals(readFileSync(join(workDir, 'native.css')))) fail(`${c.name}: the style sheet differs`);
       else pass(`${c.name}: the same style sheet`);
     }
+    // The preview shows the page's table; a page too large to show whole shows its first rows
+    // in the preview and its first lines in the code view, each saying so.
+    const preview = tab.frames().find((f) => f.url() === 'about:srcdoc');
+    const rows = preview ? await preview.$$eval('tr', (trs) => trs.length) : 0;
+    const notices = await tab.evaluate(() => ({ code: !document.getElementById('code-notice').hidden,
+      preview: !document.getElementById('preview-notice').hidden, readOnly: document.getElementById('code').readOnly }));
+    const large = page.length > 8 << 20;
+    if (rows === 0 && page.includes('<tr')) fail(`${c.name}: the preview shows no row`);
+    if (large !== notices.code || large !== notices.readOnly || (page.length > 16 << 20) !== notices.preview)
+      fail(`${c.name}: the notices of a ${page.length}-byte page: ${JSON.stringify(notices)}`);
+    if (large && rows !== 100) fail(`${c.name}: the preview of a large page shows ${rows} rows`);
     if (c.file === 'quoted.csv' && c.args.includes('--header')) {
       await shot(tab, 'desktop', { fullPage: true });
       await (await tab.$('#step-format')).screenshot({ path: shots ? join(shots, 'format-settings.png') : join(workDir, 'f.png') });
