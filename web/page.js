@@ -177,6 +177,15 @@ function sizesValid() {
 }
 for (const f of sizeFields) $('o-' + f).addEventListener('input', sizesValid);
 
+// A language tag as the converter takes it: subtags of 1 to 8 letters or digits joined by '-',
+// the first of letters only.
+function langValid() {
+  const ok = pageKind() !== 'html5' || /^[A-Za-z]{1,8}(-[A-Za-z0-9]{1,8})*$/.test($('o-lang').value);
+  $('lang-error').hidden = ok;
+  return ok;
+}
+$('o-lang').addEventListener('input', langValid);
+
 // The converter's options for the form, as [option, value] pairs.
 function options(forPaste) {
   const o = [['--format', $('o-format').value]];
@@ -192,6 +201,7 @@ function options(forPaste) {
     if ($('o-header').checked) o.push(['--header', '']);
     if ($('o-caption').value) o.push(['--caption', $('o-caption').value]);
     if ($('o-title').value) o.push(['--title', $('o-title').value]);
+    if ($('o-lang').value !== 'ja') o.push(['--lang', $('o-lang').value]);
     if ($('o-raw').checked) o.push(['--raw', '']);
     if ($('o-fragment').checked) o.push(['--fragment', '']);
   } else {
@@ -232,7 +242,7 @@ $('cancel').addEventListener('click', () => {
 
 $('format').addEventListener('submit', async (e) => {
   e.preventDefault();
-  if (busy || inputs.length === 0 || !sizesValid()) return;
+  if (busy || inputs.length === 0 || !sizesValid() || !langValid()) return;
   $('messages').replaceChildren();
   setBusy(true);
   cancelled = false;

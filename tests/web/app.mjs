@@ -32,7 +32,7 @@ const cases = [
   { name: 'UTF-8 with mark, look values and caption', file: 'sheet_utf8_bom.csv',
     args: ['--format', 'quoted', '--page-bg', '#000000', '--table-bg', '#FFFFCC', '--light-border', '#FFFFFF',
            '--dark-border', '#102030', '--border', '30', '--padding', '0', '--spacing', '07', '--align', 'left',
-           '--collapse', '--header', '--caption', '社員 <一覧> & "表"', '--title', 'タイトル'] },
+           '--collapse', '--header', '--caption', '社員 <一覧> & "表"', '--title', 'タイトル', '--lang', 'en-US'] },
   { name: 'UTF-8 with mark, classic page in UTF-8 escaped', file: 'sheet_utf8_bom.csv',
     args: ['--page', 'classic', '--format', 'quoted', '--page-charset', 'utf8', '--escape', '--align', 'right'] },
   { name: 'UTF-16 Unicode text', file: 'utf16le_bom_japanese.csv', args: ['--header'] },
@@ -53,7 +53,7 @@ function formFor(args) {
   const o = { page: 'html5', format: 'csv', charset: 'detect', 'page-bg': '#F6F6F6', 'light-border': '#DDDDDD',
               'dark-border': '#808080', 'table-bg': '#FFFFFF', border: '1', padding: '1', spacing: '1',
               align: 'center', collapse: false, header: false, raw: false, fragment: false, escape: false,
-              caption: '', title: '', 'page-charset': 'sjis' };
+              caption: '', title: '', lang: 'ja', 'page-charset': 'sjis' };
   for (let i = 0; i < args.length; i++) {
     const key = args[i].slice(2);
     if (typeof o[key] === 'boolean') o[key] = true;
@@ -91,10 +91,13 @@ async function setForm(tab, o) {
     if (!(await box.isVisible())) continue;
     if ((await box.evaluate((el) => el.checked)) !== o[f]) await box.click();
   }
-  for (const f of ['caption', 'title']) {
+  for (const f of ['caption', 'title', 'lang']) {
     const field = await tab.$('#o-' + f);
     if (!(await field.isVisible())) continue;
-    await field.click({ clickCount: 3 });
+    await field.click();
+    await tab.keyboard.down('Control');
+    await tab.keyboard.press('a');
+    await tab.keyboard.up('Control');
     await tab.keyboard.press('Backspace');
     if (o[f]) await field.type(o[f]);
   }
