@@ -24,6 +24,7 @@
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FileSignature.h"
 #include "core/io/EndingSignals.h"
+#include "core/io/StandardDescriptors.h"
 #include "core/text/Messages.h"
 
 namespace {
@@ -92,7 +93,7 @@ void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest
     Say(korvane::cli::InputFailureLine(request.inputPath, outcome));
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, bool inputWasClosed) {
     using korvane::cli::CommandAction;
     using korvane::cli::kUsage;
     // Past a file size limit (ulimit -f) the system would end the program with SIGXFSZ in the
@@ -125,6 +126,12 @@ int Run(int argc, char** argv) {
     }
     korvane::cli::Options& options = line.options;
     options.request.turnWait = TurnWaitOfTheConverter();
+    // Started without standard input: "-" names nothing to read (the /dev/null in its place is
+    // not the user's text), and the run fails before it writes anything.
+    if (inputWasClosed && !options.Batch() && options.request.inputPath == "-") {
+        PrintFailure(korvane::FailWith(korvane::Message::CannotRead), options.request);
+        return 1;
+    }
     if (!options.stylesheetPath.empty()) {
         const korvane::Outcome written = korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table);
         if (!written.ok()) {
@@ -150,10 +157,13 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: a descriptor 0, 1 or 2 the program was started without is
+    // opened on /dev/null, so that no scratch file or page of the run takes its number.
+    const korvane::ClosedStandardDescriptors closed = korvane::OpenClosedStandardDescriptors();
     // Out of memory the program says so and exits with 1, whatever it was doing.
     try {
         korvane::cli::PrepareForLackOfMemory();
-        return Run(argc, argv);
+        return Run(argc, argv, closed.input);
     } catch (const std::bad_alloc&) {
         korvane::cli::SayOutOfMemory();
         return 1;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/io/EndingSignals.h"
+#include "core/io/StandardDescriptors.h"
 #include "shell/app/Application.h"
 #include "shell/app/LargePages.h"
 #include "shell/window/U_korvane.h"
@@ -12,6 +13,10 @@
 #include "shell/format/U_property.h"
 
 int main(int argc, char** argv) {
+    // Before anything opens a file (the settings, a page being saved, Qt's own): a descriptor 0,
+    // 1 or 2 the window was started without is opened on /dev/null, so that Qt's warnings on
+    // standard error never land in one of the program's files.
+    (void)korvane::OpenClosedStandardDescriptors();
     korvane::RestartWithLargePages(argv);
     // Past a file size limit (ulimit -f) a save would end the program with SIGXFSZ; ignored,
     // the write fails with EFBIG and the save reports it.

@@ -427,7 +427,9 @@ Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) 
     if (request.inputPath == "-") {
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
         // first NUL, which is what reading it as ANSI gives.
-        return source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi);
+        // --pipe-wait bounds how long it may give nothing, as for a pipe named by its path.
+        return source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi,
+                                 request.pipeWaitSeconds >= 0 ? request.pipeWaitSeconds * 1000 : -1);
     }
     // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as standard
     // input is. Only the window refuses them: it would wait on them. With a bound on the wait,

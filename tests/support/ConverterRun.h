@@ -77,6 +77,10 @@ inline ConverterRun RunProgram(const std::string& program, const std::vector<std
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
+        // Only as 1 and 2: a process the program leaves running must not hold the harness's
+        // pipes open after the program is gone.
+        if (out[1] > 2) ::close(out[1]);
+        if (err[1] > 2) ::close(err[1]);
         for (const std::string& e : options.environment) ::putenv(const_cast<char*>(e.c_str()));
         ChildLimits limits;
         limits.addressSpace = options.addressSpace;
