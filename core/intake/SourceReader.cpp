@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,6 +224,33 @@ ReadStatus ZeroAfter(int fd, bool regular, std::size_t size, std::string_view he
     return ReadStatus::Done;
 }
 
+// Whether the regular file `fd` lives on a file system whose files are made as they are read
+// (sysfs, /proc and their kind): the size they report (4096 in sysfs, 0 in /proc) is not their
+// length, and two reads may differ. Such a file is read once, as a stream.
+bool MadeAsRead(int fd) {
+#if defined(__linux__)
+    constexpr unsigned long kConfigfsMagic = 0x62656570;  // not in every linux/magic.h
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case SYSFS_MAGIC:
+        case PROC_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case kConfigfsMagic:
+            return true;
+        default:
+            return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 }  // namespace
 
 ByteSource::~ByteSource() {
@@ -231,9 +262,10 @@ Outcome ByteSource::OpenFile(const std::string& path, Bound bound) {
     if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, path, errno);
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || st.st_size == 0) {
+    if (!regular || st.st_size == 0 || MadeAsRead(fd)) {
         // Only a regular file is read: a pipe or a device could keep the window waiting for ever.
-        // One without a size to read up to again (an empty file, or one of /proc) is read once.
+        // One without a size to read up to again (an empty file, or one of /proc), or whose size
+        // is not its length (one of sysfs), is read once.
         Outcome read = regular ? LoadStream(fd, bound, -1) : ReadFailed();
         ::close(fd);
         return read;
@@ -249,9 +281,9 @@ Outcome ByteSource::LoadStream(int fd, Bound bound, int idleMilliseconds) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return ReadFailed();
     // A regular file (standard input redirected from one) is read with the size it has, from
-    // its start; one that reports no size (as those of /proc do) or is read from elsewhere than
-    // its start is read as any stream is.
-    m_streamRegular = S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0;
+    // its start; one that reports no size (as those of /proc do), or a size that is not its length
+    // (sysfs), or is read from elsewhere than its start is read as any stream is.
+    m_streamRegular = S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0 && !MadeAsRead(fd);
     m_streamSize = m_streamRegular ? static_cast<std::size_t>(st.st_size) : 0;
     m_streamFd = fd;
     m_idleMilliseconds = idleMilliseconds;
@@ -263,7 +295,8 @@ Outcome ByteSource::LoadStream(int fd, Bound bound, int idleMilliseconds) {
 Outcome ByteSource::SpillStream(int fd, Bound bound, int idleMilliseconds) {
     // Standard input redirected from a regular file is that file, read from its start.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0 &&
+        !MadeAsRead(fd)) {
         const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (own < 0) return ReadFailed();
         if (m_fd >= 0) ::close(m_fd);

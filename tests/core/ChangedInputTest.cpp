@@ -226,3 +226,25 @@ TEST(ChangedInput, FileWithoutASizeIsReadOnce) {
     ASSERT_TRUE(ReadSourceFile("/proc/self/status", Charset::Auto, text).ok());
     EXPECT_NE(text.View().find("VmRSS"), std::string::npos);
 }
+
+TEST(ChangedInput, FileWhoseSizeIsNotItsLengthIsReadOnce) {
+    // A file of sysfs says it has 4096 bytes whatever it holds: it is read once, as a stream is,
+    // not refused as changed. Named, redirected to standard input, and in the window's reader.
+    const std::string sysfs = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (::access(sysfs.c_str(), R_OK) != 0) GTEST_SKIP() << sysfs << " is not there";
+    const std::string text = ReadFile(sysfs);
+    ASSERT_NE(text.find("never"), std::string::npos);
+    for (const char* kind : {"", "--charset auto", "--charset detect", "--charset utf8", "--page html5",
+                             "--page html5 --charset detect"}) {
+        for (const bool redirected : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (redirected ? " from standard input" : " named"));
+            const std::string args = std::string(kind) + (redirected ? " - < " : " ") + sysfs;
+            korvane::test::ConverterRun r = korvane::test::RunConverterShell(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("never"), std::string::npos);
+        }
+    }
+    SourceText read;
+    ASSERT_TRUE(ReadSourceFile(sysfs, Charset::Auto, read).ok());
+    EXPECT_EQ(read.View(), text);
+}
