@@ -1,6 +1,7 @@
 #include "core/intake/ReadWitness.h"
 
 #include <sys/random.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,15 +46,19 @@ ReadWitness::ReadWitness() {
     }
 }
 
-void ReadWitness::Watch(int fd, const struct stat& st) {
+void ReadWitness::Watch(int fd, const struct stat& st, bool own) {
     m_fd = fd;
     m_status = st;
+    m_own = own;
+    m_rereads = 0;
+    ::clock_gettime(CLOCK_REALTIME, &m_begun);
     m_blocks.clear();
     BeginPass();
 }
 
 void ReadWitness::BeginPass() {
     m_offset = 0;
+    m_blocksBefore = m_blocks.size();
     m_tailSize = 0;
     m_changed = false;
     m_lanes[0] = m_key[0] + kPrime1;
@@ -126,6 +131,38 @@ bool ReadWitness::StatusUnchanged() const {
            now.st_ctim.tv_nsec == m_status.st_ctim.tv_nsec;
 }
 
+bool ReadWitness::TimesCanMissAChange() const {
+    if (m_own) return false;
+    // Whole seconds: a change within the second of the last one leaves the times as they were
+    // (and FAT keeps two seconds, an NFS server its own clock).
+    if (m_status.st_mtim.tv_nsec == 0 && m_status.st_ctim.tv_nsec == 0) return true;
+    // Finer times still come from a clock that moves in steps (a few milliseconds, or a whole
+    // second on some servers): a file changed in the second the reading began, or whose times
+    // are ahead of this machine's clock, could be changed again under the same times.
+    const struct timespec& changed = m_status.st_ctim.tv_sec >= m_status.st_mtim.tv_sec ? m_status.st_ctim : m_status.st_mtim;
+    return changed.tv_sec + 1 >= m_begun.tv_sec;
+}
+
+// Reads every block seen so far once more and compares it with the first read's digest: what
+// was read before matches the file as it stands after, so no part of it came from a rewrite
+// under way (a rewrite that had begun shows in a block read before it, or after).
+bool ReadWitness::ReadAgain() {
+    ++m_rereads;
+    const std::size_t end = std::min(static_cast<std::size_t>(m_status.st_size), m_blocks.size() * kBlock);
+    std::vector<char> chunk(std::size_t{16} * kBlock);
+    BeginPass();
+    while (m_offset < end) {
+        const ssize_t n = ::pread(m_fd, chunk.data(), std::min(chunk.size(), end - m_offset), static_cast<off_t>(m_offset));
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return false;  // the file ends before the size it had: it changed
+        }
+        if (!Saw(chunk.data(), static_cast<std::size_t>(n))) return false;
+    }
+    if (m_offset % kBlock != 0 && !CloseBlock()) return false;
+    return StatusUnchanged();
+}
+
 bool ReadWitness::EndPass() {
     if (m_fd < 0) return true;
     if (m_changed) return false;
@@ -145,7 +182,12 @@ bool ReadWitness::EndPass() {
         }
         if (m_offset % kBlock != 0 && !CloseBlock()) return false;
     }
-    return StatusUnchanged();
+    if (!StatusUnchanged()) return false;
+    // Blocks that no earlier pass read have been compared with nothing: where the times could
+    // not show a change while they were read, the file is read once more. A later pass that
+    // reads no new block is compared with this one block by block, and needs no proof of its own.
+    if (m_blocks.size() > m_blocksBefore && TimesCanMissAChange()) return ReadAgain();
+    return true;
 }
 
 }  // namespace korvane

@@ -345,7 +345,7 @@ Outcome ByteSource::SpillStream(int fd, Bound bound, int idleMilliseconds) {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = scratch;
     m_size = total;
-    m_witness.Watch(scratch, st);
+    m_witness.Watch(scratch, st, true);
     return {};
 }
 

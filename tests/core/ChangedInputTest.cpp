@@ -2,12 +2,21 @@
 // converted as if it had not changed: the reader compares every pass with the ones before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
 #include "core/intake/ReadWitness.h"
@@ -247,4 +256,104 @@ TEST(ChangedInput, FileWhoseSizeIsNotItsLengthIsReadOnce) {
     SourceText read;
     ASSERT_TRUE(ReadSourceFile(sysfs, Charset::Auto, read).ok());
     EXPECT_EQ(read.View(), text);
+}
+
+namespace {
+
+// Waits for the clock's next whole second, so that what follows happens within one second.
+void AtTheNextSecond() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct timespec rest {0, 1000000000L - now.tv_nsec + 1000000L};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
+}
+
+}  // namespace
+
+TEST(ChangedInput, RewriteDuringTheOnlyPassOnAFileSystemOfWholeSeconds) {
+    // ext2 with 128-byte inodes keeps whole seconds, so a same-length rewrite in the second the
+    // file was last written leaves its size and times as they were. A run that reads the file
+    // once (the HTML5 page; the classic page in a charset given) is caught all the same, on a
+    // loop image in a mount of its own: the file is read once more and found changed. Another
+    // program writes the new rows over the old ones once the converter has read 300,000 bytes.
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    TempDir d;
+    const std::string image = d / "disk.img";
+    WriteFile(image, "");
+    ASSERT_EQ(::truncate(image.c_str(), 64 << 20), 0);
+    ASSERT_EQ(std::system(("mkfs.ext2 -q -F -I 128 '" + image + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string mount = d / "disk";
+    std::filesystem::create_directory(mount);
+    std::string oldRows, newRows;
+    // Within the classic page's limits, and longer than one read of the converter (1 MiB).
+    const std::string wide = "," + std::string(140, 'x') + "," + std::string(140, 'y') + "\n";
+    for (int r = 0; r < 4900; ++r) {
+        oldRows += "old," + std::to_string(100000 + r) + wide;
+        newRows += "new," + std::to_string(100000 + r) + wide;
+    }
+    const std::string failure = korvane::test::RunInChild([&]() -> std::string {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no mount namespace of its own: ") + std::strerror(errno);
+        if (std::system(("mount -o loop '" + image + "' '" + mount + "'").c_str()) != 0) return "no loop mount";
+        const std::string input = mount + "/in.csv";
+        const std::string other = mount + "/other.csv";
+        const std::string page = mount + "/page.html";
+        WriteFile(other, newRows);
+        struct Case {
+            const char* name;
+            std::vector<std::string> options;
+            bool toStdout;
+        } cases[] = {
+            {"html5_to_a_file", {"--page", "html5", "--charset", "utf8"}, false},
+            {"html5_to_standard_output", {"--page", "html5", "--charset", "ansi"}, true},
+            {"classic_utf8_to_a_file", {"--charset", "utf8"}, false},
+            {"classic_ansi_to_standard_output", {"--charset", "ansi"}, true},
+        };
+        std::string report;
+        for (const Case& c : cases) {
+            WriteFile(page, "old page");
+            std::vector<std::string> args = c.options;
+            if (!c.toStdout) args.insert(args.end(), {"-o", page});
+            args.push_back(input);
+            korvane::test::ConverterOptions options;
+            options.environment = korvane::test::FileSystemWithout(false, false);
+            options.environment.push_back("KORVANE_SHIM_REWRITE=" + input);
+            options.environment.push_back("KORVANE_SHIM_REWRITE_WITH=" + other);
+            options.environment.push_back("KORVANE_SHIM_REWRITE_AFTER=300000");
+            AtTheNextSecond();
+            WriteFile(input, oldRows);
+            struct stat st {};
+            ::stat(input.c_str(), &st);
+            if (st.st_mtim.tv_nsec != 0) return "the file system keeps times finer than seconds";
+            const korvane::test::ConverterRun r = korvane::test::RunConverter(args, options);
+            if (ReadFile(input) != newRows) return std::string(c.name) + ": the rewrite did not happen";
+            if (r.status != 1 || r.err.find(kChanged) == std::string::npos)
+                report += std::string(c.name) + ": exit " + std::to_string(r.status) + " " + r.err + "\n";
+            if (!r.out.empty()) report += std::string(c.name) + ": something on standard output\n";
+            if (ReadFile(page) != "old page") report += std::string(c.name) + ": the old page was replaced\n";
+            // Unchanged, the same run converts.
+            AtTheNextSecond();
+            WriteFile(input, oldRows);
+            const korvane::test::ConverterRun same = korvane::test::RunConverter(args);
+            const std::string written = c.toStdout ? same.out : ReadFile(page);
+            if (same.status != 0 || written.find("old") == std::string::npos)
+                report += std::string(c.name) + ": unchanged, exit " + std::to_string(same.status) + " " + same.err + "\n";
+        }
+        // The window's Open reads through the same source: a rewrite between two of its pieces.
+        AtTheNextSecond();
+        WriteFile(input, oldRows);
+        TextSource source(4096);
+        if (!source.OpenFile(input, Charset::Ansi).ok()) return "not opened";
+        if (!source.Begin(TextSource::Kind::CodePage, true).ok()) return "not begun";
+        std::string_view piece;
+        if (!source.Next(piece).ok() || piece.empty()) return "no first piece";
+        WriteInPlace(input, newRows);
+        Outcome read;
+        do {
+            read = source.Next(piece);
+        } while (read.ok() && !piece.empty());
+        if (read.message != Message::ChangedWhileRead) report += "the window's reader did not see the rewrite\n";
+        return report;
+    }).report;
+    EXPECT_EQ(failure, "");
 }

@@ -10,11 +10,14 @@
 //                                the first time FILE is rewound (lseek to 0), OTHER's bytes are
 //                                written over it: same file, same length, nothing truncated
 //   KORVANE_SHIM_REWRITE_AT=N    at the Nth rewind instead
+//   KORVANE_SHIM_REWRITE_AFTER=N instead once a read(2) of FILE has taken it past its Nth byte,
+//                                in the middle of a pass
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -41,16 +44,18 @@ F Next(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-// Writes OTHER over FILE once, when `fd` is FILE (see KORVANE_SHIM_REWRITE).
-void RewriteOnce(int fd) {
-    static int rewinds = 0;
+// Whether `fd` is FILE (see KORVANE_SHIM_REWRITE).
+bool IsTheFileToRewrite(int fd) {
+    const char* file = std::getenv("KORVANE_SHIM_REWRITE");
+    struct stat a {}, b {};
+    return file && std::getenv("KORVANE_SHIM_REWRITE_WITH") && ::fstat(fd, &a) == 0 && ::stat(file, &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes OTHER over FILE.
+void Rewrite() {
     const char* file = std::getenv("KORVANE_SHIM_REWRITE");
     const char* other = std::getenv("KORVANE_SHIM_REWRITE_WITH");
-    const char* at = std::getenv("KORVANE_SHIM_REWRITE_AT");
-    if (!file || !other) return;
-    struct stat a {}, b {};
-    if (::fstat(fd, &a) != 0 || ::stat(file, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino) return;
-    if (++rewinds != (at ? std::atoi(at) : 1)) return;
     auto realOpen = Next<int (*)(const char*, int, ...)>("open");
     const int from = realOpen(other, O_RDONLY);
     const int to = realOpen(file, O_WRONLY);
@@ -63,9 +68,30 @@ void RewriteOnce(int fd) {
     if (to >= 0) ::close(to);
 }
 
+// Writes OTHER over FILE once, when `fd` is FILE, at the rewind KORVANE_SHIM_REWRITE_AT names.
+void RewriteOnce(int fd) {
+    static int rewinds = 0;
+    const char* at = std::getenv("KORVANE_SHIM_REWRITE_AT");
+    if (std::getenv("KORVANE_SHIM_REWRITE_AFTER") || !IsTheFileToRewrite(fd)) return;
+    if (++rewinds != (at ? std::atoi(at) : 1)) return;
+    Rewrite();
+}
+
+std::atomic<bool> g_rewritten{false};
+
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* to, size_t count) {
+    const ssize_t n = Next<ssize_t (*)(int, void*, size_t)>("read")(fd, to, count);
+    const char* after = std::getenv("KORVANE_SHIM_REWRITE_AFTER");
+    if (n > 0 && after && !g_rewritten.load() && IsTheFileToRewrite(fd)) {
+        const off_t at = Next<off_t (*)(int, off_t, int)>("lseek")(fd, 0, SEEK_CUR);
+        if (at > std::atoll(after) && !g_rewritten.exchange(true)) Rewrite();
+    }
+    return n;
+}
 
 off_t lseek(int fd, off_t offset, int whence) {
     if (offset == 0 && whence == SEEK_SET) RewriteOnce(fd);
