@@ -72,6 +72,13 @@ bool ReadBuffer::Append(std::string_view bytes) {
     return true;
 }
 
+void ReadBuffer::Free() {
+    if (m_map) ::munmap(m_map, m_capacity);
+    m_map = nullptr;
+    m_capacity = 0;
+    m_length = 0;
+}
+
 char* ReadBuffer::Release(std::size_t& capacity) {
     char* map = m_map;
     capacity = m_capacity;
@@ -251,6 +258,61 @@ bool MadeAsRead(int fd) {
 #endif
 }
 
+// Where a copy of a stream into a scratch file stopped (see CopyToScratch).
+struct ScratchCopy {
+    ReadStatus status = ReadStatus::Done;
+    std::size_t total = 0;      // bytes in the scratch file
+    bool noRoom = false;        // the scratch file could not take `unwritten`
+    std::string_view unwritten;  // the chunk it could not take
+    bool stopped = false;       // the text ended in that chunk
+};
+
+// Copies `fd` into `scratch`, after the `total` bytes there, to its end or through the chunk
+// where the text ends (bound.stop, as ReadUntil reads), a megabyte at a time through `chunk`;
+// TooLarge once `limit` bytes are there without the end (kNone: no limit).
+ScratchCopy CopyToScratch(int fd, int scratch, std::size_t total, ByteSource::Bound bound, std::size_t limit,
+                          std::string& chunk, int idleMilliseconds) {
+    ScratchCopy copy;
+    copy.total = total;
+    chunk.resize(kChunk);
+    // The last byte copied sits at an even offset and is zero: a zero byte after it ends a unit.
+    bool oddZero = false;
+    for (bool stopped = false; !stopped;) {
+        const ssize_t n = ReadSome(fd, chunk.data(), chunk.size(), idleMilliseconds);
+        if (n < 0) {
+            copy.status = errno == ETIMEDOUT ? ReadStatus::Idle : ReadStatus::Failed;
+            return copy;
+        }
+        if (n == 0) break;
+        const std::string_view held(chunk.data(), static_cast<std::size_t>(n));
+        // Reading ends with the chunk where the text ends, as LoadStream's does: at the first
+        // zero byte, or the first zero code unit (units start at even offsets of the stream).
+        if (bound.stop == Stop::ZeroByte) {
+            stopped = std::memchr(held.data(), 0, held.size()) != nullptr;
+        } else {
+            std::size_t i = 0;
+            if (copy.total % 2 == 1) {
+                stopped = oddZero && held[0] == 0;
+                i = 1;
+            }
+            for (; i + 1 < held.size() && !stopped; i += 2) stopped = held[i] == 0 && held[i + 1] == 0;
+            oddZero = i < held.size() && held[i] == 0;
+        }
+        if (WriteAll(scratch, held) != 0) {
+            copy.noRoom = true;
+            copy.unwritten = held;
+            copy.stopped = stopped;
+            return copy;
+        }
+        copy.total += held.size();
+        if (!stopped && limit != kNone && copy.total >= limit) {
+            copy.status = ReadStatus::TooLarge;
+            return copy;
+        }
+    }
+    return copy;
+}
+
 }  // namespace
 
 ByteSource::~ByteSource() {
@@ -287,8 +349,50 @@ Outcome ByteSource::LoadStream(int fd, Bound bound, int idleMilliseconds) {
     m_streamSize = m_streamRegular ? static_cast<std::size_t>(st.st_size) : 0;
     m_streamFd = fd;
     m_idleMilliseconds = idleMilliseconds;
-    const ReadStatus read = ReadUntil(fd, m_streamSize, bound.limit, bound.stop, m_stream, idleMilliseconds);
+    // No more than the window's size bound is held in memory, whatever the charset: UTF-8 and
+    // UTF-16 may take up to four times their text's bytes, and what goes past the bound goes on
+    // in a scratch file.
+    const std::size_t held = std::min(bound.limit, kMaxHeldStreamBytes);
+    const ReadStatus read = ReadUntil(fd, m_streamSize, held, bound.stop, m_stream, idleMilliseconds);
+    if (read == ReadStatus::TooLarge && held < bound.limit) return MoveToScratch(fd, st, bound);
     if (read != ReadStatus::Done) return ReadStatusFailure(read);
+    return {};
+}
+
+Outcome ByteSource::MoveToScratch(int fd, const struct stat& st, Bound bound) {
+    if (m_streamRegular) {
+        // Standard input redirected from a file is that file, read as often as it is asked for.
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return ReadFailed();
+        m_stream.Free();
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = own;
+        m_size = m_streamSize;
+        m_witness.Watch(own, st);
+        return {};
+    }
+    const int scratch = OpenScratchFile();
+    if (scratch < 0) return ReadStatusFailure(ReadStatus::TooLarge);
+    auto fail = [scratch](ReadStatus status) {
+        ::close(scratch);
+        return ReadStatusFailure(status);
+    };
+    // No room for it on the disk, nor in memory within the bound: too large for this machine.
+    if (WriteAll(scratch, m_stream.View()) != 0) return fail(ReadStatus::TooLarge);
+    const std::size_t spilled = m_stream.View().size();
+    m_stream.Free();
+    std::string chunk;
+    const ScratchCopy copy = CopyToScratch(fd, scratch, spilled, bound, bound.limit, chunk, m_idleMilliseconds);
+    if (copy.noRoom) return fail(ReadStatus::TooLarge);
+    if (copy.status != ReadStatus::Done) return fail(copy.status);
+    struct stat own {};
+    if (::fstat(scratch, &own) != 0) return fail(ReadStatus::Failed);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = scratch;
+    m_size = copy.total;
+    m_witness.Watch(scratch, own, true);
+    // The rest of the stream, past its text's end, is still looked at by RestIsZero.
+    m_spilledStream = true;
     return {};
 }
 
@@ -311,46 +415,27 @@ Outcome ByteSource::SpillStream(int fd, Bound bound, int idleMilliseconds) {
         ::close(scratch);
         return outcome;
     };
-    std::string chunk(kChunk, '\0');
-    std::size_t total = 0;
-    bool oddZero = false;  // the last byte read sits at an even offset and is zero
-    for (bool stopped = false; !stopped;) {
-        const ssize_t n = ReadSome(fd, chunk.data(), chunk.size(), idleMilliseconds);
-        if (n < 0) return fail(ReadStatusFailure(errno == ETIMEDOUT ? ReadStatus::Idle : ReadStatus::Failed));
-        if (n == 0) break;
-        const std::string_view held(chunk.data(), static_cast<std::size_t>(n));
-        // Reading ends with the chunk where the text ends, as LoadStream's does: at the first
-        // zero byte, or the first zero code unit (units start at even offsets of the stream).
-        if (bound.stop == Stop::ZeroByte) {
-            stopped = std::memchr(held.data(), 0, held.size()) != nullptr;
-        } else {
-            std::size_t i = 0;
-            if (total % 2 == 1) {
-                stopped = oddZero && held[0] == 0;
-                i = 1;
-            }
-            for (; i + 1 < held.size() && !stopped; i += 2) stopped = held[i] == 0 && held[i + 1] == 0;
-            oddZero = i < held.size() && held[i] == 0;
-        }
-        if (WriteAll(scratch, held) != 0) {
-            // No room for it (a full disk): the stream is held in memory as LoadStream holds it,
-            // within its bound, from the bytes the scratch file took.
-            Outcome kept = HoldInMemory(scratch, total, held, stopped, fd, bound, idleMilliseconds);
-            ::close(scratch);
-            return kept;
-        }
-        total += held.size();
+    std::string chunk;
+    const ScratchCopy copy = CopyToScratch(fd, scratch, 0, bound, kNone, chunk, idleMilliseconds);
+    if (copy.noRoom) {
+        // No room for it (a full disk): the stream is held in memory as LoadStream holds it,
+        // within its bound, from the bytes the scratch file took.
+        Outcome kept = HoldInMemory(scratch, copy.total, copy.unwritten, copy.stopped, fd, bound, idleMilliseconds);
+        ::close(scratch);
+        return kept;
     }
-    if (total == 0 || ::fstat(scratch, &st) != 0) return fail(Outcome{});  // nothing to read: an empty stream
+    if (copy.status != ReadStatus::Done) return fail(ReadStatusFailure(copy.status));
+    if (copy.total == 0 || ::fstat(scratch, &st) != 0) return fail(Outcome{});  // nothing to read: an empty stream
     if (m_fd >= 0) ::close(m_fd);
     m_fd = scratch;
-    m_size = total;
+    m_size = copy.total;
     m_witness.Watch(scratch, st, true);
     return {};
 }
 
 Outcome ByteSource::HoldInMemory(int scratch, std::size_t spilled, std::string_view last, bool stopped, int fd,
                                  Bound bound, int idleMilliseconds) {
+    bound.limit = std::min(bound.limit, kMaxHeldStreamBytes);
     if (!stopped && spilled + last.size() >= bound.limit) return ReadStatusFailure(ReadStatus::TooLarge);
     if (!m_stream.Reserve(spilled + last.size())) return OutOfMemory();
     for (std::size_t at = 0; at < spilled;) {
@@ -402,7 +487,19 @@ Outcome ByteSource::EndPass() {
 
 Outcome ByteSource::RestIsZero(std::string_view held, bool& zero) {
     ReadStatus status;
-    if (IsFile()) {
+    if (IsFile() && m_spilledStream) {
+        // The scratch file ends with the chunk where the text ended; the stream goes on after it.
+        std::string all(held);
+        const std::size_t from = all.size();
+        all.resize(from + (m_size - std::min(m_offset, m_size)));
+        for (std::size_t at = from; at < all.size();) {
+            const ssize_t n = ::pread(m_fd, all.data() + at, all.size() - at, static_cast<off_t>(m_offset + at - from));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return ReadFailed();
+            at += static_cast<std::size_t>(n);
+        }
+        status = ZeroAfter(m_streamFd, false, 0, all, m_size, zero, m_idleMilliseconds);
+    } else if (IsFile()) {
         status = ZeroAfter(m_fd, true, m_size, held, m_offset, zero, -1);
     } else {
         // What the pass has not read yet is held too; the stream goes on past the bytes held.

@@ -20,6 +20,9 @@ namespace korvane {
 // of its code page text (an emoji in UTF-16 for its "?", half-width kana take three in UTF-8).
 // A stream that goes on past it is refused.
 constexpr std::size_t kMaxStreamBytes = 4 * kMaxSourceBytes + 4;
+// The most bytes of a stream held in memory: the window's size bound (and the byte that shows a
+// text past it). A longer stream goes on in a scratch file.
+constexpr std::size_t kMaxHeldStreamBytes = kMaxSourceBytes + 1;
 
 // Opens the input `path` for reading, without waiting for the writer of a pipe: -1 with errno
 // set when it cannot be opened.
@@ -53,6 +56,8 @@ public:
     void Added(std::size_t count) { m_length += count; }
     // Forgets the bytes held, keeping the memory.
     void Clear() { m_length = 0; }
+    // Forgets the bytes held and gives back their memory.
+    void Free();
     std::string_view View() const { return {m_map, m_length}; }
     // Gives up the memory, which the caller unmaps (`capacity` bytes at the address returned).
     char* Release(std::size_t& capacity);
@@ -93,7 +98,9 @@ public:
     Outcome OpenFile(const std::string& path, Bound bound);
     // Reads the open `fd` (kept open by the caller until the text's charset is decided) to its
     // end, or through the read where the text's `bound.stop` is met, no further than
-    // `bound.limit` bytes. Fails with "このファイルは大きすぎて処理できません。" when the limit is
+    // `bound.limit` bytes: into memory up to kMaxHeldStreamBytes, and on into a scratch file
+    // past them (a regular file is read as a file instead). Where no scratch file takes them,
+    // a stream longer than kMaxHeldStreamBytes is too large. Fails with "このファイルは大きすぎて処理できません。" when the limit is
     // met first, with the memory message, with "ファイルを読み込めません。" for a read error, and,
     // with `idleMilliseconds` of 0 or more, with "入力からデータが届かないため、読み込みを中止しました。"
     // when the stream gives nothing for that long.
@@ -126,6 +133,9 @@ public:
 private:
     // Holds a stream in memory after `spilled` bytes of it went to the scratch file, and `last`
     // did not fit there (`stopped`: the text ended in them); then reads the rest as LoadStream.
+    // Moves a stream past kMaxHeldStreamBytes from memory to a scratch file and reads the rest
+    // of `fd` there, as LoadStream does.
+    Outcome MoveToScratch(int fd, const struct stat& st, Bound bound);
     Outcome HoldInMemory(int scratch, std::size_t spilled, std::string_view last, bool stopped, int fd, Bound bound,
                          int idleMilliseconds);
 
@@ -139,6 +149,7 @@ private:
     bool m_streamRegular = false;
     std::size_t m_streamSize = 0;
     int m_idleMilliseconds = -1;
+    bool m_spilledStream = false;  // a stream moved to a scratch file, which its text ends in
     // The pass under way.
     std::size_t m_offset = 0;
 };

@@ -183,9 +183,12 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
             m_counted += counted;
             if (m_counted > kMaxSourceBytes) return FailWith(Message::TooLarge);
         }
-        if (m_keeping && !m_decoded.Append(piece)) {
-            m_keeping = false;  // no memory to keep it: it is decoded again as before
-            m_decoded.Clear();
+        // Kept with the stream's bytes within the window's size bound, else decoded again in
+        // each pass, as where the memory is not there.
+        if (m_keeping && (m_bytes.Size() + m_decoded.View().size() + piece.size() > kMaxHeldStreamBytes ||
+                          !m_decoded.Append(piece))) {
+            m_keeping = false;
+            m_decoded.Free();
         }
         return {};
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/intake/WholeSource.h"
+#include "core/io/FileIo.h"
 #include "core/text/Cp932.h"
 #include "core/settings/Settings.h"
 #include "core/text/Messages.h"
@@ -456,5 +457,58 @@ TEST(EndlessInput, ConverterOutOfMemoryAtAnyLimitSaysSo) {
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find(memory), std::string::npos) << r.err;
         }
+    }
+}
+
+TEST(EndlessInput, StreamOfEveryCharsetIsHeldWithinTheSizeBound) {
+    // UTF-16 and UTF-8 may take up to four bytes for a byte of their text, but no stream takes
+    // more memory than the window's size bound (326 MB): the bytes past it go on in a scratch
+    // file. A UTF-16 stream of a legal table (167 MB of text in 334 MB) converts, and a UTF-8
+    // stream too large to convert is refused as too large, not for want of memory, in 450 MB
+    // of address space.
+    TempDir d;
+    std::string line;
+    for (int c = 0; c < 133; ++c) line += (c ? "," : "") + std::string(250, 'a');
+    line += "\r\n";
+    std::string line16;
+    for (const char ch : line) line16 += std::string{ch, '\0'};
+    const std::string fifo = d / "stream";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        const char* name;
+        const char* charset;
+        std::string head;
+        const std::string* line;
+        int lines;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"utf16_with_its_mark", "unicode", "\xFF\xFE", &line16, 4999, 0, nullptr},
+        {"utf16_detected", "detect", "\xFF\xFE", &line16, 4999, 0, nullptr},
+        {"utf8_past_the_bound", "utf8", "", &line, 10000, 1, "このファイルは大きすぎて処理できません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            bool ok = korvane::WriteAll(fd, c.head) == 0;
+            for (int r = 0; r < c.lines && ok; ++r) ok = korvane::WriteAll(fd, *c.line) == 0;
+            ::close(fd);
+        });
+        korvane::test::ConverterOptions options;
+        options.stdinPath = fifo.c_str();
+        options.addressSpace = 450u << 20;
+        const std::string page = d / "page.html";
+        const korvane::test::ConverterRun r = korvane::test::RunConverter({"--charset", c.charset, "-o", page, "-"}, options);
+        writer.join();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        } else {
+            EXPECT_GT(std::filesystem::file_size(page), line.size() * 4999);
+        }
+        std::filesystem::remove(page);
     }
 }
