@@ -11,6 +11,7 @@ namespace korvane::cli {
 struct CharsetHintResult {
     std::string text;
     Outcome failure;
+    bool utf16 = false;  // the warning is UTF-16's
 };
 
 // When the request names no charset and `--charset detect` would read its input (a regular
@@ -20,5 +21,8 @@ struct CharsetHintResult {
 // read, that is the run's failure ("読み込み中にファイルが変更されました。"), as it would be
 // in the conversion's own passes.
 CharsetHintResult CharsetHint(const ConvertRequest& request);
+
+// Whether `--charset detect` reads the input `path`, a regular file, as UTF-16.
+bool DetectsUtf16(const std::string& path);
 
 }  // namespace korvane::cli

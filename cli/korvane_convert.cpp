@@ -143,10 +143,24 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         const int jobs = options.jobs > 0 ? options.jobs : Processors();
         return korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs);
     }
+    bool utf16Hinted = false;
+    if (options.request.page == korvane::PageKind::Classic) {
+        // The window's rule ends the classic page's text at a zero byte: said once, with its
+        // line, and for what looks like UTF-16 read as Shift_JIS, the option that reads it;
+        // unless the charset's warning has said that already.
+        options.request.textEndedAtZero = [&path = options.request.inputPath, &utf16Hinted](std::size_t lineNumber) {
+            if (utf16Hinted) return;
+            const korvane::Message id = korvane::cli::DetectsUtf16(path) ? korvane::Message::ZeroByteEndsUtf16Text
+                                                                         : korvane::Message::ZeroByteEndsText;
+            Say(korvane::cli::InputNoticeLine(
+                path, korvane::cli::SayOnTerminal(id, {korvane::MessagePiece::Number(static_cast<long long>(lineNumber))})));
+        };
+    }
     korvane::Outcome outcome = korvane::RefuseOtherFileInput(options.request.inputPath);
     if (outcome.ok()) {
         const korvane::cli::CharsetHintResult hint = korvane::cli::CharsetHint(options.request);
         if (!hint.text.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint.text));
+        utf16Hinted = hint.utf16;
         outcome = hint.failure.ok() ? korvane::ConvertToHtml(options.request) : hint.failure;
     }
     if (outcome.ok()) return 0;

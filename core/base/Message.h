@@ -47,6 +47,10 @@ enum class Message {
     CannotStartBrowser,
     // The converter: the charset an input read as Shift_JIS looks like.
     CharsetHint,
+    // The converter: the line where a zero byte ends the classic page's text; the same, for
+    // input that looks like UTF-16 read as Shift_JIS.
+    ZeroByteEndsText,
+    ZeroByteEndsUtf16Text,
     // A batch: the page, then the input whose page it would overwrite.
     SamePage,
     // The system's reason for an error code, alone.

@@ -424,6 +424,7 @@ Outcome ConvertWithPageOptions(const ConvertRequest& request) {
 
 Outcome OpenConversionSource(const ConvertRequest& request, TextSource& source) {
     source.SetQuotedFormat(IsQuotedFormat(request.format));
+    if (request.textEndedAtZero) source.ReportTextEndedAtZero(request.textEndedAtZero);
     if (request.inputPath == "-") {
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
         // first NUL, which is what reading it as ANSI gives.

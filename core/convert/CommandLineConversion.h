@@ -1,6 +1,8 @@
 // One whole conversion without a window: read, split and write the page to a file or stream.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "core/base/Outcome.h"
@@ -36,6 +38,9 @@ struct ConvertRequest {
     TurnWait turnWait;       // a page written in place, while another program holds its file
     PageKind page = PageKind::Classic;
     Html5Options html5;  // with PageKind::Html5
+    // Told the line of a zero byte that ends the text before more of it (see
+    // TextSource::ReportTextEndedAtZero), where set.
+    std::function<void(std::size_t line)> textEndedAtZero;
 };
 
 class TextSource;

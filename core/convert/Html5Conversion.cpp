@@ -140,6 +140,8 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
 
     TextSource source;
     source.LiftSizeBound();
+    // A zero byte is a character no page may hold: U+FFFD, and the text goes on.
+    source.ZeroBytesAreText();
     Outcome loaded = OpenConversionSource(request, source);
     if (!loaded.ok()) return loaded;
 

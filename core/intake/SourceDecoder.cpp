@@ -24,8 +24,11 @@ void EnsureFinalLineFeed(std::string& text) {
     if (text.empty() || text.back() != '\n') text.push_back('\n');
 }
 
-void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::size_t bufferBytes) {
+void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::size_t bufferBytes, bool zeroIsText) {
     m_charset = charset;
+    m_zeroIsText = zeroIsText;
+    m_consumed = 0;
+    m_zeroAt = kNoZero;
     m_swap = swapBytes;
     m_kind = kind;
     bufferBytes = std::max<std::size_t>(bufferBytes, 16);
@@ -43,6 +46,7 @@ void PieceDecoder::Settle() {
     if (m_used == 0) return;
     // A few bytes at most: those of a character the last piece ended before.
     std::memmove(m_raw.data(), m_raw.data() + m_used, m_rawEnd - m_used);
+    m_consumed += m_used;
     m_rawEnd -= m_used;
     m_scanned = m_scanned > m_used ? m_scanned - m_used : 0;
     m_used = 0;
@@ -54,6 +58,22 @@ void PieceDecoder::Added(std::size_t count, bool last) {
     Settle();
     m_rawEnd += count;
     m_textEnded = last;
+    if (m_zeroIsText) {
+        // A zero code unit is U+0000, which no page may hold: U+FFFD in its place, as the page
+        // writer puts it for a zero byte of the other charsets.
+        if (m_charset == Charset::Unicode) {
+            const std::size_t even = m_rawEnd & ~std::size_t{1};
+            if (m_swap) SwapUtf16Bytes(m_raw.data() + m_scanned, even - m_scanned);
+            for (std::size_t i = m_scanned; i < even; i += 2) {
+                if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
+                    m_raw[i] = '\xFD';
+                    m_raw[i + 1] = '\xFF';
+                }
+            }
+            m_scanned = even;
+        }
+        return;
+    }
     if (m_charset == Charset::Unicode) {
         // Code units start at even offsets; an odd last byte waits for its partner.
         const std::size_t even = m_rawEnd & ~std::size_t{1};
@@ -65,6 +85,7 @@ void PieceDecoder::Added(std::size_t count, bool last) {
         for (; i < even; i += 2) {
             if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
                 m_rawEnd = i;
+                m_zeroAt = m_consumed + i;
                 m_textEnded = true;
                 break;
             }
@@ -76,6 +97,7 @@ void PieceDecoder::Added(std::size_t count, bool last) {
         const void* zero = std::memchr(m_raw.data() + m_scanned, 0, m_rawEnd - m_scanned);
         if (zero) {
             m_rawEnd = static_cast<std::size_t>(static_cast<const char*>(zero) - m_raw.data());
+            m_zeroAt = m_consumed + m_rawEnd;
             m_textEnded = true;
         }
         m_scanned = m_rawEnd;

@@ -36,7 +36,9 @@ public:
     // Starts a text: bytes in `charset` (Ansi, Utf8 or Unicode; `swapBytes`: UTF-16 big endian,
     // the bytes of each code unit swapped as they come) into text of `kind`, with room for
     // `bufferBytes` bytes at a time (at least 16).
-    void Begin(Charset charset, bool swapBytes, TextKind kind, std::size_t bufferBytes);
+    // With `zeroIsText` a zero byte (or code unit) is a character of the text like any other,
+    // which only the end of the bytes ends.
+    void Begin(Charset charset, bool swapBytes, TextKind kind, std::size_t bufferBytes, bool zeroIsText = false);
 
     // Bytes are wanted until the end of the text is among those given; what follows is not.
     bool WantsBytes() const { return !m_textEnded; }
@@ -55,6 +57,10 @@ public:
     std::string_view Next();
     // Every piece has been given.
     bool Done() const { return m_finalGiven; }
+    // Where in the bytes given the zero byte (or code unit) that ended the text is; kNoZero when
+    // the bytes ended first.
+    static constexpr std::size_t kNoZero = static_cast<std::size_t>(-1);
+    std::size_t ZeroAt() const { return m_zeroAt; }
 
 private:
     std::string_view DecodeHeld(bool& ended);
@@ -68,6 +74,9 @@ private:
     std::size_t m_rawEnd = 0;    // bytes held in m_raw
     std::size_t m_used = 0;      // bytes of m_raw that the last piece was made of
     std::size_t m_scanned = 0;   // bytes of m_raw looked at for the end of the text
+    std::size_t m_consumed = 0;  // bytes given before m_raw's first
+    std::size_t m_zeroAt = kNoZero;
+    bool m_zeroIsText = false;
     bool m_textEnded = false;    // the text's end is in m_raw
     bool m_atStart = true;       // the mark may still be ahead
     bool m_finalGiven = false;   // the final line feed has been looked after

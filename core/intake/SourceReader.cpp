@@ -152,7 +152,9 @@ ReadStatus ReadUntil(int fd, std::size_t size, std::size_t limit, Stop stop, Rea
         buf.Added(static_cast<std::size_t>(n));
         const std::string_view held = buf.View();
         bool stopped = false;
-        if (stop == Stop::ZeroByte) {
+        if (stop == Stop::None) {
+            continue;
+        } else if (stop == Stop::ZeroByte) {
             stopped = std::memchr(held.data() + scanned, 0, held.size() - scanned) != nullptr;
             scanned = held.size();
         } else {
@@ -287,7 +289,9 @@ ScratchCopy CopyToScratch(int fd, int scratch, std::size_t total, ByteSource::Bo
         const std::string_view held(chunk.data(), static_cast<std::size_t>(n));
         // Reading ends with the chunk where the text ends, as LoadStream's does: at the first
         // zero byte, or the first zero code unit (units start at even offsets of the stream).
-        if (bound.stop == Stop::ZeroByte) {
+        if (bound.stop == Stop::None) {
+            // Zero bytes are text: only the end ends it.
+        } else if (bound.stop == Stop::ZeroByte) {
             stopped = std::memchr(held.data(), 0, held.size()) != nullptr;
         } else {
             std::size_t i = 0;
@@ -509,6 +513,100 @@ Outcome ByteSource::RestIsZero(std::string_view held, bool& zero) {
                                      m_idleMilliseconds);
     }
     return status == ReadStatus::Done ? Outcome{} : ReadStatusFailure(status);
+}
+
+namespace {
+
+// The `size` bytes at `offset` of `fd`, read whole into `to`.
+bool ReadAt(int fd, char* to, std::size_t size, std::size_t offset) {
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t n = ::pread(fd, to + at, size - at, static_cast<off_t>(offset + at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether [from, to) of the regular file `fd` is a hole, unwritten.
+bool IsHole(int fd, std::size_t from, std::size_t to) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
+    return (data < 0 && errno == ENXIO) || (data >= 0 && static_cast<std::size_t>(data) >= to);
+}
+
+}  // namespace
+
+Outcome ByteSource::EndOfNonZero(std::size_t unit, std::size_t& end) {
+    end = 0;
+    std::size_t last = 0;  // after the last byte other than zero
+    if (!IsFile()) {
+        const std::string_view all = m_stream.View();
+        for (last = all.size(); last > 0 && all[last - 1] == 0;) --last;
+    } else {
+        // From the end back, a megabyte at a time, over the holes of a sparse file unread.
+        std::string chunk(kChunk, '\0');
+        for (std::size_t to = m_size; to > 0 && last == 0;) {
+            const std::size_t from = to > kChunk ? to - kChunk : 0;
+            if (!IsHole(m_fd, from, to)) {
+                if (!ReadAt(m_fd, chunk.data(), to - from, from)) return ReadFailed();
+                for (std::size_t i = to - from; i > 0; --i) {
+                    if (chunk[i - 1] != 0) {
+                        last = from + i;
+                        break;
+                    }
+                }
+            }
+            to = from;
+        }
+    }
+    end = unit == 2 ? (last + 1) / 2 * 2 : last;
+    return {};
+}
+
+Outcome ByteSource::NonZeroAfter(std::size_t offset, bool& found) {
+    found = false;
+    if (!IsFile()) {
+        const std::string_view all = m_stream.View();
+        for (std::size_t i = offset; i < all.size() && !found; ++i) found = all[i] != 0;
+        return {};
+    }
+    std::string chunk(kChunk, '\0');
+    for (std::size_t at = offset; at < m_size && !found;) {
+        const off_t data = ::lseek(m_fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // holes up to the end
+        if (data > 0 && static_cast<std::size_t>(data) > at) at = static_cast<std::size_t>(data);
+        const std::size_t size = std::min(kChunk, m_size - std::min(at, m_size));
+        if (size == 0) break;
+        if (!ReadAt(m_fd, chunk.data(), size, at)) return ReadFailed();
+        for (std::size_t i = 0; i < size && !found; ++i) found = chunk[i] != 0;
+        at += size;
+    }
+    return {};
+}
+
+Outcome ByteSource::CountLineFeeds(std::size_t end, std::size_t unit, bool swap, std::size_t& count) {
+    count = 0;
+    auto countIn = [&](std::string_view bytes) {
+        if (unit != 2) {
+            count += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+            return;
+        }
+        const std::size_t low = swap ? 1 : 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            count += bytes[i + low] == '\n' && bytes[i + 1 - low] == 0;
+    };
+    if (!IsFile()) {
+        countIn(m_stream.View().substr(0, end));
+        return {};
+    }
+    std::string chunk(kChunk, '\0');  // an even size: no code unit is parted
+    for (std::size_t at = 0; at < end;) {
+        const std::size_t size = std::min(kChunk, end - at);
+        if (!ReadAt(m_fd, chunk.data(), size, at)) return ReadFailed();
+        countIn(std::string_view(chunk.data(), size));
+        at += size;
+    }
+    return {};
 }
 
 }  // namespace korvane

@@ -70,7 +70,8 @@ private:
 
 // Where a text can end early, so that reading a stream may stop there: at its first zero byte
 // (Shift_JIS, UTF-8) or at its first zero code unit (UTF-16, and the tests of AUTO and Detect).
-enum class TextStop { ZeroByte, ZeroUnit };
+// None: zero bytes are text too (the HTML5 page's), and only the stream's end ends it.
+enum class TextStop { ZeroByte, ZeroUnit, None };
 
 // The bytes of one input, read from the start as often as they are asked for. Two kinds:
 //  - a regular file, read again for each pass, up to the size it had when it was opened; every
@@ -129,6 +130,18 @@ public:
     // read after the end and the caller has not looked at. The holes of a sparse file are skipped
     // unread; a stream that goes on past kMaxStreamBytes fails with the size message.
     Outcome RestIsZero(std::string_view held, bool& zero);
+
+    // The questions asked about a text's zero bytes once it has been read: they read the bytes
+    // again (a file's from the file, skipping the holes of a sparse one; a stream's held bytes,
+    // never more of the stream). Each fails as Read does.
+    // Where the last byte other than zero ends (0: none); `unit` is 2 for UTF-16, whose code
+    // unit it ends.
+    Outcome EndOfNonZero(std::size_t unit, std::size_t& end);
+    // Whether a byte other than zero comes after the first `offset` bytes.
+    Outcome NonZeroAfter(std::size_t offset, bool& found);
+    // The line feeds in the first `end` bytes: bytes, or UTF-16 code units (`unit` 2, their
+    // bytes swapped with `swap`).
+    Outcome CountLineFeeds(std::size_t end, std::size_t unit, bool swap, std::size_t& count);
 
 private:
     // Holds a stream in memory after `spilled` bytes of it went to the scratch file, and `last`

@@ -25,18 +25,19 @@ namespace {
 // How much of a stream is read in `mode`. Shift_JIS text ends at its first zero byte and UTF-16
 // text at its first zero code unit, so reading stops there: an endless or sparse input of zero
 // bytes costs one chunk. Past the longest input that can be converted nothing can be used.
-ByteSource::Bound StreamBound(Charset mode) {
+// Where zero bytes are text, reading goes on to the stream's end.
+ByteSource::Bound StreamBound(Charset mode, bool zeroIsText) {
     const bool bytewise = mode == Charset::Ansi || mode == Charset::Utf8;
     return {(mode == Charset::Ansi ? kMaxSourceBytes : kMaxStreamBytes) + 1,
-            bytewise ? TextStop::ZeroByte : TextStop::ZeroUnit};
+            zeroIsText ? TextStop::None : bytewise ? TextStop::ZeroByte : TextStop::ZeroUnit};
 }
 
 }  // namespace
 
 Outcome TextSource::OpenFile(const std::string& path, Charset mode) try {
-    Outcome opened = m_bytes.OpenFile(path, StreamBound(mode));
+    Outcome opened = m_bytes.OpenFile(path, StreamBound(mode, m_zeroIsText));
     if (!opened.ok()) return opened;
-    return Decide(mode);
+    return Opened(mode);
 } catch (const std::bad_alloc&) {
     return OutOfMemory();
 }
@@ -45,12 +46,35 @@ Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
     // Without the size bound a stream of any length is read: into a scratch file, not memory.
     // Deciding Auto or Detect looks past the text's end into the stream, which stays in memory.
     const bool spill = !m_bounded && mode != Charset::Auto && mode != Charset::Detect;
-    Outcome loaded = spill ? m_bytes.SpillStream(fd, StreamBound(mode), idleMilliseconds)
-                           : m_bytes.LoadStream(fd, StreamBound(mode), idleMilliseconds);
+    Outcome loaded = spill ? m_bytes.SpillStream(fd, StreamBound(mode, m_zeroIsText), idleMilliseconds)
+                           : m_bytes.LoadStream(fd, StreamBound(mode, m_zeroIsText), idleMilliseconds);
     if (!loaded.ok()) return loaded;
-    return Decide(mode);
+    return Opened(mode);
 } catch (const std::bad_alloc&) {
     return OutOfMemory();
+}
+
+// The charset decided; where zero bytes are text, the zero bytes at the end are not.
+Outcome TextSource::Opened(Charset mode) {
+    Outcome decided = Decide(mode);
+    if (!decided.ok() || !m_zeroIsText) return decided;
+    return m_bytes.EndOfNonZero(m_charset == Charset::Unicode ? 2 : 1, m_textLength);
+}
+
+// Tells the line of the zero byte that ended the text, where text other than zero bytes follows.
+Outcome TextSource::ReportZero() {
+    const std::size_t at = m_decoder.ZeroAt();
+    if (!m_zeroReport || m_zeroReported || at == PieceDecoder::kNoZero) return {};
+    m_zeroReported = true;
+    const std::size_t unit = m_charset == Charset::Unicode ? 2 : 1;
+    bool more = false;
+    Outcome looked = m_bytes.NonZeroAfter(at + unit, more);
+    if (!looked.ok() || !more) return looked;
+    std::size_t lineFeeds = 0;
+    Outcome counted = m_bytes.CountLineFeeds(at, unit, m_swap, lineFeeds);
+    if (!counted.ok()) return counted;
+    m_zeroReport(lineFeeds + 1);
+    return {};
 }
 
 // Reads the input into the `size` bytes at `to` until they are full (`held` of them) or the
@@ -58,6 +82,9 @@ Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
 Outcome TextSource::Fill(char* to, std::size_t size, std::size_t& held, bool& eof) {
     held = 0;
     eof = false;
+    // No further than the text, where the zero bytes after it are no text.
+    const bool capped = m_textLength != static_cast<std::size_t>(-1);
+    if (capped) size = std::min(size, m_textLength - std::min(m_position, m_textLength));
     while (held < size) {
         std::size_t got = 0;
         Outcome read = m_bytes.Read(to + held, size - held, got);
@@ -68,6 +95,8 @@ Outcome TextSource::Fill(char* to, std::size_t size, std::size_t& held, bool& eo
         }
         held += got;
     }
+    m_position += held;
+    if (capped && m_position >= m_textLength) eof = true;
     return {};
 }
 
@@ -130,7 +159,8 @@ Outcome TextSource::Begin(Kind kind, bool dropTabs) {
     // counted first, and their copy made of them (see Next).
     const TextKind decoded = m_charset == Charset::Ansi ? TextKind::CodePage : kind;
     const std::size_t bufferBytes = BufferBytes();
-    m_decoder.Begin(m_charset, m_swap, decoded, bufferBytes);
+    m_decoder.Begin(m_charset, m_swap, decoded, bufferBytes, m_zeroIsText);
+    m_position = 0;
     m_copyMaker.Begin(dropTabs);
     m_given = 0;
     m_keeping = !m_bytes.IsFile() && m_charset != Charset::Ansi && kind == Kind::CodePage && !m_decodedWhole;
@@ -196,7 +226,9 @@ Outcome TextSource::NextDecoded(std::string_view& piece) {
     if (!m_passEnded) {
         m_passEnded = true;
         m_decodedWhole = m_keeping;
-        return m_bytes.EndPass();
+        Outcome ended = m_bytes.EndPass();
+        if (!ended.ok()) return ended;
+        return ReportZero();
     }
     return {};
 }

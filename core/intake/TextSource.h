@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/base/Charset.h"
 #include "core/base/Outcome.h"
@@ -55,6 +57,14 @@ public:
     // memory (see ByteSource::SpillStream), but in Auto and Detect, which read it within the
     // bound OpenStream names.
     void LiftSizeBound() { m_bounded = false; }
+    // Zero bytes (and zero code units) are characters of the text, which goes on after them
+    // (for the HTML5 page, which shows each as U+FFFD); only zero bytes that run to the input's
+    // end are no text, as the window takes them. Called before OpenFile or OpenStream.
+    void ZeroBytesAreText() { m_zeroIsText = true; }
+    // Where a zero byte ends the text (the window's rule) and more than zero bytes follow it,
+    // `report` is told the line it is on (1 for the first), once, at the end of the first pass
+    // that finds it unchanged.
+    void ReportTextEndedAtZero(std::function<void(std::size_t line)> report) { m_zeroReport = std::move(report); }
     // A pass over the UTF-8 copy of UTF-8 input counts the code page text the copy stands for
     // (see Utf8ToCp932Length) against the size bound, as a pass over that text does.
     void CountCopyAsCodePage() { m_countCopy = true; }
@@ -71,6 +81,8 @@ public:
 
 private:
     Outcome Decide(Charset mode);
+    Outcome Opened(Charset mode);
+    Outcome ReportZero();
     std::size_t BufferBytes() const;
     Outcome Fill(char* to, std::size_t size, std::size_t& held, bool& eof);
     Outcome NextDecoded(std::string_view& piece);
@@ -82,9 +94,14 @@ private:
     bool m_quotedFormat = false;
     bool m_bounded = true;         // the code page text counted against kMaxSourceBytes
     bool m_countCopy = false;      // and in a pass over the UTF-8 copy of UTF-8 input too
+    bool m_zeroIsText = false;
+    std::size_t m_textLength = static_cast<std::size_t>(-1);  // bytes of text, the zero bytes after aside
+    std::function<void(std::size_t)> m_zeroReport;
+    bool m_zeroReported = false;
     // The pass under way.
     Kind m_kind = Kind::CodePage;
     std::size_t m_counted = 0;    // code page bytes counted against the size bound
+    std::size_t m_position = 0;   // bytes of the input read
     bool m_copyWithinBound = false;  // the UTF-8 input is too short to pass the bound
     bool m_passEnded = false;
     PieceDecoder m_decoder;

@@ -430,3 +430,51 @@ TEST(Convert, UnicodeInputWithoutACharsetGetsAHint) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, hint(d / "u8.csv", "UTF-8").substr(std::string("korvane-convert: ").size()));
 }
+
+TEST(Convert, ZeroByteEndingTheTextIsSaidOnceWithItsLine) {
+    // The classic page keeps the window's rule (the text ends at its first zero byte); the
+    // converter says so once, naming the line, and the page and the exit status stay as they
+    // were. Zero bytes that only pad the end say nothing; UTF-16 read as Shift_JIS is told the
+    // option that reads it, once: by the charset's warning where that is given.
+    TempDir d;
+    const std::string zero(std::string("a,b\nc\0d,e\nf\n", 12));
+    const std::string utf16(std::string("a\0,\0b\0\r\0\n\0c\0,\0d\0\r\0\n\0", 20));
+    auto warning = [](const std::string& name, int line, bool utf16Text) {
+        return "korvane-convert: " + name + ": 警告: " + std::to_string(line) + " 行目にゼロのバイトがあり、テキストはそこで終わります。" +
+               (utf16Text ? "UTF-16 のテキストなら --charset detect を付けて変換してください。\n" : "それより後は変換されません。\n");
+    };
+    const std::string in = d.File("in.csv", zero);
+    const std::string third = d.File("third.csv", std::string("a\nb\nc\0d\n", 8));
+    const std::string padded = d.File("padded.csv", std::string("a,b\nc,d\n\0\0\0", 11));
+    const std::string wide = d.File("wide.csv", utf16);
+    const std::string clean = d.File("clean.csv", "a,b\nc\n");
+    struct Case {
+        std::string args;
+        std::string err;
+        std::string same;  // the input whose page this one's is
+    } cases[] = {
+        {in, warning(in, 2, false), clean},
+        {"--charset utf8 " + in, warning(in, 2, false), "--charset utf8 " + clean},
+        {"--escape --page-charset utf8 " + in, warning(in, 2, false), "--escape --page-charset utf8 " + clean},
+        {"- < " + in, warning("-", 2, false), clean},
+        {third, warning(third, 3, false), ""},
+        {padded, "", ""},
+        {"--charset ansi " + wide, warning(wide, 1, true), ""},
+        {"--charset auto --format tab " + padded, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = Convert(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        if (!c.same.empty()) {
+            EXPECT_EQ(r.out, Convert(c.same).out);
+        }
+    }
+    // Without a charset, UTF-16 gets the charset's warning alone.
+    const CliRun r = Convert(wide);
+    EXPECT_EQ(r.err, "korvane-convert: " + wide +
+                         ": 警告: UTF-16 のテキストのようですが、Shift_JIS として読みます。文字化けするときは --charset detect を付けて変換してください。\n");
+    // The HTML5 page converts the rest and says nothing.
+    EXPECT_EQ(Convert("--page html5 " + in).err, "");
+}

@@ -289,3 +289,44 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
 }
 
 }  // namespace
+
+TEST(Html5Page, ZeroByteIsAReplacementCharacterAndTheTextGoesOn) {
+    // No HTML document may hold U+0000: with --page html5 a zero byte (a zero code unit of
+    // UTF-16) is U+FFFD and the rest of the text is converted, from a file, from standard input
+    // redirected and from a pipe. Zero bytes that run to the end (padding) are no text at all.
+    TempDir d;
+    const std::string rows = "<tr><td>a</td><td>b</td></tr>\n<tr><td>c\xEF\xBF\xBD" "d</td><td>e</td></tr>\n"
+                             "<tr><td>f</td><td></td></tr>\n";
+    const std::string padded = "<tr><td>a</td><td>b</td></tr>\n<tr><td>c</td><td>d</td></tr>\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::string input;
+        std::string rows;
+    } cases[] = {
+        {"utf8", {"--charset", "utf8"}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
+        {"shift_jis", {}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
+        {"detect", {"--charset", "detect"}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
+        {"utf16", {"--charset", "unicode"}, Utf16Le(std::u16string(u"a,b\nc\0d,e\nf\n", 12)), rows},
+        {"utf16_detected", {"--charset", "detect"}, Utf16Le(std::u16string(u"a,b\nc\0d,e\nf\n", 12)), rows},
+        {"padding_after_the_text", {"--charset", "utf8"}, std::string("a,b\nc,d\n\0\0\0\0\0", 13), padded},
+        {"utf16_padding", {"--charset", "unicode"}, Utf16Le(std::u16string(u"a,b\nc,d\n\0\0\0", 11)), padded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = d.File("in.csv", c.input);
+        std::vector<std::string> args{"--page", "html5"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string joined;
+        for (const std::string& a : args) joined += a + " ";
+        const ConverterRun named = RunConverter([&] { auto a = args; a.push_back(input); return a; }());
+        const ConverterRun redirected = RunConverterShell(joined + "- < '" + input + "'");
+        const ConverterRun piped =
+            RunProgram("/bin/sh", {"-c", "cat '" + input + "' | exec '" + KORVANE_CONVERT + "' " + joined + "-"});
+        for (const ConverterRun* r : {&named, &redirected, &piped}) {
+            EXPECT_EQ(r->status, 0) << r->err;
+            EXPECT_EQ(r->err, "");
+            EXPECT_EQ(TablePart(r->out), "<table class=\"kv-table\">\n<tbody>\n" + c.rows + "</tbody>\n</table>\n");
+        }
+    }
+}
