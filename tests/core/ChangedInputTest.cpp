@@ -357,3 +357,33 @@ TEST(ChangedInput, RewriteDuringTheOnlyPassOnAFileSystemOfWholeSeconds) {
     }).report;
     EXPECT_EQ(failure, "");
 }
+
+TEST(ReadWitness, ReadsAgainOnlyWhereTheTimesCannotTell) {
+    // A file whose times have nanoseconds and were last changed a second or more before the read
+    // began needs no second read; one changed in that second does, once for the pass that first
+    // reads its blocks, and never for a later pass that reads no new block.
+    TempDir d;
+    const std::string path = d.File("in.csv", std::string(3 * ReadWitness::kBlock, 'a'));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (st.st_mtim.tv_nsec == 0) GTEST_SKIP() << "the file system keeps whole seconds";
+    auto passes = [&](int count) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        struct stat now {};
+        ::fstat(fd, &now);
+        ReadWitness witness;
+        witness.Watch(fd, now);
+        const std::string bytes = ReadFile(path);
+        for (int i = 0; i < count; ++i) {
+            witness.BeginPass();
+            EXPECT_TRUE(witness.Saw(bytes.data(), bytes.size()));
+            EXPECT_TRUE(witness.EndPass());
+        }
+        ::close(fd);
+        return witness.Rereads();
+    };
+    EXPECT_EQ(passes(2), 1);  // written just now
+    AtTheNextSecond();
+    AtTheNextSecond();
+    EXPECT_EQ(passes(2), 0);
+}
