@@ -543,10 +543,12 @@ Outcome ByteSource::EndOfNonZero(std::size_t unit, std::size_t& end) {
         const std::string_view all = m_stream.View();
         for (last = all.size(); last > 0 && all[last - 1] == 0;) --last;
     } else {
-        // From the end back, a megabyte at a time, over the holes of a sparse file unread.
+        // From the end back, over the holes of a sparse file unread: a text's last byte is most
+        // often the last one, so a small read comes first, and each after it twice as large.
         std::string chunk(kChunk, '\0');
-        for (std::size_t to = m_size; to > 0 && last == 0;) {
-            const std::size_t from = to > kChunk ? to - kChunk : 0;
+        std::size_t step = 4096;
+        for (std::size_t to = m_size; to > 0 && last == 0; step = std::min(2 * step, kChunk)) {
+            const std::size_t from = to > step ? to - step : 0;
             if (!IsHole(m_fd, from, to)) {
                 if (!ReadAt(m_fd, chunk.data(), to - from, from)) return ReadFailed();
                 for (std::size_t i = to - from; i > 0; --i) {
