@@ -461,6 +461,9 @@ TEST(EndlessInput, ConverterOutOfMemoryAtAnyLimitSaysSo) {
 }
 
 TEST(EndlessInput, StreamOfEveryCharsetIsHeldWithinTheSizeBound) {
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
+#endif
     // UTF-16 and UTF-8 may take up to four bytes for a byte of their text, but no stream takes
     // more memory than the window's size bound (326 MB): the bytes past it go on in a scratch
     // file. A UTF-16 stream of a legal table (167 MB of text in 334 MB) converts, and a UTF-8
