@@ -321,6 +321,7 @@ ScratchCopy CopyToScratch(int fd, int scratch, std::size_t total, ByteSource::Bo
 
 ByteSource::~ByteSource() {
     if (m_fd >= 0) ::close(m_fd);
+    if (m_ownStreamFd >= 0) ::close(m_ownStreamFd);
 }
 
 Outcome ByteSource::OpenFile(const std::string& path, Bound bound) {
@@ -332,9 +333,14 @@ Outcome ByteSource::OpenFile(const std::string& path, Bound bound) {
         // Only a regular file is read: a pipe or a device could keep the window waiting for ever.
         // One without a size to read up to again (an empty file, or one of /proc), or whose size
         // is not its length (one of sysfs), is read once.
-        Outcome read = regular ? LoadStream(fd, bound, -1) : ReadFailed();
-        ::close(fd);
-        return read;
+        if (!regular) {
+            ::close(fd);
+            return ReadFailed();
+        }
+        // Kept open while the source lives: deciding the charset may read on past the text.
+        if (m_ownStreamFd >= 0) ::close(m_ownStreamFd);
+        m_ownStreamFd = fd;
+        return LoadStream(fd, bound, -1);
     }
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;

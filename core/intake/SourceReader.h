@@ -162,6 +162,7 @@ private:
     bool m_streamRegular = false;
     std::size_t m_streamSize = 0;
     int m_idleMilliseconds = -1;
+    int m_ownStreamFd = -1;        // a file read as a stream, opened here
     bool m_spilledStream = false;  // a stream moved to a scratch file, which its text ends in
     // The pass under way.
     std::size_t m_offset = 0;
