@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/base/Limits.h"
+#include "core/page/TableLayout.h"
 
 // Marks a text for the message catalogue (xgettext --keyword=N_); the program translates it
 // where it is printed.
@@ -68,7 +69,19 @@ constexpr char kUsage[] = N_(
     "  --fragment                 write only the <table class=\"kv-table\"> element (its numbers\n"
     "                             have class=\"kv-num\"), for a site's own page\n"
     "  --stylesheet FILE          also write the page's CSS to FILE (with --fragment, a page\n"
-    "                             that links it shows the table as the full page does)\n"
+    "                             that links it shows the table as the full page does); it\n"
+    "                             styles only the table and its box, never the site's page\n"
+    "  --layout auto|none         recover the table's layout as offices lay it out (default\n"
+    "                             auto): title rows (one filled cell) become the caption, the\n"
+    "                             head's rows are found and their merged cells spanned, a units\n"
+    "                             row goes into the head, notes rows (※, 注, 資料, 出典, 備考) at\n"
+    "                             the end into the foot, empty rows and columns at the edges are\n"
+    "                             dropped; the table scrolls in a box of its own. none: one head\n"
+    "                             row with --header, every other row a body row, no box\n"
+    "  --header-rows N            the head has N rows (0 to 8) instead of the rows found above\n"
+    "                             the first row of numbers\n"
+    "  --row-header               the first column heads its rows and stays in view sideways\n"
+    "  --no-dark                  no dark variant for a system set to dark mode\n"
     "  --pipe-wait SECONDS        an INPUT that is a pipe or a device and gives nothing for this\n"
     "                             long (its writer not there yet included) fails; default: with -d\n"
     "                             30, else it is waited for as cat waits\n"
@@ -106,6 +119,7 @@ constexpr bool UsageSays(std::string_view before, int number, std::string_view a
 static_assert(UsageSays("N: decimal digits, value ", kMinBoxSize, " to") &&
               UsageSays(" to ", kMaxBoxSize, "\n  --align"));
 static_assert(UsageSays("with -d\n                             ", kBatchPipeWaitSeconds, ", else"));
+static_assert(UsageSays("the head has N rows (0 to ", kMaxHeaderRows, ") instead"));
 
 // A word an option takes, and what it sets.
 template <typename T>
@@ -318,6 +332,19 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         } else if (arg == "--stylesheet") {
             if (!value(v) || v.empty() || v == "-") return Refused(N_("--stylesheet needs a file name"));
             options.stylesheetPath = v;
+            if (html5Only.empty()) html5Only = arg;
+        } else if (arg == "--layout" || arg == "--header-rows" || arg == "--row-header" || arg == "--no-dark") {
+            // The table's layout and the page for every screen (html5 only).
+            if (arg == "--layout") {
+                if (!value(v) || (v != "none" && v != "auto")) return Refused(N_("--layout takes auto or none"));
+                request.html5.layout = v == "auto";
+            } else if (arg == "--header-rows") {
+                if (!value(v) || !ParseNumber(v, 0, kMaxHeaderRows, n))
+                    return Refused(N_("--header-rows takes a number of 0 to %s"), {std::to_string(kMaxHeaderRows)});
+                request.html5.headerRows = n;
+            } else {
+                (arg == "--row-header" ? request.html5.rowHeader : request.html5.dark) = arg == "--row-header";
+            }
             if (html5Only.empty()) html5Only = arg;
         } else if (arg == "--escape") {
             request.escape = true;

@@ -133,7 +133,8 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         return 1;
     }
     if (!options.stylesheetPath.empty()) {
-        const korvane::Outcome written = korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table);
+        const korvane::Outcome written = korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table,
+                                                                             options.request.html5.dark);
         if (!written.ok()) {
             PrintFailure(written, options.request);
             return 1;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -39,8 +41,14 @@ struct Html5Sink {
     }
 };
 
+// Counts, and finds the columns any line fills (for the layout's columns shown).
 struct CountingSink {
-    void Field(int, int, std::string_view) {}
+    Html5Columns filled{INT32_MAX, -1};
+    void Field(int, int column, std::string_view text) {
+        if (text.empty()) return;
+        filled.first = std::min(filled.first, column);
+        filled.end = std::max(filled.end, column + 1);
+    }
     void LineEnd(int, int) {}
 };
 
@@ -97,15 +105,18 @@ struct PageResult {
     PassResult pass;
     int paddedTo = 0;
     int writeError = 0;
+    bool showedAll = true;  // the layout showed every column filled (see ShowedAll)
+    Html5Columns seen;      // the columns filled
 };
 
 // Writes the page to `fd` with every line padded to `padTo` fields (negative: the first line's);
 // a `durable` file is written back as it goes (see ByteSink::WriteBackAsItGoes).
 PageResult WritePage(TextSource& source, const ConvertRequest& request, const Html5Options& options, int fd, int padTo,
-                     bool durable) {
+                     bool durable, Html5Columns show = {}) {
     ByteSink out(fd);
     if (durable) out.WriteBackAsItGoes();
     Html5DocumentWriter writer(request.table, options, out);
+    if (show.end >= 0) writer.ShowColumns(show);
     writer.Head();
     Html5Sink sink{writer, padTo};
     PageResult page;
@@ -113,6 +124,8 @@ PageResult WritePage(TextSource& source, const ConvertRequest& request, const Ht
     writer.Tail();
     if (!out.Flush()) page.writeError = out.Error();
     page.paddedTo = sink.columns;
+    page.showedAll = writer.ShowedAll();
+    page.seen = writer.Seen();
     return page;
 }
 
@@ -152,6 +165,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     int target = RewritableTarget(request, file, opened, spool);
     PassResult counted;
     int padTo = -1;
+    Html5Columns show;
     if (target < 0) {
         // A target that cannot take a page back: the text is split once to count its columns
         // and find any failure, so that a failed conversion writes nothing.
@@ -161,18 +175,22 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
         if (!opened.ok()) return opened;
         target = request.outputPath.empty() ? 1 : file.Fd();
         padTo = counted.columns;
+        if (counter.filled.end >= 0) show = counter.filled;
+        else show = {0, 0};
     }
-    const PageResult page = WritePage(source, request, options, target, padTo, target == file.Fd());
+    const PageResult page = WritePage(source, request, options, target, padTo, target == file.Fd(), show);
     if (!page.pass.read.ok()) return page.pass.read;
     if (padTo >= 0 && !SameTable(page.pass, counted)) return FailWith(Message::ChangedWhileRead);
     int error = page.writeError;
-    if (error == 0 && page.pass.columns > page.paddedTo) {
-        // Lines were padded to the first line's width and a later one is wider: once more with
-        // the widest.
+    if (error == 0 && (page.pass.columns > page.paddedTo || !page.showedAll)) {
+        // Lines were padded to the first line's width and a later one is wider, or a later line
+        // filled a column the first lines left empty: once more with the widest, showing every
+        // column filled.
         if (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0) {
             error = errno;
         } else {
-            const PageResult again = WritePage(source, request, options, target, page.pass.columns, target == file.Fd());
+            const PageResult again = WritePage(source, request, options, target, page.pass.columns, target == file.Fd(),
+                                               page.showedAll ? Html5Columns{} : page.seen);
             if (!again.pass.read.ok()) return again.pass.read;
             if (!SameTable(again.pass, page.pass)) return FailWith(Message::ChangedWhileRead);
             error = again.writeError;
@@ -181,7 +199,8 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     if (!request.outputPath.empty()) return file.Commit(error);
     if (target == spool.fd && error != 0) {
         // No room for the scratch file: the text has split whole, so the page goes out straight.
-        const PageResult again = WritePage(source, request, options, 1, page.pass.columns, false);
+        const PageResult again = WritePage(source, request, options, 1, page.pass.columns, false,
+                                           page.showedAll ? Html5Columns{} : page.seen);
         if (!again.pass.read.ok()) return again.pass.read;
         if (!SameTable(again.pass, page.pass)) return FailWith(Message::ChangedWhileRead);
         error = again.writeError;
@@ -194,8 +213,8 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     return OutOfMemory();
 }
 
-Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format) {
-    return WriteFileAtomically(path, Html5StyleSheet(format));
+Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, bool dark) {
+    return WriteFileAtomically(path, Html5StyleSheet(format, {.page = false, .dark = dark}));
 }
 
 }  // namespace korvane

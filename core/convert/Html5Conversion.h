@@ -22,6 +22,6 @@ Outcome ConvertToHtml5(const ConvertRequest& request);
 
 // Writes the page's style sheet (see Html5StyleSheet) to `path`, replaced atomically; fails as
 // AtomicFile does.
-Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format);
+Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, bool dark = true);
 
 }  // namespace korvane

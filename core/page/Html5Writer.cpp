@@ -1,5 +1,6 @@
 #include "core/page/Html5Writer.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -46,29 +47,89 @@ bool Forbidden(char32_t c) {
 
 }  // namespace
 
-std::string Html5StyleSheet(const TableFormat& format) {
+namespace {
+
+// `color` (#RRGGBB) with its lightness inverted and its hue and saturation kept: the same look
+// for a dark screen.
+std::string Inverted(std::string_view color) {
+    const auto channel = [&](std::size_t at) {
+        const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        return (digit(color[at]) * 16 + digit(color[at + 1])) / 255.0;
+    };
+    const double r = channel(1), g = channel(3), b = channel(5);
+    const double high = std::max({r, g, b}), low = std::min({r, g, b});
+    const double lightness = (high + low) / 2;
+    // Lightness l becomes 1 - l. With the hue and the saturation kept, the chroma (which depends
+    // on |2l - 1|) is kept too, so each channel moves by the same amount: c' = c + (1 - 2l).
+    double shifted[3] = {r, g, b};
+    const double delta = 1 - 2 * lightness;
+    for (double& c : shifted) c = std::clamp(c + delta, 0.0, 1.0);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "#";
+    for (double c : shifted) {
+        const int v = static_cast<int>(c * 255 + 0.5);
+        out += kHex[v >> 4];
+        out += kHex[v & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind) {
     const TableFormat d = TableFormat::Defaults();
     const std::string light(Color(format.LightBorderColor, d.LightBorderColor));
     const std::string dark(Color(format.DarkBorderColor, d.DarkBorderColor));
     const std::string tableBg(Color(format.TableBgColor, d.TableBgColor));
+    const std::string pageBg(Color(format.PageBgColor, d.PageBgColor));
     const int border = Size(format.BorderSize, 1);
     // The bevel: light above and to the left, dark below and to the right.
-    const std::string bevel = "border-style: solid; border-color: " + light + " " + dark + " " + dark + " " + light + ";";
+    const auto bevelOf = [](const std::string& l, const std::string& k) {
+        return "border-color: " + l + " " + k + " " + k + " " + l + ";";
+    };
+    const std::string bevel = "border-style: solid; " + bevelOf(light, dark);
     const char* place = format.TableAlign == TableAlignment::Right  ? "margin-left: auto; margin-right: 0;"
                         : format.TableAlign == TableAlignment::Left ? "margin-left: 0; margin-right: auto;"
                                                                     : "margin-left: auto; margin-right: auto;";
     const std::string table = "table." + std::string(kHtml5TableClass);
+    const std::string cells = table + " > * > tr > th, " + table + " > * > tr > td";
     std::string css;
-    css += "body { background-color: " + std::string(Color(format.PageBgColor, d.PageBgColor)) + "; }\n";
+    if (kind.page) css += "body { background-color: " + pageBg + "; }\n";
+    // The box the table scrolls in, sideways on a narrow screen and down under its head; it is
+    // focusable, so that the keyboard scrolls it too.
+    css += ".kv-scroll { overflow: auto; max-height: 100vh; max-width: 100%; }\n";
     css += table + " { " + place + " background-color: " + tableBg + "; border-width: " + std::to_string(border) +
            "px; " + bevel + " border-spacing: " + std::to_string(Size(format.CellSpacing, 1)) + "px; border-collapse: " +
            (format.CollapseBorders ? "collapse" : "separate") + "; }\n";
     // A table with a border draws one pixel around each cell, as a bordered table always has.
-    css += table + " > * > tr > th, " + table + " > * > tr > td { border-width: " + (border > 0 ? "1" : "0") + "px; " +
-           bevel + " padding: " + std::to_string(Size(format.CellPadding, 1)) + "px; text-align: left; }\n";
+    // A line of Japanese breaks between words, not between any two characters, so that a
+    // narrow screen scrolls the table rather than stacking a name a character a line.
+    css += cells + " { border-width: " + (border > 0 ? "1" : "0") + "px; " + bevel + " padding: " +
+           std::to_string(Size(format.CellPadding, 1)) + "px; text-align: left; word-break: keep-all; }\n";
     css += table + " > * > tr > ." + std::string(kHtml5NumberClass) + " { text-align: right; }\n";
-    // The head stays in view while the rows scroll under it, so it needs a background of its own.
-    css += table + " > thead > tr > th { position: sticky; top: 0; background-color: " + tableBg + "; }\n";
+    css += table + " > caption > .kv-title, " + table + " > thead > tr > th > .kv-unit { display: block; }\n";
+    css += table + " > thead > tr > th > .kv-unit { font-weight: normal; }\n";
+    css += table + " > tfoot > tr > td { word-break: normal; }\n";
+    // The head stays in view while the rows scroll under it, so it needs a background of its own;
+    // so does a row's head, which stays in view when the table scrolls sideways.
+    css += table + " > thead { position: sticky; top: 0; z-index: 1; }\n";
+    css += table + " > thead > tr > th, " + table + " > tbody > tr > th { background-color: " + tableBg + "; }\n";
+    css += table + " > tbody > tr > th { position: sticky; left: 0; }\n";
+    if (kind.dark) {
+        const std::string darkLight = Inverted(light), darkDark = Inverted(dark), darkTable = Inverted(tableBg);
+        css += "@media screen and (prefers-color-scheme: dark) {\n";
+        if (kind.page) css += "  body { background-color: " + Inverted(pageBg) + "; color: #FFFFFF; }\n";
+        css += "  " + table + " { background-color: " + darkTable + "; color: #FFFFFF; " + bevelOf(darkLight, darkDark) + " }\n";
+        css += "  " + cells + " { " + bevelOf(darkLight, darkDark) + " }\n";
+        css += "  " + table + " > thead > tr > th, " + table + " > tbody > tr > th { background-color: " + darkTable + "; }\n";
+        css += "}\n";
+    }
+    // On paper the browser repeats the head on each page itself; a row stays on one page.
+    css += "@media print {\n";
+    css += "  .kv-scroll { overflow: visible; max-height: none; }\n";
+    css += "  " + table + " > thead, " + table + " > tbody > tr > th { position: static; }\n";
+    css += "  " + table + " > * > tr { break-inside: avoid; }\n";
+    css += "}\n";
     return css;
 }
 
@@ -251,7 +312,51 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
 }
 
 Html5DocumentWriter::Html5DocumentWriter(const TableFormat& format, const Html5Options& options, ByteSink& out)
-    : m_format(format), m_options(options), m_out(out) {}
+    : m_format(format), m_options(options), m_out(out) {
+    m_leading = options.layout;
+}
+
+namespace {
+
+// Appends `text` as the value of an attribute in double quotes: as text, line breaks as spaces.
+void AppendHtml5Attribute(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t stop = std::min(text.find_first_of("\r\n"), text.size());
+        AppendHtml5Text(out, text.substr(0, stop), false);
+        if (stop == text.size()) break;
+        out += ' ';
+        text.remove_prefix(text.compare(stop, 2, "\r\n") == 0 ? stop + 2 : stop + 1);
+    }
+}
+
+// Writes one cell: `open`, the text (a slice at a time when it is long), `close`.
+void WriteCell(ByteSink& sink, std::string_view open, std::string_view text, std::string_view close, bool raw) {
+    // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
+    // slice ends before the start of a character and never between CR and LF, which make one <br>.
+    constexpr std::size_t kSlice = 1 << 16;
+    if (text.size() <= kSlice) {
+        sink.PutWith([&](std::string& out) {
+            out.append(open);
+            AppendHtml5Text(out, text, raw);
+            out.append(close);
+        });
+        return;
+    }
+    sink.Put(open);
+    while (!text.empty()) {
+        std::size_t end = text.size();
+        if (end > kSlice) {
+            end = kSlice;
+            while (end > 1 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 || text[end - 1] == '\r')) --end;
+        }
+        const std::string_view slice = text.substr(0, end);
+        sink.PutWith([&](std::string& out) { AppendHtml5Text(out, slice, raw); });
+        text.remove_prefix(end);
+    }
+    sink.Put(close);
+}
+
+}  // namespace
 
 void Html5DocumentWriter::Head() {
     std::string head;
@@ -262,9 +367,38 @@ void Html5DocumentWriter::Head() {
                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
         AppendHtml5Text(head, m_options.title, false);
         head += "</title>\n<style>\n";
-        head += Html5StyleSheet(m_format);
+        head += Html5StyleSheet(m_format, {.page = true, .dark = m_options.dark});
         // The table is the page's main content, so that a screen reader can go straight to it.
         head += "</style>\n</head>\n<body>\n<main>\n";
+    }
+    m_out.Put(head);
+    // With the layout, the table opens once its first rows have told its caption.
+    if (!m_options.layout) OpenTable({});
+}
+
+void Html5DocumentWriter::OpenTable(const std::vector<std::string>& titles) {
+    std::string head;
+    if (m_options.layout) {
+        // Title rows are the caption, or, when the caption is given, the lines above the table.
+        std::string label;
+        if (!m_options.caption.empty()) {
+            for (const std::string& title : titles) {
+                head += "<p class=\"kv-title\">";
+                AppendHtml5Text(head, title, m_options.raw);
+                head += "</p>\n";
+            }
+            label = m_options.caption;
+        } else {
+            for (const std::string& title : titles) {
+                if (!label.empty()) label += ' ';
+                label += title;
+            }
+        }
+        if (label.empty()) label = m_options.title.empty() ? std::string("表") : m_options.title;
+        // The scrolling box is a region named as the table is, and takes the keyboard's focus.
+        head += "<div class=\"kv-scroll\" role=\"region\" tabindex=\"0\" aria-label=\"";
+        AppendHtml5Attribute(head, label);
+        head += "\">\n";
     }
     head += "<table class=\"";
     head += kHtml5TableClass;
@@ -273,11 +407,98 @@ void Html5DocumentWriter::Head() {
         head += "<caption>";
         AppendHtml5Text(head, m_options.caption, false);
         head += "</caption>\n";
+    } else if (!titles.empty()) {
+        head += "<caption>";
+        for (const std::string& title : titles) {
+            head += "<span class=\"kv-title\">";
+            AppendHtml5Text(head, title, m_options.raw);
+            head += "</span>";
+        }
+        head += "</caption>\n";
     }
     m_out.Put(head);
 }
 
+void Html5DocumentWriter::Analyse() {
+    m_leading = false;
+    std::vector<std::vector<std::string>> lead;
+    lead.swap(m_lead);
+    m_leadBytes = 0;
+    if (m_shown.end < 0) {
+        // The columns shown: those filled in the first rows. A later row that fills another has
+        // the page written again (see ShowedAll).
+        m_shown = m_seen.end < 0 ? Html5Columns{0, 0} : m_seen;
+    }
+    const int first = m_shown.first, end = m_shown.end, width = end - first;
+    const LeadLayout layout = FindLeadLayout(lead, first, end, m_options.headerRows, m_options.header);
+    std::vector<std::string> titles;
+    for (int r : layout.titles) {
+        for (int c = first; c < end && c < static_cast<int>(lead[static_cast<std::size_t>(r)].size()); ++c) {
+            const std::string& cell = lead[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+            if (!cell.empty()) titles.push_back(cell);
+        }
+    }
+    OpenTable(titles);
+    if (layout.headerRows > 0) {
+        std::vector<std::vector<std::string_view>> rows;
+        for (int r = layout.headStart; r < layout.headStart + layout.headerRows; ++r) {
+            const auto& row = lead[static_cast<std::size_t>(r)];
+            std::vector<std::string_view> cut(static_cast<std::size_t>(width));
+            for (int c = first; c < end && c < static_cast<int>(row.size()); ++c)
+                cut[static_cast<std::size_t>(c - first)] = row[static_cast<std::size_t>(c)];
+            rows.push_back(std::move(cut));
+        }
+        std::vector<std::vector<HeadCell>> head;
+        if (layout.unitsRow) {
+            const std::vector<std::string_view> units = rows.back();
+            rows.pop_back();
+            head = BuildHead(rows, units);
+            if (head.empty()) rows.push_back(units);
+        }
+        if (head.empty()) head = BuildHead(rows, {});
+        std::string out = "<thead>\n";
+        for (const auto& row : head) {
+            out += "<tr>";
+            for (const HeadCell& cell : row) {
+                out += "<th";
+                if (cell.colspan > 1) out += " colspan=\"" + std::to_string(cell.colspan) + "\"";
+                if (cell.rowspan > 1) out += " rowspan=\"" + std::to_string(cell.rowspan) + "\"";
+                out += cell.colspan > 1 ? " scope=\"colgroup\"" : " scope=\"col\"";
+                if (!cell.name.empty()) {
+                    // The column's full name, the heads above it joined, for a screen reader to
+                    // tell with each of its cells.
+                    out += " aria-label=\"";
+                    AppendHtml5Attribute(out, cell.name + cell.unit);
+                    out += "\"";
+                }
+                out += ">";
+                AppendHtml5Text(out, cell.text, m_options.raw);
+                if (!cell.unit.empty()) {
+                    out += "<span class=\"kv-unit\">";
+                    AppendHtml5Text(out, cell.unit, m_options.raw);
+                    out += "</span>";
+                }
+                out += "</th>";
+            }
+            out += "</tr>\n";
+        }
+        out += "</thead>\n";
+        m_out.Put(out);
+    }
+    for (std::size_t r = static_cast<std::size_t>(layout.headStart + layout.headerRows); r < lead.size(); ++r) {
+        BodyBegin();
+        for (std::size_t c = 0; c < lead[r].size(); ++c) BodyCell(static_cast<int>(c), lead[r][c]);
+        BodyEnd();
+    }
+}
+
 void Html5DocumentWriter::BeginRow() {
+    m_column = 0;
+    if (m_options.layout) {
+        if (m_leading) m_lead.emplace_back();
+        else BodyBegin();
+        return;
+    }
     m_inHead = m_options.header && m_rows == 0;
     if (m_inHead) {
         m_out.Put("<thead>\n");
@@ -290,47 +511,184 @@ void Html5DocumentWriter::BeginRow() {
 }
 
 void Html5DocumentWriter::Cell(std::string_view text) {
-    constexpr std::string_view numberCell = "<td class=\"kv-num\">";
-    static_assert(numberCell.substr(11, kHtml5NumberClass.size()) == kHtml5NumberClass &&
-                  numberCell.size() == 13 + kHtml5NumberClass.size());
-    const std::string_view open = m_inHead ? std::string_view("<th scope=\"col\">")
-                                  : ReadsAsNumber(text) ? numberCell
-                                                        : std::string_view("<td>");
-    const std::string_view close = m_inHead ? std::string_view("</th>") : std::string_view("</td>");
-    // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
-    // slice ends before the start of a character and never between CR and LF, which make one <br>.
-    constexpr std::size_t kSlice = 1 << 16;
-    if (text.size() <= kSlice) {
-        m_out.PutWith([&](std::string& out) {
-            out.append(open);
-            AppendHtml5Text(out, text, m_options.raw);
-            out.append(close);
-        });
+    const int column = m_column++;
+    if (!m_options.layout) {
+        if (m_inHead) WriteCell(m_out, "<th scope=\"col\">", text, "</th>", m_options.raw);
+        else WriteBodyCell(column, text);
         return;
     }
-    m_out.Put(open);
-    while (!text.empty()) {
-        std::size_t end = text.size();
-        if (end > kSlice) {
-            end = kSlice;
-            while (end > 1 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 || text[end - 1] == '\r')) --end;
-        }
-        const std::string_view slice = text.substr(0, end);
-        m_out.PutWith([&](std::string& out) { AppendHtml5Text(out, slice, m_options.raw); });
-        text.remove_prefix(end);
+    if (!text.empty()) {
+        m_seen.first = std::min(m_seen.first, column);
+        m_seen.end = std::max(m_seen.end, column + 1);
     }
-    m_out.Put(close);
+    if (!m_leading) {
+        BodyCell(column, text);
+        return;
+    }
+    m_lead.back().emplace_back(text);
+    m_leadBytes += text.size();
 }
 
 void Html5DocumentWriter::EndRow() {
-    m_out.Put("</tr>\n");
-    if (m_inHead) m_out.Put("</thead>\n");
-    m_inHead = false;
+    if (!m_options.layout) {
+        m_out.Put("</tr>\n");
+        if (m_inHead) m_out.Put("</thead>\n");
+        m_inHead = false;
+        return;
+    }
+    if (!m_leading) {
+        BodyEnd();
+        return;
+    }
+    // Blank rows above the table are dropped.
+    const auto& row = m_lead.back();
+    if (m_lead.size() == 1 && std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); })) {
+        m_lead.clear();
+        return;
+    }
+    if (static_cast<int>(m_lead.size()) >= kLeadRows || m_leadBytes >= kLeadBytes) Analyse();
+}
+
+void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {
+    constexpr std::string_view numberCell = "<td class=\"kv-num\">";
+    static_assert(numberCell.substr(11, kHtml5NumberClass.size()) == kHtml5NumberClass &&
+                  numberCell.size() == 13 + kHtml5NumberClass.size());
+    if (m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0)) {
+        WriteCell(m_out, ReadsAsNumber(text) ? "<th scope=\"row\" class=\"kv-num\">" : "<th scope=\"row\">", text, "</th>",
+                  m_options.raw);
+        return;
+    }
+    WriteCell(m_out, ReadsAsNumber(text) ? numberCell : std::string_view("<td>"), text, "</td>", m_options.raw);
+}
+
+void Html5DocumentWriter::BodyBegin() {
+    m_state = RowState::Undecided;
+    m_emptyCells = 0;
+    m_cellsOut = 0;
+}
+
+void Html5DocumentWriter::OpenBodyRow() {
+    FlushHeld();
+    if (!m_bodyOpen) {
+        m_out.Put("<tbody>\n");
+        m_bodyOpen = true;
+    }
+    for (; m_blankRun > 0; --m_blankRun) {
+        m_out.Put("<tr>");
+        for (int c = m_shown.first; c < m_shown.end; ++c) WriteBodyCell(c, {});
+        m_out.Put("</tr>\n");
+    }
+    m_out.Put("<tr>");
+}
+
+void Html5DocumentWriter::BodyCell(int column, std::string_view text) {
+    if (column < m_shown.first || column >= m_shown.end) return;
+    switch (m_state) {
+        case RowState::Open:
+            WriteBodyCell(column, text);
+            ++m_cellsOut;
+            return;
+        case RowState::Undecided:
+            if (text.empty()) {
+                ++m_emptyCells;
+                return;
+            }
+            if (column == m_shown.first && IsNoteText(text)) {
+                m_state = RowState::MaybeNote;
+                m_noteText.assign(text);
+                return;
+            }
+            OpenBodyRow();
+            for (int c = m_shown.first; c < column; ++c) WriteBodyCell(c, {});
+            break;
+        case RowState::MaybeNote:
+            if (text.empty()) {
+                ++m_emptyCells;
+                return;
+            }
+            OpenBodyRow();
+            WriteBodyCell(m_shown.first, m_noteText);
+            for (int c = m_shown.first + 1; c < column; ++c) WriteBodyCell(c, {});
+            break;
+    }
+    WriteBodyCell(column, text);
+    m_cellsOut = column - m_shown.first + 1;
+    m_state = RowState::Open;
+}
+
+void Html5DocumentWriter::BodyEnd() {
+    switch (m_state) {
+        case RowState::Open:
+            // A row shorter than the columns shown (the page is being written again) is padded.
+            for (int c = m_shown.first + m_cellsOut; c < m_shown.end; ++c) WriteBodyCell(c, {});
+            m_out.Put("</tr>\n");
+            break;
+        case RowState::Undecided:
+            ++m_blankRun;
+            break;
+        case RowState::MaybeNote:
+            m_notesBytes += m_noteText.size();
+            m_notes.push_back({m_blankRun, std::move(m_noteText)});
+            m_noteText.clear();
+            m_blankRun = 0;
+            if (static_cast<int>(m_notes.size()) >= kHeldNotes || m_notesBytes >= kHeldNoteBytes) {
+                // Too many to hold: they are the body's, and the notes start again after them.
+                const int blanks = m_blankRun;
+                m_blankRun = 0;
+                FlushHeld();
+                m_blankRun = blanks;
+            }
+            break;
+    }
+    m_state = RowState::Open;
+}
+
+void Html5DocumentWriter::FlushHeld() {
+    if (m_notes.empty()) return;
+    if (!m_bodyOpen) {
+        m_out.Put("<tbody>\n");
+        m_bodyOpen = true;
+    }
+    std::vector<HeldNote> notes;
+    notes.swap(m_notes);
+    m_notesBytes = 0;
+    for (HeldNote& note : notes) {
+        for (int b = 0; b < note.blanksBefore; ++b) {
+            m_out.Put("<tr>");
+            for (int c = m_shown.first; c < m_shown.end; ++c) WriteBodyCell(c, {});
+            m_out.Put("</tr>\n");
+        }
+        m_out.Put("<tr>");
+        WriteBodyCell(m_shown.first, note.text);
+        for (int c = m_shown.first + 1; c < m_shown.end; ++c) WriteBodyCell(c, {});
+        m_out.Put("</tr>\n");
+    }
+}
+
+void Html5DocumentWriter::WriteFoot() {
+    if (m_notes.empty()) return;
+    const int width = m_shown.end - m_shown.first;
+    const std::string open = width > 1 ? "<tr><td colspan=\"" + std::to_string(width) + "\">" : std::string("<tr><td>");
+    m_out.Put("<tfoot>\n");
+    for (const HeldNote& note : m_notes) WriteCell(m_out, open, note.text, "</td></tr>\n", m_options.raw);
+    m_out.Put("</tfoot>\n");
+    m_notes.clear();
+}
+
+bool Html5DocumentWriter::ShowedAll() const {
+    return m_seen.end < 0 || (m_seen.first >= m_shown.first && m_seen.end <= m_shown.end);
 }
 
 void Html5DocumentWriter::Tail() {
+    if (m_options.layout) {
+        if (m_leading) Analyse();
+        // Blank rows below the table are dropped; the notes it ends with are its foot.
+        m_blankRun = 0;
+    }
     if (m_bodyOpen) m_out.Put("</tbody>\n");
-    m_out.Put(m_options.fragment ? std::string_view("</table>\n") : std::string_view("</table>\n</main>\n</body>\n</html>\n"));
+    WriteFoot();
+    m_out.Put(m_options.layout ? "</table>\n</div>\n" : "</table>\n");
+    if (!m_options.fragment) m_out.Put("</main>\n</body>\n</html>\n");
 }
 
 }  // namespace korvane

@@ -2,10 +2,13 @@
 // made from the nine look values.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/page/ByteSink.h"
+#include "core/page/TableLayout.h"
 #include "core/page/TableFormat.h"
 
 namespace korvane {
@@ -22,6 +25,25 @@ struct Html5Options {
     bool header = false;      // the first row is the table's head
     bool raw = false;         // cells are copied in as markup; otherwise written as text
     bool fragment = false;    // only the table element, for a page of the user's own
+    // The table's layout as offices lay it out (see TableLayout.h): title rows to the caption,
+    // header rows with their spans and units, notes to the foot, empty edges dropped.
+    bool layout = true;
+    int headerRows = -1;      // with the layout: the head's rows (0 to kMaxHeaderRows); -1: found
+    bool rowHeader = false;   // the first column's cells head their rows, and stay in view sideways
+    bool dark = true;         // a dark variant of the look when the reader's system asks for one
+};
+
+// Columns of the input, [first, end); end < 0 is none chosen.
+struct Html5Columns {
+    int first = 0;
+    int end = -1;
+    bool operator==(const Html5Columns&) const = default;
+};
+
+// What the style sheet is written for.
+struct Html5SheetKind {
+    bool page = false;  // the full page's own: with the page's background (a site's page keeps its own)
+    bool dark = true;   // with the dark variant
 };
 
 // The style sheet made of `format`: page and table background, the border's width, the light
@@ -29,7 +51,10 @@ struct Html5Options {
 // cells), cell padding and spacing, collapsed borders, the table's place, right-aligned numbers
 // and a head that stays in view. A value that is not a colour or a size of the format dialog is
 // taken from the defaults.
-std::string Html5StyleSheet(const TableFormat& format);
+// The page's own sheet (`kind.page`) also gives the page's background; with `kind.dark`, a screen in
+// dark mode gets the same colours with their lightness inverted; a printed page has no sticky
+// head and no row split across pages.
+std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind = {});
 
 // Appends the UTF-8 `text` to `out` as the content of an element: & < > " as references unless
 // `raw`, every line break (LF, CR LF or CR) as <br>, and what an HTML document may not hold
@@ -47,13 +72,49 @@ public:
     void EndRow();
     void Tail();                       // from the end of the table to the end of the document
 
+    // With the layout: the columns to show, as the rows of a whole pass found them (Seen); without
+    // a call, the page shows the columns filled in its first rows.
+    void ShowColumns(Html5Columns columns) { m_shown = columns; }
+    // The columns the page showed, and those any row filled: when a later row filled one outside,
+    // the page dropped text and must be written again with ShowColumns(Seen()).
+    Html5Columns Shown() const { return m_shown; }
+    Html5Columns Seen() const { return m_seen; }
+    bool ShowedAll() const;
+
 private:
+    enum class RowState { Open, Undecided, MaybeNote };
+    void OpenTable(const std::vector<std::string>& titles);
+    void Analyse();
+    void BodyBegin();
+    void BodyCell(int column, std::string_view text);
+    void BodyEnd();
+    void OpenBodyRow();
+    void WriteBodyCell(int column, std::string_view text);
+    void FlushHeld();
+    void WriteFoot();
+
     const TableFormat& m_format;
     const Html5Options& m_options;
     ByteSink& m_out;
     int m_rows = 0;
     bool m_inHead = false;
     bool m_bodyOpen = false;
+    int m_column = 0;  // the next cell's column in the input
+    // With the layout: the first rows, held until the head is found.
+    bool m_leading = true;
+    std::vector<std::vector<std::string>> m_lead;
+    std::size_t m_leadBytes = 0;
+    Html5Columns m_shown;
+    Html5Columns m_seen{INT32_MAX, -1};
+    // Body rows: one being decided (blank, a note, or a row), blank rows not yet written, and
+    // notes held until a row follows them (then they are rows) or the table ends (its foot).
+    RowState m_state = RowState::Open;
+    int m_emptyCells = 0;
+    int m_cellsOut = 0;
+    std::string m_noteText;
+    int m_blankRun = 0;
+    std::vector<HeldNote> m_notes;
+    std::size_t m_notesBytes = 0;
 };
 
 }  // namespace korvane
