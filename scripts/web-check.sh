@@ -73,11 +73,38 @@ page fragment-header    sheet_utf8.csv --charset utf8 --format quoted --fragment
 if "$convert" --help | grep -q quoted-tab; then
   page quoted-tab       clipboard.txt --charset utf8 --format quoted-tab --header
 fi
+# The corpus of tables as offices publish them: each table's three exports (Shift_JIS CSV, UTF-8
+# CSV with its mark, UTF-16 Unicode text) must give one page, byte for byte.
+jt=$root/tests/data/jtables
+corpus=$(cd "$jt" && python3 -c 'from tables import TABLES; print(" ".join(TABLES))')
+mkdir -p "$out/jtables"
+for t in $corpus; do
+  for e in sjis.csv utf8.csv utf16.txt; do
+    format=quoted
+    [ "$e" = utf16.txt ] && format=quoted-tab
+    "$convert" --page html5 --charset detect --format "$format" --header --title "$t" -o "$out/jtables/$t.$e.html" "$jt/$t.$e"
+  done
+  cmp "$out/jtables/$t.sjis.csv.html" "$out/jtables/$t.utf8.csv.html"
+  cmp "$out/jtables/$t.sjis.csv.html" "$out/jtables/$t.utf16.txt.html"
+  mv "$out/jtables/$t.utf8.csv.html" "$out/jtables/$t.html"
+  rm "$out/jtables/$t.sjis.csv.html" "$out/jtables/$t.utf16.txt.html"
+  pages+=("$out/jtables/$t.html")
+done
+# The layout's options on the municipal table: a given caption (its titles above the table),
+# rows headed by their first column, a head of one row given, no dark variant, no layout (the
+# old structure, whose head of a title row with empty cells axe rightly faults, so Nu only).
+cp "$jt/municipal.utf8.csv" "$in/"
+page municipal-caption  municipal.utf8.csv --charset detect --format quoted --header --caption "市町村別人口"
+page municipal-rowhead  municipal.utf8.csv --charset detect --format quoted --header --row-header
+page municipal-rows1    municipal.utf8.csv --charset detect --format quoted --header-rows 1 --no-dark
+page municipal-none     municipal.utf8.csv --charset detect --format quoted --header --layout none
+page fragment-municipal municipal.utf8.csv --charset detect --format quoted --header --fragment \
+                        --stylesheet "$out/kv-municipal.css"
 "$convert" --page html5 --charset utf8 -o "$out/stdin.html" - < "$in/sheet_utf8.csv"
 pages+=("$out/stdin.html")
 
 # A fragment is checked as a site would use it: placed in a minimal page that links its style sheet.
-for name in fragment-plain fragment-header; do
+for name in fragment-plain fragment-header fragment-municipal; do
   {
     printf '<!DOCTYPE html>\n<html lang="ja">\n<head>\n<meta charset="utf-8">\n<title>%s</title>\n' "$name"
     printf '<link rel="stylesheet" href="kv.css">\n</head>\n<body>\n<main>\n'
@@ -88,7 +115,7 @@ for name in fragment-plain fragment-header; do
 done
 
 echo "web-check: Nu HTML Checker over ${#pages[@]} pages and their CSS"
-java -jar "$vnu" --Werror --also-check-css --format gnu "${pages[@]}" "$out/kv.css"
+java -jar "$vnu" --Werror --also-check-css --format gnu "${pages[@]}" "$out/kv.css" "$out/kv-municipal.css"
 echo "web-check: no error and no warning"
 
 echo "web-check: cells read back with an HTML parser equal the cells split from the input"
@@ -99,9 +126,15 @@ python3 "$web/readback.py" "$out/english.html" "$in/english.csv"
 python3 "$web/readback.py" "$out/markup-text.html" "$in/markup.csv"
 python3 "$web/readback.py" "$out/unicode.html" "$in/unicode.csv"
 python3 "$web/readback.py" "$out/fragment-header-placed.html" "$in/sheet_utf8.csv"
+echo "web-check: the corpus's pages have the structure written out for each, and its cells"
+python3 "$web/structure.py" "$out/jtables"
 [ ! -f "$out/quoted-tab.html" ] || python3 "$web/readback.py" "$out/quoted-tab.html" "$in/clipboard.txt" $'\t'
 
-echo "web-check: axe-core in Chromium"
+echo "web-check: axe-core in Chromium, at 1366 px and 390 px wide and in dark mode"
 (cd "$web" && node audit.mjs "$out/header-caption.html" "$out/english.html" "$out/fragment-header-placed.html" \
-  "$out/unicode.html" "$out/look.html")
+  "$out/unicode.html" "$out/look.html" "$out"/jtables/*.html "$out"/municipal-{caption,rowhead,rows1}.html \
+  "$out/fragment-municipal-placed.html")
 echo "web-check: no violation"
+echo "web-check: a screen reader is given each column's full name"
+(cd "$web" && node axtree.mjs "$out/jtables/municipal.html" "市町村名" "人口" "人口 総数（人）" "人口 うち65歳以上（人）" \
+  && node axtree.mjs "$out/jtables/survey.html" "事業所数 前年比" "従業者数 女")

@@ -460,6 +460,11 @@ void Html5DocumentWriter::Analyse() {
         for (const auto& row : head) {
             out += "<tr>";
             for (const HeadCell& cell : row) {
+                // A blank of the head (a corner over the rows' names) heads nothing.
+                if (cell.text.empty() && cell.unit.empty()) {
+                    out += "<td></td>";
+                    continue;
+                }
                 out += "<th";
                 if (cell.colspan > 1) out += " colspan=\"" + std::to_string(cell.colspan) + "\"";
                 if (cell.rowspan > 1) out += " rowspan=\"" + std::to_string(cell.rowspan) + "\"";
@@ -633,10 +638,7 @@ void Html5DocumentWriter::BodyEnd() {
             m_blankRun = 0;
             if (static_cast<int>(m_notes.size()) >= kHeldNotes || m_notesBytes >= kHeldNoteBytes) {
                 // Too many to hold: they are the body's, and the notes start again after them.
-                const int blanks = m_blankRun;
-                m_blankRun = 0;
                 FlushHeld();
-                m_blankRun = blanks;
             }
             break;
     }

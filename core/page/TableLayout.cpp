@@ -92,7 +92,7 @@ LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int
     } else if (header) {
         // The number columns: those whose filled cells in these rows are numbers (or symbols)
         // more often than not. The first data row is the first with a number in one of them and
-        // nothing else in any; the head is the rows above it (a blank row ends the search).
+        // nothing else in any; the head is the rows above it, but for blank rows right above it.
         std::vector<int> numbers(static_cast<std::size_t>(end > first ? end - first : 0)), filled(numbers.size());
         for (int i = start; i < count; ++i) {
             const auto& row = rows[static_cast<std::size_t>(i)];
@@ -104,9 +104,10 @@ LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int
             }
         }
         int found = -1;
-        for (int i = start; i < count && i <= start + kFoundHeaderRows + 1; ++i) {
+        int lastFilled = start - 1;  // blank rows right above the data are the body's
+        for (int i = start; i < count && i <= start + kFoundHeaderRows + 2; ++i) {
             const auto& row = rows[static_cast<std::size_t>(i)];
-            if (filledIn(i) == 0) break;
+            if (filledIn(i) == 0) continue;
             bool any = false, text = false;
             for (int c = first; c < end && c < static_cast<int>(row.size()); ++c) {
                 const std::size_t k = static_cast<std::size_t>(c - first);
@@ -116,9 +117,10 @@ LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int
                 else text = true;
             }
             if (any && !text) {
-                found = i - start;
+                found = lastFilled + 1 - start;
                 break;
             }
+            lastFilled = i;
         }
         // None found, or the first row already reads as data (a head of years): one row, as a
         // head has always been.

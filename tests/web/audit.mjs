@@ -1,5 +1,6 @@
-// Runs axe-core in the system's Chromium over each page named on the command line and prints
-// every accessibility violation; exits 1 when there is any.
+// Runs axe-core in the system's Chromium over each page named on the command line, at a
+// desktop's width (1366 px) and a phone's (390 px), and at the phone's width in dark mode, and
+// prints every accessibility violation; exits 1 when there is any.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
@@ -21,21 +22,30 @@ const browser = await puppeteer.launch({
 });
 let violations = 0;
 try {
+  const views = [
+    { name: '1366px', width: 1366, height: 768, dark: false },
+    { name: '390px', width: 390, height: 844, dark: false },
+    { name: '390px dark', width: 390, height: 844, dark: true },
+  ];
   for (const path of pages) {
-    const tab = await browser.newPage();
-    await tab.goto(pathToFileURL(path).href, { waitUntil: 'load', timeout: 60000 });
-    await tab.addScriptTag({ content: axeSource });
-    // Every rule, best practices included, but one: a page that is one table named by its
-    // caption has no heading of its own to give.
-    const result = await tab.evaluate(() =>
-      window.axe.run(document, { resultTypes: ['violations'], rules: { 'page-has-heading-one': { enabled: false } } }));
-    for (const v of result.violations) {
-      violations += 1;
-      console.log(`${path}: ${v.id} (${v.impact}): ${v.help}`);
-      for (const node of v.nodes) console.log(`    ${node.target.join(' ')}: ${node.failureSummary}`);
+    for (const view of views) {
+      const tab = await browser.newPage();
+      await tab.setViewport({ width: view.width, height: view.height });
+      await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: view.dark ? 'dark' : 'light' }]);
+      await tab.goto(pathToFileURL(path).href, { waitUntil: 'load', timeout: 60000 });
+      await tab.addScriptTag({ content: axeSource });
+      // Every rule, best practices included, but one: a page that is one table named by its
+      // caption has no heading of its own to give.
+      const result = await tab.evaluate(() =>
+        window.axe.run(document, { resultTypes: ['violations'], rules: { 'page-has-heading-one': { enabled: false } } }));
+      for (const v of result.violations) {
+        violations += 1;
+        console.log(`${path} at ${view.name}: ${v.id} (${v.impact}): ${v.help}`);
+        for (const node of v.nodes) console.log(`    ${node.target.join(' ')}: ${node.failureSummary}`);
+      }
+      console.log(`${path} at ${view.name}: ${result.violations.length} violations, ${result.passes.length} rules passed`);
+      await tab.close();
     }
-    console.log(`${path}: ${result.violations.length} violations, ${result.passes.length} rules passed`);
-    await tab.close();
   }
 } finally {
   await browser.close();
