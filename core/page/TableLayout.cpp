@@ -90,17 +90,17 @@ LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int
     if (headerRows >= 0) {
         layout.headerRows = std::min(headerRows, count - start);
     } else if (header) {
-        // The number columns: those whose filled cells in these rows are numbers (or symbols)
-        // more often than not. The first data row is the first with a number in one of them and
-        // nothing else in any; the head is the rows above it, but for blank rows right above it.
-        std::vector<int> numbers(static_cast<std::size_t>(end > first ? end - first : 0)), filled(numbers.size());
-        for (int i = start; i < count; ++i) {
-            const auto& row = rows[static_cast<std::size_t>(i)];
-            for (int c = first; c < end && c < static_cast<int>(row.size()); ++c) {
-                const std::string& cell = row[static_cast<std::size_t>(c)];
-                if (!Filled(cell)) continue;
-                ++filled[static_cast<std::size_t>(c - first)];
-                numbers[static_cast<std::size_t>(c - first)] += ReadsAsNumberOrSymbol(cell);
+        // The number columns: those whose last filled cell in these rows (the first rows'
+        // data, unless the table is all head) is a number or a symbol. The first data row is the
+        // first with a number in one of them and nothing else in any; the head is the rows above
+        // it, but for blank rows right above it.
+        std::vector<char> numberColumn(static_cast<std::size_t>(end > first ? end - first : 0));
+        for (int c = first; c < end; ++c) {
+            for (int i = count - 1; i >= start; --i) {
+                const auto& row = rows[static_cast<std::size_t>(i)];
+                if (c >= static_cast<int>(row.size()) || !Filled(row[static_cast<std::size_t>(c)])) continue;
+                numberColumn[static_cast<std::size_t>(c - first)] = ReadsAsNumberOrSymbol(row[static_cast<std::size_t>(c)]);
+                break;
             }
         }
         int found = -1;
@@ -112,7 +112,7 @@ LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int
             for (int c = first; c < end && c < static_cast<int>(row.size()); ++c) {
                 const std::size_t k = static_cast<std::size_t>(c - first);
                 const std::string& cell = row[static_cast<std::size_t>(c)];
-                if (2 * numbers[k] <= filled[k] || !Filled(cell)) continue;
+                if (!numberColumn[k] || !Filled(cell)) continue;
                 if (ReadsAsNumberOrSymbol(cell)) any = true;
                 else text = true;
             }

@@ -1,5 +1,6 @@
 // korvane-convert --page html5: the same table from every charset and format, padded rows, titles,
 // every kind of source and target, batches, fragments and the style sheet file.
+// (These pin the page's structure without the layout, which tests/core/TableLayoutTest.cpp covers.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -73,7 +74,7 @@ TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
     for (const auto& c : cases) {
         const std::string input = d.File("in.txt", c.bytes);
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--page", "html5", input});
+        args.insert(args.end(), {"--page", "html5", "--layout", "none", input});
         // Standard output from a file, a file, and standard input (read whole).
         ConverterRun r = RunConverter(args);
         EXPECT_EQ(r.status, 0) << c.name << r.err;
@@ -91,7 +92,7 @@ TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
     }
     // Shift_JIS input has no 𠮷; its other characters come out as UTF-8.
     const std::string sjis = d.File("sjis.csv", J("札幌,１２３\n<b>,△500,060-0001\n\n"));
-    const ConverterRun r = RunConverter({"--page", "html5", sjis});
+    const ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", sjis});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected = kTable;
     expected.replace(expected.find("𠮷"), 4, "");
@@ -101,14 +102,14 @@ TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
 TEST(Html5Page, QuotedLineBreaksHeaderCaptionAndTitle) {
     TempDir d;
     const std::string input = d.File("売上 2024.data.csv", "名前,\"住所\n(本社)\"\n\"a\"\"b\",\"x\r\ny\"\n");
-    const ConverterRun r = RunConverter({"--charset", "utf8", "--format", "quoted", "--page", "html5", "--header",
+    const ConverterRun r = RunConverter({"--charset", "utf8", "--format", "quoted", "--page", "html5", "--layout", "none", "--header",
                                          "--caption", "支店 <一覧>", input});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("<title>売上 2024.data</title>"), std::string::npos) << r.out;
     EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<caption>支店 &lt;一覧&gt;</caption>\n<thead>\n"
                                 "<tr><th scope=\"col\">名前</th><th scope=\"col\">住所<br>(本社)</th></tr>\n</thead>\n"
                                 "<tbody>\n<tr><td>a&quot;b</td><td>x<br>y</td></tr>\n</tbody>\n</table>\n");
-    const ConverterRun titled = RunConverter({"--charset", "utf8", "--page", "html5", "--title", "A&B", "--lang", "en-US", input});
+    const ConverterRun titled = RunConverter({"--charset", "utf8", "--page", "html5", "--layout", "none", "--title", "A&B", "--lang", "en-US", input});
     EXPECT_NE(titled.out.find("<html lang=\"en-US\">"), std::string::npos);
     EXPECT_NE(titled.out.find("<title>A&amp;B</title>"), std::string::npos);
 }
@@ -116,7 +117,7 @@ TEST(Html5Page, QuotedLineBreaksHeaderCaptionAndTitle) {
 TEST(Html5Page, RawCellsAreMarkup) {
     TempDir d;
     const std::string input = d.File("m.txt", "<b>x</b>\ta&amp;b\n");
-    const ConverterRun r = RunConverter({"--format", "tab", "--page", "html5", "--raw", input});
+    const ConverterRun r = RunConverter({"--format", "tab", "--page", "html5", "--layout", "none", "--raw", input});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td><b>x</b></td><td>a&amp;b</td></tr>\n"
                                 "</tbody>\n</table>\n");
@@ -126,7 +127,7 @@ TEST(Html5Page, FragmentStyleSheetAndBatch) {
     TempDir d;
     const std::string a = d.File("a.csv", "1,x\n");
     const std::string b = d.File("b.csv", "y\n");
-    ConverterRun r = RunConverter({"--page", "html5", "--fragment", "--collapse", "--stylesheet", d / "t.css", a});
+    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--fragment", "--collapse", "--stylesheet", d / "t.css", a});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "<table class=\"kv-table\">\n<tbody>\n<tr><td class=\"kv-num\">1</td><td>x</td></tr>\n"
                      "</tbody>\n</table>\n");
@@ -136,13 +137,13 @@ TEST(Html5Page, FragmentStyleSheetAndBatch) {
 
     // A batch titles each page by its own input.
     std::filesystem::create_directory(d / "out");
-    r = RunConverter({"--page", "html5", "-d", d / "out", a, b});
+    r = RunConverter({"--page", "html5", "--layout", "none", "-d", d / "out", a, b});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(ReadFile(d / "out/a.html").find("<title>a</title>"), std::string::npos);
     EXPECT_NE(ReadFile(d / "out/b.html").find("<title>b</title>"), std::string::npos);
 
     // A style sheet that cannot be written fails the run before any page is written.
-    r = RunConverter({"--page", "html5", "--stylesheet", d / "no/such/t.css", "-o", d / "p.html", a});
+    r = RunConverter({"--page", "html5", "--layout", "none", "--stylesheet", d / "no/such/t.css", "-o", d / "p.html", a});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("t.css"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
@@ -158,11 +159,11 @@ TEST(Html5Page, QuotedTabForSpreadsheetTextAndClipboard) {
                               "<tr><th scope=\"col\">品名</th><th scope=\"col\">数量</th></tr>\n</thead>\n<tbody>\n"
                               "<tr><td>りんご\t青森</td><td class=\"kv-num\">1,200</td></tr>\n"
                               "<tr><td>改行<br>あり</td><td>say &quot;hi&quot;</td></tr>\n</tbody>\n</table>\n";
-    ConverterRun r = RunConverter({"--charset", "detect", "--format", "quoted-tab", "--page", "html5", "--header", unicodeText});
+    ConverterRun r = RunConverter({"--charset", "detect", "--format", "quoted-tab", "--page", "html5", "--layout", "none", "--header", unicodeText});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TablePart(r.out), table);
     const std::string clipboard = d.File("clip.txt", text);
-    r = RunConverter({"--charset", "utf8", "--format", "quoted-tab", "--page", "html5", "--header", "-"},
+    r = RunConverter({"--charset", "utf8", "--format", "quoted-tab", "--page", "html5", "--layout", "none", "--header", "-"},
                      WithStandardInput(clipboard));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TablePart(r.out), table);
@@ -171,7 +172,7 @@ TEST(Html5Page, QuotedTabForSpreadsheetTextAndClipboard) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ExpectedPage(J(text.c_str()), InputFormat::QuotedTab));
     // Without the quoted rules the quotes stay and the line break splits the row.
-    r = RunConverter({"--charset", "detect", "--format", "tab", "--page", "html5", unicodeText});
+    r = RunConverter({"--charset", "detect", "--format", "tab", "--page", "html5", "--layout", "none", unicodeText});
     EXPECT_NE(r.out.find("<tr><td>&quot;改行</td>"), std::string::npos) << r.out;
 }
 
@@ -184,7 +185,7 @@ TEST(Html5Page, NoProgramLimits) {
     std::string text = kanji + std::string(255, ',') + "\n";
     for (int i = 1; i < 5000; ++i) text += std::to_string(i) + "\n";
     const std::string input = d.File("big.csv", J(text.c_str()));
-    ConverterRun r = RunConverter({"--page", "html5", "-o", d / "p.html", input});
+    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "-o", d / "p.html", input});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string page = ReadFile(d / "p.html");
     std::size_t rows = 0;
@@ -196,11 +197,11 @@ TEST(Html5Page, NoProgramLimits) {
 
     const std::size_t limit = std::size_t{16} << 20;
     const std::string atLimit = d.File("at.csv", "1\n" + std::string(limit, 'a') + "\n");
-    r = RunConverter({"--page", "html5", "--format", "tab", "-o", d / "at.html", atLimit});
+    r = RunConverter({"--page", "html5", "--layout", "none", "--format", "tab", "-o", d / "at.html", atLimit});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(ReadFile(d / "at.html").find("<td>" + std::string(limit, 'a') + "</td>"), std::string::npos);
     const std::string over = d.File("over.csv", "1\n\"" + std::string(limit - 1, 'a') + "\n\"\"\"\n");
-    r = RunConverter({"--page", "html5", "--format", "quoted", "-o", d / "over.html", over});
+    r = RunConverter({"--page", "html5", "--layout", "none", "--format", "quoted", "-o", d / "over.html", over});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("over.csv: 2 行目のセルが 16 MiB (16777216 バイト) を超えているため処理できません。"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(d / "over.html"));
@@ -215,13 +216,13 @@ namespace {
 TEST(Html5Page, StandardInputAndPipesAsTheClassicPage) {
     TempDir d;
     const std::string sjis = d.File("in.csv", J("表,１２３\n"));
-    ConverterRun r = RunConverter({"--page", "html5", "--fragment", "-"}, WithStandardInput(sjis));
+    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--fragment", "-"}, WithStandardInput(sjis));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td>表</td><td class=\"kv-num\">１２３</td></tr>\n"
                                 "</tbody>\n</table>\n");
     const std::string fifo = d / "silent";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    r = RunConverter({"--page", "html5", "--pipe-wait", "1", "-o", d / "p.html", fifo});
+    r = RunConverter({"--page", "html5", "--layout", "none", "--pipe-wait", "1", "-o", d / "p.html", fifo});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("silent: 入力からデータが届かないため、読み込みを中止しました。"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
@@ -247,7 +248,7 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
         std::ofstream out(input, std::ios::binary);
         for (int r = 0; r < 4999; ++r) out << line;
     }
-    ConverterRun r = RunConverter({"--page", "html5", "--title", "t", "-o", d / "file.html", input});
+    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--title", "t", "-o", d / "file.html", input});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string expected = ReadFile(d / "file.html");
     const std::string fifo = d / "pipe";
@@ -265,7 +266,7 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
                 out << in.rdbuf();
             });
         }
-        r = RunConverter({"--page", "html5", "--title", "t", "-o", d / "stream.html", "-"}, options);
+        r = RunConverter({"--page", "html5", "--layout", "none", "--title", "t", "-o", d / "stream.html", "-"}, options);
         if (writer.joinable()) writer.join();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(ReadFile(d / "stream.html") == expected);
@@ -275,14 +276,14 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
     std::string lines = J("表,１２３\r\n");
     for (int k = 0; k < 10; ++k) lines += line;
     const std::string small = d.File("small.csv", lines);
-    r = RunConverter({"--page", "html5", "--title", "t", small});
+    r = RunConverter({"--page", "html5", "--layout", "none", "--title", "t", small});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string smallPage = r.out;
     ConverterOptions full = WithStandardInput(fifo);
     full.environment = FileSystemWithout(false, false);
     full.environment.push_back("KORVANE_SHIM_FULL_SCRATCH=1");
     std::thread writer([&] { WriteFile(fifo, ReadFile(small)); });
-    r = RunConverter({"--page", "html5", "--title", "t", "-"}, full);
+    r = RunConverter({"--page", "html5", "--layout", "none", "--title", "t", "-"}, full);
     writer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == smallPage) << r.out.size() << " bytes, not " << smallPage.size();

@@ -29,6 +29,7 @@ std::string Page(const Rows& rows, const Html5Options& options, const TableForma
 
 TEST(Html5Writer, DocumentWithHeadCaptionAndNumbers) {
     Html5Options options;
+    options.layout = false;
     options.title = "売上 <2024>";
     options.caption = "支店別 & 月別";
     options.header = true;
@@ -40,7 +41,7 @@ TEST(Html5Writer, DocumentWithHeadCaptionAndNumbers) {
                                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                                  "<title>売上 &lt;2024&gt;</title>\n"
                                  "<style>\n" +
-                                 Html5StyleSheet(TableFormat::Defaults()) +
+                                 Html5StyleSheet(TableFormat::Defaults(), {.page = true}) +
                                  "</style>\n"
                                  "</head>\n"
                                  "<body>\n"
@@ -63,6 +64,7 @@ TEST(Html5Writer, DocumentWithHeadCaptionAndNumbers) {
 
 TEST(Html5Writer, FragmentIsTheTableAlone) {
     Html5Options options;
+    options.layout = false;
     options.fragment = true;
     options.lang = "en";
     EXPECT_EQ(Page({{"1", "a"}}, options), "<table class=\"kv-table\">\n<tbody>\n"
@@ -88,9 +90,17 @@ TEST(Html5Writer, StyleSheetFromTheNineLookValues) {
           "border-style: solid; border-color: #DDDDDD #808080 #808080 #DDDDDD; border-spacing: 1px; "
           "border-collapse: separate; }",
           "> td { border-width: 1px; border-style: solid; border-color: #DDDDDD #808080 #808080 #DDDDDD; "
-          "padding: 1px; text-align: left; }",
+          "padding: 1px; text-align: left; word-break: keep-all; }",
           "table.kv-table > * > tr > .kv-num { text-align: right; }",
-          "table.kv-table > thead > tr > th { position: sticky; top: 0; background-color: #FFFFFF; }"}},
+          "table.kv-table > thead { position: sticky; top: 0; z-index: 1; }",
+          "table.kv-table > thead > tr > th, table.kv-table > tbody > tr > th { background-color: #FFFFFF; }",
+          ".kv-scroll { overflow: auto; max-height: 100vh; max-width: 100%; }",
+          // Dark: the same hues, lightness inverted (#F6F6F6 -> #090909, #808080 -> #7F7F7F).
+          "@media screen and (prefers-color-scheme: dark) {\n  body { background-color: #090909; color: #FFFFFF; }",
+          "border-color: #222222 #7F7F7F #7F7F7F #222222;",
+          "@media print {\n  .kv-scroll { overflow: visible; max-height: none; }\n"
+          "  table.kv-table > thead, table.kv-table > tbody > tr > th { position: static; }\n"
+          "  table.kv-table > * > tr { break-inside: avoid; }\n}\n"}},
         {"colours", [](TableFormat& f) {
              f.PageBgColor = "#000001";
              f.TableBgColor = "#000002";
@@ -98,7 +108,9 @@ TEST(Html5Writer, StyleSheetFromTheNineLookValues) {
              f.DarkBorderColor = "#123456";
          },
          {"body { background-color: #000001; }", "background-color: #000002; border-width",
-          "border-color: #abcdef #123456 #123456 #abcdef;", "th { position: sticky; top: 0; background-color: #000002; }"}},
+          "border-color: #abcdef #123456 #123456 #abcdef;", "> th { background-color: #000002; }",
+          // In the dark each keeps its hue, each channel moved by 1 - 2 x its lightness.
+          "border-color: #103254 #A9CBED #A9CBED #103254;"}},
         {"sizes as written", [](TableFormat& f) {
              f.BorderSize = "07";
              f.CellPadding = "30";
@@ -126,10 +138,15 @@ TEST(Html5Writer, StyleSheetFromTheNineLookValues) {
     for (const auto& c : cases) {
         TableFormat format = TableFormat::Defaults();
         c.change(format);
-        const std::string css = Html5StyleSheet(format);
+        const std::string css = Html5StyleSheet(format, {.page = true});
         for (std::string_view piece : c.holds) EXPECT_NE(css.find(piece), std::string::npos) << c.name << ": " << piece << "\n" << css;
         EXPECT_EQ(css.find('<'), std::string::npos) << c.name;
     }
+    // A site's own page keeps its body; without the dark variant there is no dark rule.
+    const std::string site = Html5StyleSheet(TableFormat::Defaults(), {.page = false, .dark = false});
+    EXPECT_EQ(site.find("body {"), std::string::npos);
+    EXPECT_EQ(site.find("prefers-color-scheme"), std::string::npos);
+    EXPECT_NE(site.find("@media print"), std::string::npos);
 }
 
 TEST(Html5Writer, CellTextAsTextOrMarkup) {
