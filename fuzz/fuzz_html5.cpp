@@ -3,8 +3,16 @@
 // the page (its table read as HTML: references decoded, <br> as a line break) are the cells
 // split from the input, each padded row as wide as the widest, as the page writes them.
 //
-// The first byte chooses the format and the charset, the second the page options; the rest is
-// the input file.
+// With the layout (the page's default), the table is read back as a reader would rebuild the
+// sheet: the caption's titles are the rows of one filled cell above it, a spanning head cell's
+// text sits at its top left with blanks under the rest of it, the head's units are a row below
+// it, each note of the foot is a row; blank rows and empty columns at the edges are left out on
+// both sides. Every cell of the input is there, in its place.
+//
+// The first byte chooses the format and the charset, the second the page options, the third the
+// layout's; the rest is the input file.
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +25,7 @@
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/page/NumberText.h"
+#include "core/page/TableLayout.h"
 #include "core/text/Utf8.h"
 
 using namespace korvane;
@@ -116,16 +125,125 @@ std::string Shown(std::string_view cell) {
     return out;
 }
 
+// The attribute NAME="N" of the tag `tag`, or 1.
+int Span(std::string_view tag, std::string_view name) {
+    const std::size_t at = tag.find(std::string(name) + "=\"");
+    if (at == std::string_view::npos) return 1;
+    int n = 0;
+    for (std::size_t i = at + name.size() + 2; i < tag.size() && tag[i] != '"'; ++i) n = n * 10 + (tag[i] - '0');
+    return n;
+}
+
+// The table of a page written with the layout, rebuilt as rows of cells: `titles` gets the
+// caption's, the head's spans are expanded, its units are a row below it, each note is a row.
+Table ReadLaidOut(std::string_view page, std::vector<std::string>& titles) {
+    std::size_t at = page.find("<table class=\"kv-table\">\n");
+    FUZZ_CHECK(at != std::string_view::npos);
+    const std::size_t tableEnd = page.find("</table>\n", at);
+    FUZZ_CHECK(tableEnd != std::string_view::npos);
+    std::string_view table = page.substr(at, tableEnd - at);
+    const std::string_view title = "<span class=\"kv-title\">";
+    if (const std::size_t caption = table.find("<caption>"); caption != std::string_view::npos) {
+        const std::size_t end = table.find("</caption>\n");
+        std::string_view inside = table.substr(caption + 9, end - caption - 9);
+        while (!inside.empty()) {
+            FUZZ_CHECK(inside.starts_with(title));
+            const std::size_t stop = inside.find("</span>");
+            titles.push_back(ReadBack(inside.substr(title.size(), stop - title.size())));
+            inside.remove_prefix(stop + 7);
+        }
+    }
+    Table head, rest;
+    std::vector<std::pair<int, std::string>> units;  // column, unit
+    std::vector<std::vector<bool>> taken;  // head positions covered by a span from above
+    bool inHead = false, inFoot = false;
+    int width = -1;
+    for (std::size_t i = 0; i < table.size();) {
+        if (table.substr(i).starts_with("<thead>")) inHead = true;
+        if (table.substr(i).starts_with("</thead>")) inHead = false;
+        if (table.substr(i).starts_with("<tfoot>")) inFoot = true;
+        if (!table.substr(i).starts_with("<tr>")) {
+            ++i;
+            continue;
+        }
+        const std::size_t end = table.find("</tr>\n", i);
+        FUZZ_CHECK(end != std::string_view::npos);
+        std::string_view row = table.substr(i + 4, end - i - 4);
+        i = end + 6;
+        Table& into = inHead ? head : rest;
+        const std::size_t r = into.size();
+        into.emplace_back();
+        if (inHead && taken.size() <= r) taken.resize(r + 1);
+        std::size_t c = 0;
+        const auto skipTaken = [&] {
+            while (inHead && c < taken[r].size() && taken[r][c]) {
+                into[r].emplace_back();
+                ++c;
+            }
+        };
+        while (!row.empty()) {
+            skipTaken();
+            FUZZ_CHECK(row.starts_with("<td") || row.starts_with("<th"));
+            const bool th = row.starts_with("<th");
+            const std::size_t open = row.find('>');
+            const std::string_view tag = row.substr(0, open + 1);
+            const std::string_view close = th ? "</th>" : "</td>";
+            const std::size_t stop = row.find(close);
+            FUZZ_CHECK(stop != std::string_view::npos);
+            std::string_view content = row.substr(open + 1, stop - open - 1);
+            row.remove_prefix(stop + close.size());
+            const int colspan = Span(tag, "colspan"), rowspan = Span(tag, "rowspan");
+            FUZZ_CHECK(colspan >= 1 && rowspan >= 1);
+            if (inHead) {
+                constexpr std::string_view kUnit = "<span class=\"kv-unit\">";
+                if (const std::size_t unit = content.find(kUnit); unit != std::string_view::npos) {
+                    FUZZ_CHECK(content.ends_with("</span>"));
+                    const std::string_view text = content.substr(unit + kUnit.size(), content.size() - unit - kUnit.size() - 7);
+                    units.emplace_back(static_cast<int>(c), ReadBack(text));
+                    content = content.substr(0, unit);
+                }
+                for (int dr = 0; dr < rowspan; ++dr) {
+                    if (taken.size() <= r + static_cast<std::size_t>(dr)) taken.resize(r + static_cast<std::size_t>(dr) + 1);
+                    auto& line = taken[r + static_cast<std::size_t>(dr)];
+                    if (line.size() < c + static_cast<std::size_t>(colspan)) line.resize(c + static_cast<std::size_t>(colspan));
+                    for (int dc = 0; dc < colspan; ++dc)
+                        if (dr > 0 || dc > 0) line[c + static_cast<std::size_t>(dc)] = true;
+                }
+            }
+            into[r].push_back(ReadBack(content));
+            for (int dc = 1; dc < colspan; ++dc) into[r].emplace_back();
+            c += static_cast<std::size_t>(colspan);
+            if (inFoot && width < 0) width = colspan;
+            if (inFoot) FUZZ_CHECK(colspan == width);
+        }
+        skipTaken();
+        if (!inFoot) {
+            if (width < 0) width = static_cast<int>(into[r].size());
+            FUZZ_CHECK(static_cast<int>(into[r].size()) == width);
+        } else {
+            into[r].resize(static_cast<std::size_t>(std::max(width, 1)));
+        }
+    }
+    // Units sit in the head's last row, and at the cells' columns.
+    if (!units.empty()) {
+        head.emplace_back(static_cast<std::size_t>(width));
+        for (const auto& [column, unit] : units) head.back()[static_cast<std::size_t>(column)] = unit;
+    }
+    head.insert(head.end(), rest.begin(), rest.end());
+    return head;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+    if (size < 3) return 0;
     static constexpr InputFormat kFormats[] = {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted, InputFormat::QuotedTab};
     static constexpr Charset kCharsets[] = {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect};
     const InputFormat format = kFormats[data[0] % 4];
     const Charset charset = kCharsets[data[0] / 4 % 5];
     const unsigned options = data[1];
-    const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const unsigned layout = data[2];
+    const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     // The cells as the page gets them: the UTF-8 copy of the text, split.
     const ReadInput input = WriteAndRead(bytes, charset, format);
@@ -144,6 +262,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (options & 16) request.html5.title = bytes.substr(0, 16);
     if (options & 32) request.table.CollapseBorders = true;
     if (options & 64) request.table.BorderSize = "0";
+    request.html5.layout = !(layout & 1);
+    request.html5.rowHeader = request.html5.layout && (layout & 2);
+    request.html5.dark = !(layout & 4);
+    if (layout & 8) request.html5.headerRows = static_cast<int>(layout >> 4) % (kMaxHeaderRows + 1);
     request.outputPath = TempFolder() + "/page.html";
     WriteBytes(request.outputPath, "old");
     const Outcome outcome = ConvertToHtml(request);
@@ -153,9 +275,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     FUZZ_CHECK(outcome.ok());
-    FUZZ_CHECK(page.starts_with(request.html5.fragment ? "<table" : "<!DOCTYPE html>\n"));
+    // A fragment is the table, or with the layout its box (after its titles when a caption is given).
+    const std::string_view fragmentStart = !request.html5.layout ? "<table"
+                                           : request.html5.caption.empty() ? "<div class=\"kv-scroll\""
+                                                                            : "<";
+    FUZZ_CHECK(page.starts_with(request.html5.fragment ? fragmentStart : "<!DOCTYPE html>\n"));
     if (request.html5.raw) return 0;  // markup of the input's own
 
+    if (request.html5.layout) {
+        // The input's cells without blank rows and with the columns from the first filled to the
+        // last; the first rows as many as the caption's titles, each of one filled cell.
+        std::vector<std::string> titles;
+        Table read = ReadLaidOut(page, titles);
+        Table want;
+        int first = INT32_MAX, last = -1;
+        for (int r = 0; r < split.rows; ++r) {
+            const auto& fields = split.lines[static_cast<std::size_t>(r)];
+            std::vector<std::string> row;
+            for (const std::string& field : fields) row.push_back(Shown(field));
+            bool any = false;
+            for (int c = 0; c < static_cast<int>(row.size()); ++c) {
+                if (row[static_cast<std::size_t>(c)].empty()) continue;
+                any = true;
+                first = std::min(first, c);
+                last = std::max(last, c);
+            }
+            if (any) want.push_back(std::move(row));
+        }
+        for (auto& row : want) {
+            row.resize(static_cast<std::size_t>(std::max(last + 1, 0)));
+            row.erase(row.begin(), row.begin() + first);
+        }
+        FUZZ_CHECK(titles.size() <= want.size());
+        for (std::size_t t = 0; t < titles.size(); ++t) {
+            std::vector<std::string> filled;
+            for (const std::string& cell : want[t]) if (!cell.empty()) filled.push_back(cell);
+            FUZZ_CHECK(filled.size() == 1 && filled[0] == titles[t]);
+        }
+        want.erase(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(titles.size()));
+        std::erase_if(read, [](const std::vector<std::string>& row) {
+            return std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
+        });
+        FUZZ_CHECK(read == want);
+        return 0;
+    }
     std::vector<bool> numbers;
     const Table read = ReadTable(page, request.html5.header, numbers);
     FUZZ_CHECK(static_cast<int>(read.size()) == split.rows);

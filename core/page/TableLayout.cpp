@@ -153,7 +153,10 @@ std::vector<std::vector<HeadCell>> BuildHead(const std::vector<std::vector<std::
     const auto blank = [&](int r, int c) { return rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].empty(); };
     for (int r = 0; r < height; ++r) {
         auto& here = owner[static_cast<std::size_t>(r)];
-        if (r > 0) {
+        bool blankRow = true;
+        for (int c = 0; c < width; ++c) blankRow = blankRow && blank(r, c);
+        // A blank row stays a row of blanks: a row that every span covered would begin no cell.
+        if (r > 0 && !blankRow) {
             // A filled cell that ends in the row above goes on down over blanks under all of it.
             for (int c = 0; c < width;) {
                 const Owner above = owner[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c)];

@@ -89,6 +89,11 @@ TEST(TableLayout, PagesOfTablesAsOfficesLayThemOut) {
          box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">名</th><th scope=\"col\">数</th></tr>\n"
                "</thead>\n<tbody>\n<tr><td>a</td><td class=\"kv-num\">1</td></tr>\n<tr><td>注 仮</td><td></td></tr>\n"
                "<tr><td></td><td></td></tr>\n<tr><td>b</td><td class=\"kv-num\">2</td></tr>\n</tbody>\n</table>\n</div>\n"},
+        {"a blank row inside the head stays a row of blanks, spanned by nothing",
+         {{"名", "数"}, {"", ""}, {"", "小計"}, {"a", "1"}}, [](Html5Options& o) { o.header = true; },
+         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">名</th><th scope=\"col\">数</th></tr>\n"
+               "<tr><td></td><td></td></tr>\n<tr><td></td><th scope=\"col\" aria-label=\"数 小計\">小計</th></tr>\n</thead>\n<tbody>\n"
+               "<tr><td>a</td><td class=\"kv-num\">1</td></tr>\n</tbody>\n</table>\n</div>\n"},
         {"head rows given, row heads",
          {{"区分", "2023"}, {"人", "（人）"}, {"a", "1"}},
          [](Html5Options& o) {
