@@ -41,11 +41,24 @@ printf 'Name,Amount,Note\nTea,"1,200","two\nlines"\n' > "$in/english.csv"
 printf '品名\t数量\t備考\n"りんご\t青森"\t"１２"\t"改行\nあり"\n' > "$in/clipboard.txt"
 
 pages=()
+# With OLD_CONVERTER (a build from before the layout) set: each page of the table below written
+# with --layout none must be the old converter's page but for its style block.
+same_without_layout=0
 # page NAME INPUT OPTIONS...: converts INPUT into the page NAME.html.
 page() {
   local name=$1 input=$2
   shift 2
   "$convert" --page html5 "$@" -o "$out/$name.html" "$in/$input"
+  if [ -n "${OLD_CONVERTER:-}" ] && [[ " $* " != *" --layout "* && " $* " != *" --row-header "* &&
+       " $* " != *" --header-rows "* && " $* " != *" --no-dark "* ]]; then
+    "$OLD_CONVERTER" --page html5 "$@" -o "$work/old.html" "$in/$input"
+    "$convert" --page html5 --layout none "$@" -o "$work/none.html" "$in/$input"
+    if ! cmp -s <(sed '/^<style>$/,/^<\/style>$/d' "$work/old.html") <(sed '/^<style>$/,/^<\/style>$/d' "$work/none.html"); then
+      echo "web-check: $name with --layout none differs from the old converter's page" >&2
+      exit 1
+    fi
+    same_without_layout=$((same_without_layout + 1))
+  fi
   # A fragment is no document: it is checked placed in one, below.
   [[ $name == fragment-* ]] || pages+=("$out/$name.html")
 }
@@ -114,6 +127,8 @@ for name in fragment-plain fragment-header fragment-municipal; do
   pages+=("$out/$name-placed.html")
 done
 
+[ -z "${OLD_CONVERTER:-}" ] ||
+  echo "web-check: $same_without_layout pages with --layout none as the old converter's, but for the style block"
 echo "web-check: Nu HTML Checker over ${#pages[@]} pages and their CSS"
 java -jar "$vnu" --Werror --also-check-css --format gnu "${pages[@]}" "$out/kv.css" "$out/kv-municipal.css"
 echo "web-check: no error and no warning"
