@@ -37,6 +37,9 @@ printf '支店\n札幌,１２３,"￥1,200"\n東京,△500\n大阪,1,200円,50%%
 printf '<b>太字</b>,&amp;,&#x41;,<a href="https://example.com/">リンク</a>\n<i>斜体</i>,&lt;,&quot;,<br>\n' > "$in/markup.csv"
 printf '<script>alert(1)</script>,a & b,"<!-- -->",]]>\n' > "$in/hostile.csv"
 printf '絵文字 😀👨‍👩‍👧,𠮷野家\n\u202a左\u202b右\u202c終\u202d上書\u202e逆\u2066孤\u2067立\u2068初\u2069終\n制御\x01文字\x7f,\xef\xb7\x90\n' > "$in/unicode.csv"
+# The layout's places for text of the input: a title, a unit, head cells and notes holding markup,
+# quotes and line breaks (the caption, the box's aria-label, the head's aria-labels, the foot).
+printf '"</caption><script>alert(1)</script>\n""題""",,\n,"名 ""&"" <b>",\n"<i>区分</i>","A\r\nB",\n,"x""y",z\n,"（""円""）","（<人>）"\nあ,1,2\n"※ <!-- 注 -->\n""終""",,\n' > "$in/hostile-layout.csv"
 printf 'Name,Amount,Note\nTea,"1,200","two\nlines"\n' > "$in/english.csv"
 printf '品名\t数量\t備考\n"りんご\t青森"\t"１２"\t"改行\nあり"\n' > "$in/clipboard.txt"
 
@@ -107,6 +110,7 @@ done
 # rows headed by their first column, a head of one row given, no dark variant, no layout (the
 # old structure, whose head of a title row with empty cells axe rightly faults, so Nu only).
 cp "$jt/municipal.utf8.csv" "$in/"
+page hostile-layout     hostile-layout.csv --charset utf8 --format quoted --header
 page municipal-caption  municipal.utf8.csv --charset detect --format quoted --header --caption "市町村別人口"
 page municipal-rowhead  municipal.utf8.csv --charset detect --format quoted --header --row-header
 page municipal-rows1    municipal.utf8.csv --charset detect --format quoted --header-rows 1 --no-dark
@@ -137,6 +141,7 @@ echo "web-check: cells read back with an HTML parser equal the cells split from 
 python3 "$web/readback.py" "$out/header-caption.html" "$in/sheet_utf8.csv"
 python3 "$web/readback.py" "$out/ragged-header.html" "$in/ragged.csv"
 python3 "$web/readback.py" "$out/hostile.html" "$in/hostile.csv"
+python3 "$web/readback.py" "$out/hostile-layout.html" "$in/hostile-layout.csv"
 python3 "$web/readback.py" "$out/english.html" "$in/english.csv"
 python3 "$web/readback.py" "$out/markup-text.html" "$in/markup.csv"
 python3 "$web/readback.py" "$out/unicode.html" "$in/unicode.csv"
@@ -147,7 +152,7 @@ python3 "$web/structure.py" "$out/jtables"
 
 echo "web-check: axe-core in Chromium, at 1366 px and 390 px wide and in dark mode"
 (cd "$web" && node audit.mjs "$out/header-caption.html" "$out/english.html" "$out/fragment-header-placed.html" \
-  "$out/unicode.html" "$out/look.html" "$out"/jtables/*.html "$out"/municipal-{caption,rowhead,rows1}.html \
+  "$out/unicode.html" "$out/look.html" "$out"/jtables/*.html "$out"/municipal-{caption,rowhead,rows1}.html "$out/hostile-layout.html" \
   "$out/fragment-municipal-placed.html")
 echo "web-check: no violation"
 echo "web-check: a screen reader is given each column's full name"

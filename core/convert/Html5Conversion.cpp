@@ -180,7 +180,8 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
     }
     const PageResult page = WritePage(source, request, options, target, padTo, target == file.Fd(), show);
     if (!page.pass.read.ok()) return page.pass.read;
-    if (padTo >= 0 && !SameTable(page.pass, counted)) return FailWith(Message::ChangedWhileRead);
+    // The count found every column filled; a row filling another was written after it.
+    if (padTo >= 0 && (!SameTable(page.pass, counted) || !page.showedAll)) return FailWith(Message::ChangedWhileRead);
     int error = page.writeError;
     if (error == 0 && (page.pass.columns > page.paddedTo || !page.showedAll)) {
         // Lines were padded to the first line's width and a later one is wider, or a later line
@@ -192,7 +193,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
             const PageResult again = WritePage(source, request, options, target, page.pass.columns, target == file.Fd(),
                                                page.showedAll ? Html5Columns{} : page.seen);
             if (!again.pass.read.ok()) return again.pass.read;
-            if (!SameTable(again.pass, page.pass)) return FailWith(Message::ChangedWhileRead);
+            if (!SameTable(again.pass, page.pass) || !again.showedAll) return FailWith(Message::ChangedWhileRead);
             error = again.writeError;
         }
     }
@@ -202,7 +203,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request) try {
         const PageResult again = WritePage(source, request, options, 1, page.pass.columns, false,
                                            page.showedAll ? Html5Columns{} : page.seen);
         if (!again.pass.read.ok()) return again.pass.read;
-        if (!SameTable(again.pass, page.pass)) return FailWith(Message::ChangedWhileRead);
+        if (!SameTable(again.pass, page.pass) || !again.showedAll) return FailWith(Message::ChangedWhileRead);
         error = again.writeError;
     } else if (error == 0 && target == spool.fd) {
         error = spool.CopyTo(1);

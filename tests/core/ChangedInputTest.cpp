@@ -168,6 +168,13 @@ TEST(ChangedInput, ConverterWritesNothingAndSaysSo) {
     std::string widened = widening;
     widened[7] = 'Z';
     const std::string widenedPath = d.File("widened.csv", widened);
+    // An HTML5 page whose last line fills a column the first lines left empty is written again
+    // showing it; the file written over it fills another one by then.
+    std::string late;
+    for (int r = 0; r < 3000; ++r) late += r < 2999 ? "a,b,,\r\n" : "a,b,c,\r\n";
+    std::string later = late;
+    later.replace(later.size() - 4, 4, ",d\r\n");
+    const std::string laterPath = d.File("later.csv", later);
     const std::string page = d / "page.html";
     struct Case {
         const char* name;
@@ -183,6 +190,7 @@ TEST(ChangedInput, ConverterWritesNothingAndSaysSo) {
         {"detect_escape_to_standard_output", utf16, other, {"--charset", "detect", "--escape"}, true, "2"},
         {"escape_to_standard_output", widening, widenedPath, {"--escape"}, true, "2"},
         {"a_wider_line_later_to_a_file", widening, widenedPath, {}, false, "2"},
+        {"html5_a_column_filled_later", late, laterPath, {"--page", "html5", "--charset", "utf8"}, false, "2"},
         // Without a charset the input is first read for the hint that it may be Unicode text.
         {"while_read_for_the_hint", utf16, other, {}, false, "1"},
     };
