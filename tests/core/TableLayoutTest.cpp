@@ -187,3 +187,39 @@ TEST(TableLayout, TheHeadIsTheRowsAboveTheFirstRowOfNumbers) {
 }
 
 }  // namespace
+
+#include "support/ConverterRun.h"
+
+namespace {
+
+// The corpus of tests/data/jtables (see tables.py there): each table's three exports, as a
+// spreadsheet writes them, give one page, with the caption and the foot the table has.
+TEST(TableLayout, EachExportOfAnOfficeTableGivesOnePage) {
+    const struct {
+        const char* name;
+        const char* holds;
+    } tables[] = {
+        {"municipal", "<tr><td colspan=\"5\">資料：県統計課「市町村別人口調査」</td></tr>\n</tfoot>"},
+        {"survey", "<th colspan=\"3\" scope=\"colgroup\">従業者数</th>"},
+        {"opendata", "<tr><th scope=\"col\">施設番号</th>"},
+        {"ministry", "<caption><span class=\"kv-title\">令和5年度　補助金交付実績</span></caption>"},
+        {"bad", "<tr><td>※ 下半期は集計中</td><td></td><td></td><td></td></tr>"},
+    };
+    const std::string data = std::string(KORVANE_TEST_DATA) + "/jtables/";
+    for (const auto& t : tables) {
+        std::string pages[3];
+        const char* exports[3][2] = {{".sjis.csv", "quoted"}, {".utf8.csv", "quoted"}, {".utf16.txt", "quoted-tab"}};
+        for (int e = 0; e < 3; ++e) {
+            const korvane::test::ConverterRun r = korvane::test::RunConverter(
+                {"--page", "html5", "--charset", "detect", "--format", exports[e][1], "--header", "--title", t.name,
+                 data + t.name + exports[e][0]});
+            EXPECT_EQ(r.status, 0) << t.name << exports[e][0] << r.err;
+            pages[e] = r.out;
+        }
+        EXPECT_EQ(pages[0], pages[1]) << t.name;
+        EXPECT_EQ(pages[0], pages[2]) << t.name;
+        EXPECT_NE(pages[0].find(t.holds), std::string::npos) << t.name << "\n" << pages[0];
+    }
+}
+
+}  // namespace
