@@ -110,6 +110,11 @@ done
 # rows headed by their first column, a head of one row given, no dark variant, no layout (the
 # old structure, whose head of a title row with empty cells axe rightly faults, so Nu only).
 cp "$jt/municipal.utf8.csv" "$in/"
+python3 -c "
+rows = ['長い表,,,,,,,,,,', '区分,' + ','.join(f'項目{i}' for i in range(10))]
+rows += [f'行{r},' + ','.join(str(r * i) for i in range(10)) for r in range(200)]
+print('\\n'.join(rows))" > "$in/long.csv"
+page long-rowhead       long.csv --charset utf8 --header --row-header
 page hostile-layout     hostile-layout.csv --charset utf8 --format quoted --header
 page municipal-caption  municipal.utf8.csv --charset detect --format quoted --header --caption "市町村別人口"
 page municipal-rowhead  municipal.utf8.csv --charset detect --format quoted --header --row-header
@@ -152,9 +157,11 @@ python3 "$web/structure.py" "$out/jtables"
 
 echo "web-check: axe-core in Chromium, at 1366 px and 390 px wide and in dark mode"
 (cd "$web" && node audit.mjs "$out/header-caption.html" "$out/english.html" "$out/fragment-header-placed.html" \
-  "$out/unicode.html" "$out/look.html" "$out"/jtables/*.html "$out"/municipal-{caption,rowhead,rows1}.html "$out/hostile-layout.html" \
+  "$out/unicode.html" "$out/look.html" "$out"/jtables/*.html "$out"/municipal-{caption,rowhead,rows1}.html "$out/hostile-layout.html" "$out/long-rowhead.html" \
   "$out/fragment-municipal-placed.html")
 echo "web-check: no violation"
+echo "web-check: on a phone the table scrolls in its box, its head and row heads in view"
+(cd "$web" && node sticky.mjs "$out/long-rowhead.html")
 echo "web-check: a screen reader is given each column's full name"
 (cd "$web" && node axtree.mjs "$out/jtables/municipal.html" "市町村名" "人口" "人口 総数（人）" "人口 うち65歳以上（人）" \
   && node axtree.mjs "$out/jtables/survey.html" "事業所数 前年比" "従業者数 女")
