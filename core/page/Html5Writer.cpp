@@ -330,7 +330,8 @@ void AppendHtml5Attribute(std::string& out, std::string_view text) {
 }
 
 // Writes one cell: `open`, the text (a slice at a time when it is long), `close`.
-void WriteCell(ByteSink& sink, std::string_view open, std::string_view text, std::string_view close, bool raw) {
+[[gnu::always_inline]] inline void WriteCell(ByteSink& sink, std::string_view open, std::string_view text, std::string_view close,
+                                             bool raw) {
     // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
     // slice ends before the start of a character and never between CR and LF, which make one <br>.
     constexpr std::size_t kSlice = 1 << 16;
