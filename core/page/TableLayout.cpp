@@ -52,12 +52,23 @@ bool IsUnitText(std::string_view text) {
     return open && close && text.size() > 2;
 }
 
-bool ReadsAsNumberOrSymbol(std::string_view text) {
+namespace {
+
+// One of the symbols statistical tables put in place of a number.
+bool IsSymbol(std::string_view text) {
     text = Trimmed(text);
     static constexpr std::string_view kSymbols[] = {"－", "-", "…", "x", "X", "p", "r", "#", "*", "･", "‐", "—", "―", "***"};
     for (std::string_view symbol : kSymbols) {
         if (text == symbol) return true;
     }
+    return false;
+}
+
+}  // namespace
+
+bool ReadsAsNumberOrSymbol(std::string_view text) {
+    if (IsSymbol(text)) return true;
+    text = Trimmed(text);
     if (text.ends_with('p') || text.ends_with('r')) text.remove_suffix(1);
     return ReadsAsNumber(text);
 }
@@ -99,7 +110,9 @@ LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int
             for (int i = count - 1; i >= start; --i) {
                 const auto& row = rows[static_cast<std::size_t>(i)];
                 if (c >= static_cast<int>(row.size()) || !Filled(row[static_cast<std::size_t>(c)])) continue;
-                numberColumn[static_cast<std::size_t>(c - first)] = ReadsAsNumberOrSymbol(row[static_cast<std::size_t>(c)]);
+                // A lone symbol (a - in a column of remarks) does not make a column of numbers.
+                const std::string& cell = row[static_cast<std::size_t>(c)];
+                numberColumn[static_cast<std::size_t>(c - first)] = ReadsAsNumberOrSymbol(cell) && !IsSymbol(cell);
                 break;
             }
         }

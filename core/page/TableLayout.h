@@ -47,8 +47,10 @@ struct LeadLayout {
 
 // Finds the layout of `rows` (each as wide as the table, cells in [first, end) shown), the first
 // rows of a table: `headerRows` >= 0 is the head's rows as given; else, with `header`, the head
-// is found: the rows above the first row whose cells in number columns are numbers (see the
-// definition), or one row when none is found in kFoundHeaderRows + 1 rows.
+// is found: the number columns are those whose last filled cell in `rows` is a number (a lone
+// symbol is not enough); the head is the rows above the first row with a number (or a symbol)
+// in a number column and no other text in any, but for blank rows right above that row; one
+// row when that row is the first or none is found within kFoundHeaderRows + 1 filled rows.
 LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int first, int end, int headerRows,
                           bool header);
 

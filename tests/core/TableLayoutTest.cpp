@@ -178,6 +178,7 @@ TEST(TableLayout, TheHeadIsTheRowsAboveTheFirstRowOfNumbers) {
         {"a head of years is one row", {{"区分", "2022", "2023"}, {"a", "1", "2"}}, 1, false},
         {"a blank row above the data is the body's", {{"名", "数"}, {"", ""}, {"a", "1"}}, 1, false},
         {"all text: one row", {{"名", "所"}, {"a", "b"}}, 1, false},
+        {"a remark of - last is no number column", {{"名", "数", "備考"}, {"a", "1", "休館"}, {"b", "2", "-"}}, 1, false},
     };
     for (const auto& c : cases) {
         const LeadLayout layout = FindLeadLayout(c.rows, 0, static_cast<int>(c.rows[0].size()), -1, true);
