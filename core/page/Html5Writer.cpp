@@ -569,7 +569,6 @@ void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {
 
 void Html5DocumentWriter::BodyBegin() {
     m_state = RowState::Undecided;
-    m_emptyCells = 0;
     m_cellsOut = 0;
 }
 
@@ -595,10 +594,8 @@ void Html5DocumentWriter::BodyCell(int column, std::string_view text) {
             ++m_cellsOut;
             return;
         case RowState::Undecided:
-            if (text.empty()) {
-                ++m_emptyCells;
-                return;
-            }
+            // Blanks before the first filled cell are written once the row is known.
+            if (text.empty()) return;
             if (column == m_shown.first && IsNoteText(text)) {
                 m_state = RowState::MaybeNote;
                 m_noteText.assign(text);
@@ -608,10 +605,7 @@ void Html5DocumentWriter::BodyCell(int column, std::string_view text) {
             for (int c = m_shown.first; c < column; ++c) WriteBodyCell(c, {});
             break;
         case RowState::MaybeNote:
-            if (text.empty()) {
-                ++m_emptyCells;
-                return;
-            }
+            if (text.empty()) return;
             OpenBodyRow();
             WriteBodyCell(m_shown.first, m_noteText);
             for (int c = m_shown.first + 1; c < column; ++c) WriteBodyCell(c, {});

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "core/page/ByteSink.h"
-#include "core/page/TableLayout.h"
 #include "core/page/TableFormat.h"
+#include "core/page/TableLayout.h"
 
 namespace korvane {
 
@@ -109,7 +109,6 @@ private:
     // Body rows: one being decided (blank, a note, or a row), blank rows not yet written, and
     // notes held until a row follows them (then they are rows) or the table ends (its foot).
     RowState m_state = RowState::Open;
-    int m_emptyCells = 0;
     int m_cellsOut = 0;
     std::string m_noteText;
     int m_blankRun = 0;
