@@ -114,20 +114,23 @@ std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind) {
     // so does a row's head, which stays in view when the table scrolls sideways.
     css += table + " > thead { position: sticky; top: 0; z-index: 1; }\n";
     css += table + " > thead > tr > th, " + table + " > tbody > tr > th { background-color: " + tableBg + "; }\n";
-    css += table + " > tbody > tr > th { position: sticky; left: 0; }\n";
+    css += table + " > tbody > tr > th, " + table + " > thead > tr > .kv-corner { position: sticky; left: 0; }\n";
+    css += table + " > thead > tr > .kv-corner { background-color: " + tableBg + "; z-index: 1; }\n";
     if (kind.dark) {
         const std::string darkLight = Inverted(light), darkDark = Inverted(dark), darkTable = Inverted(tableBg);
         css += "@media screen and (prefers-color-scheme: dark) {\n";
         if (kind.page) css += "  body { background-color: " + Inverted(pageBg) + "; color: #FFFFFF; }\n";
         css += "  " + table + " { background-color: " + darkTable + "; color: #FFFFFF; " + bevelOf(darkLight, darkDark) + " }\n";
         css += "  " + cells + " { " + bevelOf(darkLight, darkDark) + " }\n";
-        css += "  " + table + " > thead > tr > th, " + table + " > tbody > tr > th { background-color: " + darkTable + "; }\n";
+        css += "  " + table + " > thead > tr > th, " + table + " > tbody > tr > th, " + table +
+               " > thead > tr > .kv-corner { background-color: " + darkTable + "; }\n";
         css += "}\n";
     }
     // On paper the browser repeats the head on each page itself; a row stays on one page.
     css += "@media print {\n";
     css += "  .kv-scroll { overflow: visible; max-height: none; }\n";
-    css += "  " + table + " > thead, " + table + " > tbody > tr > th { position: static; }\n";
+    css += "  " + table + " > thead, " + table + " > tbody > tr > th, " + table +
+           " > thead > tr > .kv-corner { position: static; }\n";
     css += "  " + table + " > * > tr { break-inside: avoid; }\n";
     css += "}\n";
     return css;
@@ -461,12 +464,15 @@ void Html5DocumentWriter::Analyse() {
         for (const auto& row : head) {
             out += "<tr>";
             for (const HeadCell& cell : row) {
+                // Over the rows' heads, the head's first cells stay in view sideways with them.
+                const bool corner = m_options.rowHeader && cell.column == 0;
                 // A blank of the head (a corner over the rows' names) heads nothing.
                 if (cell.text.empty() && cell.unit.empty()) {
-                    out += "<td></td>";
+                    out += corner ? "<td class=\"kv-corner\"></td>" : "<td></td>";
                     continue;
                 }
                 out += "<th";
+                if (corner) out += " class=\"kv-corner\"";
                 if (cell.colspan > 1) out += " colspan=\"" + std::to_string(cell.colspan) + "\"";
                 if (cell.rowspan > 1) out += " rowspan=\"" + std::to_string(cell.rowspan) + "\"";
                 out += cell.colspan > 1 ? " scope=\"colgroup\"" : " scope=\"col\"";

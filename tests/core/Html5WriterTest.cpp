@@ -99,7 +99,8 @@ TEST(Html5Writer, StyleSheetFromTheNineLookValues) {
           "@media screen and (prefers-color-scheme: dark) {\n  body { background-color: #090909; color: #FFFFFF; }",
           "border-color: #222222 #7F7F7F #7F7F7F #222222;",
           "@media print {\n  .kv-scroll { overflow: visible; max-height: none; }\n"
-          "  table.kv-table > thead, table.kv-table > tbody > tr > th { position: static; }\n"
+          "  table.kv-table > thead, table.kv-table > tbody > tr > th, table.kv-table > thead > tr > .kv-corner { "
+          "position: static; }\n"
           "  table.kv-table > * > tr { break-inside: avoid; }\n}\n"}},
         {"colours", [](TableFormat& f) {
              f.PageBgColor = "#000001";

@@ -100,7 +100,8 @@ TEST(TableLayout, PagesOfTablesAsOfficesLayThemOut) {
              o.headerRows = 1;
              o.rowHeader = true;
          },
-         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">区分</th><th scope=\"col\">2023</th></tr>\n"
+         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th class=\"kv-corner\" scope=\"col\">区分</th>"
+               "<th scope=\"col\">2023</th></tr>\n"
                "</thead>\n<tbody>\n<tr><th scope=\"row\">人</th><td>（人）</td></tr>\n"
                "<tr><th scope=\"row\">a</th><td class=\"kv-num\">1</td></tr>\n</tbody>\n</table>\n</div>\n"},
     };
