@@ -443,7 +443,18 @@ void Html5DocumentWriter::Analyse() {
         }
     }
     OpenTable(titles);
-    if (layout.headerRows > 0) {
+    if (layout.headerRows > 0 && width > kLayoutColumns) {
+        // Too wide to work out spans for: each row of the head as it is, a cell at a time.
+        m_out.Put("<thead>\n");
+        for (int r = layout.headStart; r < layout.headStart + layout.headerRows; ++r) {
+            const auto& row = lead[static_cast<std::size_t>(r)];
+            m_out.Put("<tr>");
+            for (int c = first; c < end; ++c)
+                HeadCellAsItIs(c, c < static_cast<int>(row.size()) ? std::string_view(row[static_cast<std::size_t>(c)]) : "");
+            m_out.Put("</tr>\n");
+        }
+        m_out.Put("</thead>\n");
+    } else if (layout.headerRows > 0) {
         std::vector<std::vector<std::string_view>> rows;
         for (int r = layout.headStart; r < layout.headStart + layout.headerRows; ++r) {
             const auto& row = lead[static_cast<std::size_t>(r)];
@@ -506,6 +517,7 @@ void Html5DocumentWriter::Analyse() {
 
 void Html5DocumentWriter::BeginRow() {
     m_column = 0;
+    m_rowBlanks = 0;
     if (m_options.layout) {
         if (m_leading) m_lead.emplace_back();
         else BodyBegin();
@@ -534,17 +546,64 @@ void Html5DocumentWriter::Cell(std::string_view text) {
         m_seen.end = std::max(m_seen.end, column + 1);
     }
     if (!m_leading) {
-        BodyCell(column, text);
+        if (m_inHead) HeadCellAsItIs(column, text);
+        else BodyCell(column, text);
         return;
     }
-    m_lead.back().emplace_back(text);
-    m_leadBytes += text.size();
+    // Blanks that open a row are counted, not held, until a filled cell follows them: a blank
+    // row costs nothing however wide it is.
+    std::vector<std::string>& row = m_lead.back();
+    if (text.empty() && row.empty()) {
+        ++m_rowBlanks;
+        return;
+    }
+    // A held cell costs its string, empty or not.
+    constexpr std::size_t kCell = sizeof(std::string);
+    if (m_rowBlanks > 0) {
+        if (m_leadBytes + m_rowBlanks * kCell >= kLeadBytes) {
+            LeadRowTooLong(column, text);
+            return;
+        }
+        row.resize(m_rowBlanks);
+        m_leadBytes += m_rowBlanks * kCell;
+        m_rowBlanks = 0;
+    }
+    row.emplace_back(text);
+    m_leadBytes += text.size() + kCell;
+    if (m_leadBytes >= kLeadBytes) LeadRowTooLong(-1, {});
+}
+
+void Html5DocumentWriter::LeadRowTooLong(int column, std::string_view text) {
+    // A row too long to hold: the layout is found from the rows before it, and this one is the
+    // head when it is the first and a head is asked for, else the body's.
+    std::vector<std::string> row = std::move(m_lead.back());
+    m_lead.pop_back();
+    const std::size_t blanks = m_rowBlanks;
+    m_rowBlanks = 0;
+    const bool head = m_lead.empty() && (m_options.headerRows > 0 || (m_options.headerRows < 0 && m_options.header));
+    Analyse();
+    if (head) {
+        m_out.Put("<thead>\n<tr>");
+        m_inHead = true;
+    } else {
+        BodyBegin();
+    }
+    const auto put = [&](int c, std::string_view cell) { head ? HeadCellAsItIs(c, cell) : BodyCell(c, cell); };
+    int c = 0;
+    for (; c < static_cast<int>(blanks); ++c) put(c, {});
+    for (const std::string& cell : row) put(c++, cell);
+    if (column >= 0) put(column, text);
 }
 
 void Html5DocumentWriter::EndRow() {
     if (!m_options.layout) {
         m_out.Put("</tr>\n");
         if (m_inHead) m_out.Put("</thead>\n");
+        m_inHead = false;
+        return;
+    }
+    if (m_inHead) {
+        m_out.Put("</tr>\n</thead>\n");
         m_inHead = false;
         return;
     }
@@ -559,6 +618,12 @@ void Html5DocumentWriter::EndRow() {
         return;
     }
     if (static_cast<int>(m_lead.size()) >= kLeadRows || m_leadBytes >= kLeadBytes) Analyse();
+}
+
+void Html5DocumentWriter::HeadCellAsItIs(int column, std::string_view text) {
+    if (column < m_shown.first || column >= m_shown.end) return;
+    if (text.empty()) m_out.Put("<td></td>");
+    else WriteCell(m_out, "<th scope=\"col\">", text, "</th>", m_options.raw);
 }
 
 void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {

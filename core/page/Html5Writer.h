@@ -90,6 +90,8 @@ private:
     void BodyEnd();
     void OpenBodyRow();
     void WriteBodyCell(int column, std::string_view text);
+    void HeadCellAsItIs(int column, std::string_view text);  // a head cell without spans
+    void LeadRowTooLong(int column, std::string_view text);
     void FlushHeld();
     void WriteFoot();
 
@@ -104,6 +106,7 @@ private:
     bool m_leading = true;
     std::vector<std::vector<std::string>> m_lead;
     std::size_t m_leadBytes = 0;
+    std::size_t m_rowBlanks = 0;  // blanks that open the row being held, not held themselves
     Html5Columns m_shown;
     Html5Columns m_seen{INT32_MAX, -1};
     // Body rows: one being decided (blank, a note, or a row), blank rows not yet written, and

@@ -12,6 +12,9 @@ namespace korvane {
 // kFoundHeaderRows rows, a units row and a few rows of data to tell numbers by.
 inline constexpr int kLeadRows = 12;
 inline constexpr std::size_t kLeadBytes = 1 << 20;
+// A head wider than this many columns is written as it is, a row at a time, without spans or
+// units: working them out takes memory for each of its cells.
+inline constexpr int kLayoutColumns = 1024;
 // A head found has at most this many rows (its units row besides); one given, kMaxHeaderRows.
 inline constexpr int kFoundHeaderRows = 4;
 inline constexpr int kMaxHeaderRows = 8;

@@ -166,6 +166,33 @@ TEST(TableLayout, ALaterRowFillingADroppedColumnAsksForTheColumns) {
     EXPECT_NE(again.find("<td>遅い</td>"), std::string::npos);
 }
 
+TEST(TableLayout, RowsTooLongToHoldAreWrittenAsTheyCome) {
+    // A first row of more cells than the rows held may take is the head, written as it comes;
+    // a blank row of as many opens nothing and is dropped; the page asks for the columns seen.
+    const int wide = static_cast<int>(kLeadBytes / sizeof(std::string)) + 100;
+    Rows rows = {std::vector<std::string>(static_cast<std::size_t>(wide)), std::vector<std::string>(static_cast<std::size_t>(wide), "x"),
+                 std::vector<std::string>(static_cast<std::size_t>(wide), "1")};
+    Html5Options options;
+    options.fragment = true;
+    options.header = true;
+    std::string page;
+    ByteSink sink(page);
+    Html5DocumentWriter writer(TableFormat::Defaults(), options, sink);
+    writer.ShowColumns({0, wide});
+    writer.Head();
+    for (const auto& row : rows) {
+        writer.BeginRow();
+        for (const std::string& cell : row) writer.Cell(cell);
+        writer.EndRow();
+    }
+    writer.Tail();
+    EXPECT_TRUE(writer.ShowedAll());
+    EXPECT_EQ(page.find("<tr><td></td>"), std::string::npos);  // the blank row
+    std::string head = "<thead>\n<tr>";
+    for (int c = 0; c < wide; ++c) head += "<th scope=\"col\">x</th>";
+    EXPECT_NE(page.find(head + "</tr>\n</thead>\n<tbody>\n<tr><td class=\"kv-num\">1</td>"), std::string::npos);
+}
+
 TEST(TableLayout, TheHeadIsTheRowsAboveTheFirstRowOfNumbers) {
     const struct {
         const char* name;
