@@ -136,14 +136,23 @@ int Span(std::string_view tag, std::string_view name) {
 
 // The table of a page written with the layout, rebuilt as rows of cells: `titles` gets the
 // caption's, the head's spans are expanded, its units are a row below it, each note is a row.
-Table ReadLaidOut(std::string_view page, std::vector<std::string>& titles) {
+Table ReadLaidOut(std::string_view page, bool captionGiven, std::vector<std::string>& titles) {
     std::size_t at = page.find("<table class=\"kv-table\">\n");
     FUZZ_CHECK(at != std::string_view::npos);
+    if (captionGiven) {
+        // The titles are the paragraphs above the table's box.
+        const std::string_view paragraph = "<p class=\"kv-title\">";
+        for (std::size_t p = page.find(paragraph); p != std::string_view::npos && p < at; p = page.find(paragraph, p + 1)) {
+            const std::size_t stop = page.find("</p>\n", p);
+            FUZZ_CHECK(stop != std::string_view::npos && stop < at);
+            titles.push_back(ReadBack(page.substr(p + paragraph.size(), stop - p - paragraph.size())));
+        }
+    }
     const std::size_t tableEnd = page.find("</table>\n", at);
     FUZZ_CHECK(tableEnd != std::string_view::npos);
     std::string_view table = page.substr(at, tableEnd - at);
     const std::string_view title = "<span class=\"kv-title\">";
-    if (const std::size_t caption = table.find("<caption>"); caption != std::string_view::npos) {
+    if (const std::size_t caption = table.find("<caption>"); !captionGiven && caption != std::string_view::npos) {
         const std::size_t end = table.find("</caption>\n");
         std::string_view inside = table.substr(caption + 9, end - caption - 9);
         while (!inside.empty()) {
@@ -286,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // The input's cells without blank rows and with the columns from the first filled to the
         // last; the first rows as many as the caption's titles, each of one filled cell.
         std::vector<std::string> titles;
-        Table read = ReadLaidOut(page, titles);
+        Table read = ReadLaidOut(page, !request.html5.caption.empty(), titles);
         Table want;
         int first = INT32_MAX, last = -1;
         for (int r = 0; r < split.rows; ++r) {
