@@ -22,7 +22,7 @@
 #include "cli/CharsetHint.h"
 #include "cli/Names.h"
 #include "cli/OutOfMemory.h"
-#include "core/intake/FileSignature.h"
+#include "core/convert/CommandLineConversion.h"
 #include "core/text/Messages.h"
 #include "core/text/Utf8.h"
 
@@ -171,6 +171,8 @@ public:
         return m_failed ? 1 : 0;
     }
 
+    bool Written() const { return m_written; }
+
 private:
     // One thread's share of the inputs. Memory that runs out where an input cannot fail alone
     // (its message or its place in the report cannot be made) ends the whole run with the
@@ -213,17 +215,17 @@ private:
         Outcome outcome;
         Result r;
         try {
-            outcome = RefuseOtherFileInput(request.inputPath);
-            if (outcome.ok()) {
-                const CharsetHintResult hint = CharsetHint(request);
-                if (!hint.text.empty()) r.notice = InputNoticeLine(request.inputPath, hint.text);
-                outcome = hint.failure.ok() ? ConvertToHtml(request) : hint.failure;
-            }
+            ConversionInput input;
+            outcome = input.Classify(request);
+            const std::string hint = CharsetHintText(input.Hint());
+            if (!hint.empty()) r.notice = InputNoticeLine(request.inputPath, hint);
+            if (outcome.ok()) outcome = ConvertToHtml(request, input);
         } catch (const std::bad_alloc&) {
             // One input too large for the memory left fails alone; the others go on.
             outcome = Outcome(Failure::Memory, Message::SystemReason, {MessagePiece::Reason(ENOMEM)}, {}, ENOMEM);
         }
         r.ok = outcome.ok();
+        if (r.ok) m_written = true;
         if (!r.ok) r.message = InputFailureLine(m_inputs[i], outcome);
         return r;
     }
@@ -255,6 +257,7 @@ private:
     std::size_t m_done = 0;
     std::size_t m_reported = 0;
     bool m_failed = false;
+    std::atomic<bool> m_written{false};
 };
 
 // A job holds up to four files open at once (its input, its page, the page's target and the
@@ -291,7 +294,8 @@ std::string BatchOutputPath(const std::string& folder, const std::string& input)
 }
 
 int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
-             int jobs) {
+             int jobs, bool* pageWritten) {
+    if (pageWritten) *pageWritten = false;
     // A folder that is not there would fail every input alike: said once, before any is read.
     struct stat st {};
     int err = 0;
@@ -303,7 +307,9 @@ int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs,
         return 1;
     }
     Batch batch(base, inputs, folder);
-    return batch.Run(JobsWithinOpenFileLimit(jobs));
+    const int status = batch.Run(JobsWithinOpenFileLimit(jobs));
+    if (pageWritten) *pageWritten = batch.Written();
+    return status;
 }
 
 }  // namespace korvane::cli

@@ -13,13 +13,14 @@ namespace korvane::cli {
 std::string BatchOutputPath(const std::string& folder, const std::string& input);
 
 // Converts every input with the options of `base` into `folder`, `jobs` at a time. Each failure,
-// and each input's charset hint (see CharsetHint), is printed on standard error with its
+// and each input's charset hint (see ConversionInput::Hint), is printed on standard error with its
 // input's name, in the order of the inputs whatever `jobs` is; an input whose page would be the
 // same file as an earlier input's fails without being read, another kind of file than text
-// (see RefuseOtherFileInput) without being converted. On a terminal, standard error also shows
+// (see ConversionInput::Classify) without being converted. On a terminal, standard error also shows
 // a progress line while the batch runs.
-// Returns the exit status: 0 when every input was converted, 1 otherwise.
+// Returns the exit status: 0 when every input was converted, 1 otherwise; `pageWritten`, when
+// given, says whether any page was.
 int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
-             int jobs);
+             int jobs, bool* pageWritten = nullptr);
 
 }  // namespace korvane::cli

@@ -4,30 +4,16 @@
 
 #include "cli/Names.h"
 #include "core/intake/TextSource.h"
+#include "core/text/Messages.h"
 
 namespace korvane::cli {
 
-CharsetHintResult CharsetHint(const ConvertRequest& request) {
-    // Standard input, a pipe or a device cannot be read twice; without a charset standard input
-    // is the clipboard's text anyway.
-    struct stat st {};
-    if (request.charsetGiven || request.inputPath == "-" || ::stat(request.inputPath.c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode)) {
-        return {};
-    }
-    TextSource source;
-    Outcome read = source.OpenFile(request.inputPath, Charset::Detect);
-    if (!read.ok()) {
-        // Another program is writing the file: the page would be of a file other than the one
-        // just read, perhaps of one half written.
-        if (read.message == Message::ChangedWhileRead) return {{}, read};
-        return {};
-    }
-    switch (source.DecidedCharset()) {
+std::string CharsetHintText(Charset hint) {
+    switch (hint) {
     case Charset::Utf8:
-        return {SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-8")}), {}};
+        return SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-8")});
     case Charset::Unicode:
-        return {SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-16")}), {}, true};
+        return SayOnTerminal(Message::CharsetHint, {MessagePiece::Words("UTF-16")});
     default:
         return {};
     }

@@ -1,9 +1,11 @@
 // korvane-convert's command line: options and INPUTs into what to convert.
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <iterator>
 #include <utility>
 
 #include "core/base/Limits.h"
@@ -137,7 +139,6 @@ constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},
                                        {"detect", Charset::Detect}};
 constexpr Word<TableAlignment> kAlignments[] = {
     {"right", TableAlignment::Right}, {"left", TableAlignment::Left}, {"center", TableAlignment::Center}};
-constexpr Word<PageKind> kPages[] = {{"classic", PageKind::Classic}, {"html5", PageKind::Html5}};
 constexpr Word<PageCharset> kPageCharsets[] = {{"sjis", PageCharset::ShiftJis}, {"utf8", PageCharset::Utf8}};
 
 // Sets `out` to the value of `given` among `words`; false when it is none of them.
@@ -317,7 +318,11 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             sjisPageGiven = request.pageCharset == PageCharset::ShiftJis;
         } else if (arg == "--page") {
             if (!value(v)) return Refused(N_("--page needs classic or html5"));
-            if (!Pick(v, kPages, request.page)) return Refused(N_("--page takes classic or html5, not '%s'"), {v});
+            // The words are the page kinds' names (see PageKinds.h).
+            const auto kind = std::find_if(std::begin(kPageKinds), std::end(kPageKinds),
+                                           [&](const PageKindEntry& entry) { return entry.name == v; });
+            if (kind == std::end(kPageKinds)) return Refused(N_("--page takes classic or html5, not '%s'"), {v});
+            request.page = kind->kind;
         } else if (arg == "--header" || arg == "--raw" || arg == "--fragment") {
             (arg == "--header" ? request.html5.header : arg == "--raw" ? request.html5.raw : request.html5.fragment) = true;
             if (html5Only.empty()) html5Only = arg;
@@ -355,8 +360,11 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             return Refused(N_("unknown option '%s'"), {arg});
         }
     }
-    if (request.page == PageKind::Html5) {
-        if (sjisPageGiven) return Refused(N_("--page html5 writes UTF-8 only: --page-charset sjis cannot be used with it"));
+    const PageKindEntry& kind = PageKindOf(request.page);
+    if (kind.utf8Only && sjisPageGiven) {
+        return Refused(N_("--page html5 writes UTF-8 only: --page-charset sjis cannot be used with it"));
+    }
+    if (kind.takesHtml5Options) {
         if (request.html5.raw && request.escape) return Refused(N_("--raw and --escape cannot be used together"));
     } else if (!html5Only.empty()) {
         return Refused(N_("%s needs --page html5"), {html5Only});

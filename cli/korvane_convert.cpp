@@ -22,7 +22,6 @@
 #include "cli/OutOfMemory.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
-#include "core/intake/FileSignature.h"
 #include "core/io/EndingSignals.h"
 #include "core/io/StandardDescriptors.h"
 #include "core/text/Messages.h"
@@ -132,18 +131,22 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         PrintFailure(korvane::FailWith(korvane::Message::CannotRead), options.request);
         return 1;
     }
-    if (!options.stylesheetPath.empty()) {
-        const korvane::Outcome written = korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table,
-                                                                             options.request.html5.dark);
-        if (!written.ok()) {
-            PrintFailure(written, options.request);
-            return 1;
-        }
-    }
     if (options.Batch()) {
         const int jobs = options.jobs > 0 ? options.jobs : Processors();
-        return korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs);
+        bool pageWritten = false;
+        const int status = korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs, &pageWritten);
+        // One style sheet for the whole batch, written once a page of it is: the pages written
+        // are in place whatever became of the others, and their style sheet belongs beside them.
+        if (options.stylesheetPath.empty() || !pageWritten) return status;
+        const korvane::Outcome written =
+            korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table, options.request.html5.dark,
+                                          options.request.turnWait);
+        if (written.ok()) return status;
+        PrintFailure(written, options.request);
+        return 1;
     }
+    // The style sheet is the second output of the page's run, put in place only with it.
+    options.request.stylesheetPath = options.stylesheetPath;
     bool utf16Hinted = false;
     if (options.request.page == korvane::PageKind::Classic) {
         // The window's rule ends the classic page's text at a zero byte: said once, with its
@@ -157,13 +160,12 @@ int Run(int argc, char** argv, bool inputWasClosed) {
                 path, korvane::cli::SayOnTerminal(id, {korvane::MessagePiece::Number(static_cast<long long>(lineNumber))})));
         };
     }
-    korvane::Outcome outcome = korvane::RefuseOtherFileInput(options.request.inputPath);
-    if (outcome.ok()) {
-        const korvane::cli::CharsetHintResult hint = korvane::cli::CharsetHint(options.request);
-        if (!hint.text.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint.text));
-        utf16Hinted = hint.utf16;
-        outcome = hint.failure.ok() ? korvane::ConvertToHtml(options.request) : hint.failure;
-    }
+    korvane::ConversionInput input;
+    korvane::Outcome outcome = input.Classify(options.request);
+    const std::string hint = korvane::cli::CharsetHintText(input.Hint());
+    if (!hint.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint));
+    utf16Hinted = input.Hint() == korvane::Charset::Unicode;
+    if (outcome.ok()) outcome = korvane::ConvertToHtml(options.request, input);
     if (outcome.ok()) return 0;
     PrintFailure(outcome, options.request);
     return 1;

@@ -21,7 +21,17 @@ Spool::~Spool() {
     if (fd >= 0) ::close(fd);
 }
 
+int Spool::Restart() {
+    held.clear();
+    return ::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 ? errno : 0;
+}
+
 int Spool::CopyTo(int to) const {
+    if (int err = CopyFileTo(to)) return err;
+    return WriteAll(to, held);
+}
+
+int Spool::CopyFileTo(int to) const {
     if (::lseek(fd, 0, SEEK_SET) != 0) return errno;
     // The kernel copies the page itself where it can (into a pipe or /dev/null without a copy
     // at all); where the target takes no such copy, the bytes go through a buffer from where

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/io/FileIo.h"
 
 namespace korvane {
@@ -20,6 +22,27 @@ void ByteSink::WriteBackAsItGoes() {
 
 bool ByteSink::Flush() {
     if (m_fd < 0) return true;
+    if (m_rest != nullptr && m_error == 0) {
+        std::string_view left = m_buffer;
+        while (!m_holding && !left.empty()) {
+            const ssize_t n = ::write(m_fd, left.data(), left.size());
+            if (n >= 0) {
+                left.remove_prefix(static_cast<std::size_t>(n));
+                m_written += static_cast<std::size_t>(n);
+            } else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+                m_holding = true;
+            } else if (errno != EINTR) {
+                m_error = errno;
+                break;
+            }
+        }
+        if (m_holding && m_error == 0) {
+            if (m_rest->size() + left.size() > m_restBound) m_error = ENOSPC;
+            else m_rest->append(left);
+        }
+        m_buffer.clear();
+        return m_error == 0;
+    }
     if (m_error == 0) m_error = WriteAll(m_fd, m_buffer);
     m_written += m_buffer.size();
     m_buffer.clear();

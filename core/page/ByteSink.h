@@ -34,6 +34,13 @@ public:
     // For a file that is made durable (fsync) once written: the disk starts writing what was
     // written as it goes, so that the fsync at the end waits for the last of it only.
     void WriteBackAsItGoes();
+    // For a scratch file that may fill: once a write fails for lack of room, what did not fit and
+    // all that comes after it is held in `rest` instead, up to `bound` bytes; past that the sink
+    // fails as the write did.
+    void HoldWhatDoesNotFit(std::string& rest, std::size_t bound) {
+        m_rest = &rest;
+        m_restBound = bound;
+    }
     // Writes what is buffered; false once any write failed (errno kept in Error()).
     bool Flush();
     int Error() const { return m_error; }
@@ -46,6 +53,9 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_writeBack = false;
+    std::string* m_rest = nullptr;  // see HoldWhatDoesNotFit
+    std::size_t m_restBound = 0;
+    bool m_holding = false;         // the file is full: the bytes go to *m_rest
     std::size_t m_written = 0;      // the file's bytes up to the end of the last write
     std::size_t m_writtenBack = 0;  // the bytes whose writing back was started
 };

@@ -395,3 +395,52 @@ TEST(ReadWitness, ReadsAgainOnlyWhereTheTimesCannotTell) {
     AtTheNextSecond();
     EXPECT_EQ(passes(2), 0);
 }
+
+TEST(ChangedInput, FullScratchFileNeverSendsACutPageThatLooksWhole) {
+    // Standard output cannot take a page back, so a page from a file goes to a scratch file
+    // first. Here the scratch file is full after 64 KiB, and another program writes over the
+    // input at the Nth time the converter goes back to its start: whatever reaches standard
+    // output is the whole page of one text, with exit 0, or a failure that sent no page
+    // ending as a whole page does.
+    TempDir d;
+    std::string lines, other;
+    for (int r = 0; r < 3000; ++r) lines += "ab,cd\r\n";
+    other = lines;
+    other[0] = 'Z';
+    const std::string otherPath = d.File("other.csv", other);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"classic", {"--charset", "ansi"}},
+        {"classic_utf8_input", {"--charset", "utf8"}},
+        {"classic_utf8_page", {"--charset", "ansi", "--page-charset", "utf8", "--escape"}},
+        {"html5", {"--charset", "ansi", "--page", "html5", "--title", "t"}},
+    };
+    for (const Case& c : cases) {
+        const std::string input = d.File("in.csv", lines);
+        std::vector<std::string> args = c.options;
+        args.push_back(input);
+        const korvane::test::ConverterRun plain = korvane::test::RunConverter(args);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_GT(plain.out.size(), 65536u);
+        for (const char* rewind : {"1", "2", "3", "4"}) {
+            SCOPED_TRACE(std::string(c.name) + " rewind " + rewind);
+            d.File("in.csv", lines);
+            korvane::test::ConverterOptions options;
+            options.environment = korvane::test::FileSystemWithout(false, false);
+            options.environment.push_back("KORVANE_SHIM_FULL_SCRATCH=1");
+            options.environment.push_back("KORVANE_SHIM_REWRITE=" + input);
+            options.environment.push_back("KORVANE_SHIM_REWRITE_WITH=" + otherPath);
+            options.environment.push_back(std::string("KORVANE_SHIM_REWRITE_AT=") + rewind);
+            const korvane::test::ConverterRun r = korvane::test::RunConverter(args, options);
+            if (r.status == 0) {
+                EXPECT_TRUE(r.out == plain.out) << r.out.size() << " bytes, not " << plain.out.size();
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_NE(r.err.find(kChanged), std::string::npos) << r.err;
+                EXPECT_EQ(r.out.find("</html>"), std::string::npos) << "a cut page that looks whole";
+            }
+        }
+    }
+}

@@ -149,6 +149,60 @@ TEST(Html5Page, FragmentStyleSheetAndBatch) {
     EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
 }
 
+// The style sheet is the run's second output: it is written only when the page is, and a run
+// that fails leaves an old style sheet as it was and makes no new one.
+TEST(Html5Page, StyleSheetOnlyWithItsPage) {
+    TempDir d;
+    const std::string good = d.File("good.csv", "1,x\n");
+    const std::string zip = d.File("book.csv", std::string("PK\x03\x04", 4) + "rest");
+    const std::string longCell = d.File("long.csv", std::string((16u << 20) + 1, 'a') + "\n");
+    const std::string wide = d.File("wide.csv", Repeat("a,b,c,d,e,f,g,h\n", 20000));
+    const std::string css = d / "t.css";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // the page and the input
+        rlim_t fileSizeLimit = RLIM_INFINITY;
+    } cases[] = {
+        {"missing_input", {"-o", d / "p.html", d / "none.csv"}},
+        {"zip_input", {"-o", d / "p.html", zip}},
+        {"cell_too_long", {"-o", d / "p.html", longCell}},
+        {"page_in_no_folder", {"-o", d / "no/such/p.html", good}},
+        {"page_to_standard_output_cell_too_long", {longCell}},
+        {"page_larger_than_the_disk_takes", {"-o", d / "p.html", wide}, 64 << 10},
+        {"batch_of_failures", {"-d", d / "pages", zip, d / "none.csv"}},
+    };
+    std::filesystem::create_directory(d / "pages");
+    for (const Case& c : cases) {
+        for (const bool before : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (before ? " over an old style sheet" : ""));
+            std::filesystem::remove(css);
+            if (before) WriteFile(css, "old css");
+            std::vector<std::string> args{"--page", "html5", "--stylesheet", css};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            ConverterOptions options;
+            options.fileSizeLimit = c.fileSizeLimit;
+            const ConverterRun r = RunConverter(args, options);
+            EXPECT_EQ(r.status, 1) << r.err;
+            if (before) EXPECT_EQ(ReadFile(css), "old css");
+            else EXPECT_FALSE(std::filesystem::exists(css));
+            EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
+        }
+    }
+    // A page written brings its style sheet, to a file, to standard output and in a batch where
+    // one page was written.
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"-o", d / "p.html", good}, {good}, {"-d", d / "pages", zip, good}}) {
+        WriteFile(css, "old css");
+        std::vector<std::string> args{"--page", "html5", "--stylesheet", css};
+        args.insert(args.end(), where.begin(), where.end());
+        const ConverterRun r = RunConverter(args);
+        EXPECT_EQ(r.status, where.front() == "-d" ? 1 : 0) << r.err;
+        EXPECT_EQ(ReadFile(css), Html5StyleSheet(TableFormat::Defaults()));
+    }
+    EXPECT_TRUE(std::filesystem::exists(d / "p.html"));
+    EXPECT_TRUE(std::filesystem::exists(d / "pages/good.html"));
+}
+
 // A spreadsheet's "Unicode text" save (UTF-16 with a mark) and its clipboard copy: TAB between
 // fields, a cell holding a TAB, a line break or a quote in double quotes. Both kinds of page.
 TEST(Html5Page, QuotedTabForSpreadsheetTextAndClipboard) {

@@ -4,6 +4,9 @@
 #   - a file in core/ includes a Qt or QScintilla header, or a header of shell/ or cli/;
 #   - a folder of core/ includes a folder above it (base, text, io, intake, page, settings, convert,
 #     from the bottom up);
+#   - a page kind's conversion in core/convert (a *Conversion file other than the room's door,
+#     CommandLineConversion) includes another conversion: the kinds share the room's passes and
+#     targets (PagePasses.h), and the door alone hands a request to its kind;
 #   - a file in cli/ includes a Qt header or a header of shell/;
 #   - a file in web/ (the browser's page) includes a Qt header or a header of shell/ or cli/;
 #   - a class in core/, cli/, shell/ or web/ declares a friend (a collaborator gets a small interface).
@@ -48,6 +51,14 @@ function(check_file path)
             set(why "core/${from} or core/${to} is no room of the core's list in this check")
           elseif(to_rank GREATER from_rank)
             set(why "core/${from} includes core/${to}, which lies above it")
+          elseif(rel MATCHES "^core/convert/([A-Za-z0-9]+)Conversion\\.(h|cpp)$"
+                 AND NOT rel MATCHES "^core/convert/CommandLineConversion\\."
+                 AND header MATCHES "^core/convert/([A-Za-z0-9]+)Conversion\\.h$")
+            string(REGEX REPLACE "^core/convert/([A-Za-z0-9]+)\\.(h|cpp)$" "\\1" own "${rel}")
+            string(REGEX REPLACE "^core/convert/([A-Za-z0-9]+)\\.h$" "\\1" other "${header}")
+            if(NOT own STREQUAL other)
+              set(why "a page kind's conversion includes another conversion")
+            endif()
           endif()
         endif()
       elseif(target STREQUAL "cli")

@@ -1,0 +1,80 @@
+#include "core/convert/ConversionInput.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "core/intake/FileSignature.h"
+#include "core/io/FileIo.h"
+#include "core/text/Messages.h"
+
+namespace korvane {
+
+void ConversionInput::Look(const ConvertRequest& request) {
+    if (m_looked) return;
+    m_looked = true;
+    if (request.inputPath == "-") {
+        m_what = What::StandardInput;
+        return;
+    }
+    if (::stat(request.inputPath.c_str(), &m_named) != 0) {
+        m_named = {};
+        return;
+    }
+    if (S_ISFIFO(m_named.st_mode) || S_ISCHR(m_named.st_mode)) m_what = What::Stream;
+}
+
+Outcome ConversionInput::Classify(const ConvertRequest& request) {
+    Look(request);
+    if (m_what == What::StandardInput) return RefuseOtherFileInput("-");
+    // Only a regular file is opened to be looked at: opening a pipe would meet its writer, who
+    // would then write to a reader that is gone and be ended by SIGPIPE.
+    if (m_what != What::File || !S_ISREG(m_named.st_mode)) return {};
+    if (Outcome other = RefuseOtherFileInput(request.inputPath); !other.ok()) return other;
+    // A charset named, and the bytes are read as asked.
+    if (request.charsetGiven) return {};
+    TextSource detect;
+    Outcome read = detect.OpenFile(request.inputPath, Charset::Detect);
+    if (!read.ok()) {
+        // Another program is writing the file: the page would be of a file other than the one
+        // just read, perhaps of one half written. Any other failure is the conversion's to say.
+        return read.message == Message::ChangedWhileRead ? read : Outcome{};
+    }
+    if (detect.DecidedCharset() == Charset::Utf8 || detect.DecidedCharset() == Charset::Unicode)
+        m_hint = detect.DecidedCharset();
+    return {};
+}
+
+Outcome ConversionInput::Open(const ConvertRequest& request, const PageKindEntry& kind) {
+    Look(request);
+    if (!kind.windowLimits) m_source.LiftSizeBound();
+    if (kind.zeroBytesAreText) m_source.ZeroBytesAreText();
+    m_source.SetQuotedFormat(IsQuotedFormat(request.format));
+    if (request.textEndedAtZero) m_source.ReportTextEndedAtZero(request.textEndedAtZero);
+    switch (m_what) {
+    case What::StandardInput:
+        // Without a charset standard input is taken as the clipboard's text is: bytes up to the
+        // first NUL, which is what reading it as ANSI gives.
+        // --pipe-wait bounds how long it may give nothing, as for a pipe named by its path.
+        return m_source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi,
+                                   request.pipeWaitSeconds >= 0 ? request.pipeWaitSeconds * 1000 : -1);
+    case What::Stream: {
+        // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as
+        // standard input is. Only the window refuses them: it would wait on them. With a bound
+        // on the wait, opening does not wait for a pipe's writer either: the reads do, each no
+        // longer than the bound.
+        const bool bounded = request.pipeWaitSeconds >= 0;
+        const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
+        if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, request.inputPath, errno);
+        Outcome read = m_source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
+        ::close(fd);
+        return read;
+    }
+    case What::File: break;
+    }
+    return m_source.OpenFile(request.inputPath, request.charset);
+}
+
+}  // namespace korvane

@@ -1,0 +1,46 @@
+// What one conversion is asked to do: its input, how to read it, the page and where it goes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "core/base/Charset.h"
+#include "core/base/Limits.h"
+#include "core/io/AtomicFile.h"
+#include "core/page/Html5Writer.h"
+#include "core/page/HtmlWriter.h"
+#include "core/page/PageKinds.h"
+#include "core/page/TableFormat.h"
+
+namespace korvane {
+
+struct ConvertRequest {
+    std::string inputPath;   // "-": standard input
+    InputFormat format = InputFormat::Csv;
+    Charset charset = Charset::Ansi;
+    // Standard input is read in `charset` exactly as a file would be when the user named one;
+    // otherwise it is read as the clipboard import takes its text (bytes up to the first NUL).
+    bool charsetGiven = false;
+    TableFormat table = TableFormat::Defaults();
+    // The window's page: Shift_JIS with the cells copied in as markup. Otherwise the cells are
+    // taken from a UTF-8 copy of the input where the page needs more than the code page text:
+    // the limits are still counted on the code page text, so the same inputs pass and fail.
+    PageCharset pageCharset = PageCharset::ShiftJis;
+    bool escape = false;  // cells written as text: & < > " as references
+    std::string outputPath;  // empty: standard output
+    // How long a pipe or device named as the input may give nothing (its writer not there yet
+    // included) before the run fails, in seconds; negative: as long as it takes, as cat waits.
+    int pipeWaitSeconds = -1;
+    TurnWait turnWait;       // a page written in place, while another program holds its file
+    PageKind page = PageKind::Classic;
+    Html5Options html5;  // with PageKind::Html5
+    // Told the line of a zero byte that ends the text before more of it (see
+    // TextSource::ReportTextEndedAtZero), where set.
+    std::function<void(std::size_t line)> textEndedAtZero;
+    // With PageKind::Html5: the page's style sheet is written to this file too, as a second
+    // output of the run (see WritePageWhereAsked); empty: nowhere.
+    std::string stylesheetPath;
+};
+
+}  // namespace korvane
