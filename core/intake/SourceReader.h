@@ -28,8 +28,8 @@ constexpr std::size_t kMaxHeldStreamBytes = kMaxSourceBytes + 1;
 // set when it cannot be opened.
 int OpenInput(const std::string& path);
 
-// The message for a failed open with error code `err`: "指定されたファイルまたはディレクトリがない",
-// "オープンファイルが多すぎる", "アクセスは許可されていない", or "ファイルを読み込めません。".
+// The message for a failed open with error code `err`: Message::NoSuchFile,
+// Message::TooManyOpenFiles, Message::AccessDenied, or Message::CannotRead.
 Message OpenErrorMessage(int err);
 
 // Reads up to `size` bytes of `fd` to `to`, as read(2) does, going on after an interruption. A
@@ -94,16 +94,16 @@ public:
     // Opens the input `path`, without waiting: a regular file with a size is read as often as it
     // is asked for, one without a size once, as a stream within `bound`. Anything else (a pipe, a
     // device or a folder, which the window could wait on) is refused with
-    // "ファイルを読み込めません。"; a failed open fails with OpenErrorMessage's message, the path and
+    // Message::CannotRead; a failed open fails with OpenErrorMessage's message, the path and
     // the error code.
     Outcome OpenFile(const std::string& path, Bound bound);
     // Reads the open `fd` (kept open by the caller until the text's charset is decided) to its
     // end, or through the read where the text's `bound.stop` is met, no further than
     // `bound.limit` bytes: into memory up to kMaxHeldStreamBytes, and on into a scratch file
     // past them (a regular file is read as a file instead). Where no scratch file takes them,
-    // a stream longer than kMaxHeldStreamBytes is too large. Fails with "このファイルは大きすぎて処理できません。" when the limit is
-    // met first, with the memory message, with "ファイルを読み込めません。" for a read error, and,
-    // with `idleMilliseconds` of 0 or more, with "入力からデータが届かないため、読み込みを中止しました。"
+    // a stream longer than kMaxHeldStreamBytes is too large. Fails with Message::TooLarge when the
+    // limit is met first, with the memory message, with Message::CannotRead for a read error, and,
+    // with `idleMilliseconds` of 0 or more, with Message::InputIdle
     // when the stream gives nothing for that long.
     Outcome LoadStream(int fd, Bound bound, int idleMilliseconds);
     // Reads the open `fd` as LoadStream does, but with no limit and into a scratch file (see
@@ -117,13 +117,13 @@ public:
     // The file's size, or the bytes of the stream held.
     std::size_t Size() const { return IsFile() ? m_size : m_stream.View().size(); }
 
-    // Starts a pass from the first byte; fails with "ファイルを読み込めません。".
+    // Starts a pass from the first byte; fails with Message::CannotRead.
     Outcome BeginPass();
     // The next bytes of the pass, up to `size` of them to `to`: `got` is 0 at the end. Fails with
-    // "ファイルを読み込めません。" for a read error, and with "読み込み中にファイルが変更されました。"
+    // Message::CannotRead for a read error, and with Message::ChangedWhileRead
     // once a file's bytes differ from those an earlier pass read.
     Outcome Read(char* to, std::size_t size, std::size_t& got);
-    // Ends the pass: fails with "読み込み中にファイルが変更されました。" when the file has changed.
+    // Ends the pass: fails with Message::ChangedWhileRead when the file has changed.
     Outcome EndPass();
     // Whether everything after the text's end is zero bytes (a last byte of an odd length aside,
     // which belongs to no code unit): the AUTO test's rule (3). `held` are the bytes the pass has

@@ -34,7 +34,7 @@ public:
     // Reads the input `path` in `mode`; Auto and Detect are decided here by a pass over it. A
     // regular file is read as often as its text is asked for, and one that reports no size once,
     // as a stream; anything else (a pipe, a device or a folder) is refused without waiting, with
-    // "ファイルを読み込めません。". Fails with the open error's message (see OpenErrorMessage), or
+    // Message::CannotRead. Fails with the open error's message (see OpenErrorMessage), or
     // with the memory message.
     Outcome OpenFile(const std::string& path, Charset mode);
     // Reads the open `fd` (standard input, a pipe or a device; a regular file too), which stays
@@ -73,9 +73,9 @@ public:
     // UTF-8 copy made of code page text (see Cp932ToUtf8).
     Outcome Begin(Kind kind, bool dropTabs);
     // The next piece of the text (which ends with a line feed); empty once all has been given.
-    // Fails with "このファイルは大きすぎて処理できません。" once the code page text passes
-    // kMaxSourceBytes, "ファイルを読み込めません。" for a read error; and with
-    // "読み込み中にファイルが変更されました。" when a file's bytes differ from an earlier pass's, or
+    // Fails with Message::TooLarge once the code page text passes
+    // kMaxSourceBytes, Message::CannotRead for a read error; and with
+    // Message::ChangedWhileRead when a file's bytes differ from an earlier pass's, or
     // its size or times from those it had when it was opened (checked as the pass ends).
     Outcome Next(std::string_view& piece);
 

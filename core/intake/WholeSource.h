@@ -56,11 +56,11 @@ struct Utf8Copy {
 
 // Reads `sourceFileName` whole in `mode` into `out`, and into `copy` when one is given: the
 // pieces of a TextSource gathered, so that only the text is held. Fails with the message for the
-// open error ("指定されたファイルまたはディレクトリがない", "オープンファイルが多すぎる",
-// "アクセスは許可されていない", or "ファイルを読み込めません。" for any other open or read error,
+// open error (Message::NoSuchFile, Message::TooManyOpenFiles,
+// Message::AccessDenied, or Message::CannotRead for any other open or read error,
 // and for anything that is not a regular file: a pipe, a device or a folder, which are refused
-// without waiting), with "このファイルは大きすぎて処理できません。" for a text longer than
-// kMaxSourceBytes (whatever the size of the file), with "読み込み中にファイルが変更されました。"
+// without waiting), with Message::TooLarge for a text longer than
+// kMaxSourceBytes (whatever the size of the file), with Message::ChangedWhileRead
 // for a file rewritten while it is read, or with the memory message (Failure::Memory) when
 // memory runs out.
 Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceText& out, Utf8Copy* copy = nullptr);
@@ -69,7 +69,7 @@ Outcome ReadSourceFile(const std::string& sourceFileName, Charset mode, SourceTe
 // its end in `mode`, by the same rules and with the same messages; an endless stream ends
 // with the size message once it is longer than any text that can be converted. With
 // `idleMilliseconds` of 0 or more, a stream that gives nothing for that long (a pipe whose
-// writer never comes, or never writes or closes) fails with "入力からデータが届かないため、読み込みを中止しました。".
+// writer never comes, or never writes or closes) fails with Message::InputIdle.
 Outcome ReadSourceStream(int fd, Charset mode, SourceText& out, Utf8Copy* copy = nullptr, int idleMilliseconds = -1);
 
 }  // namespace korvane

@@ -29,7 +29,7 @@ namespace korvane {
 // A file the user may not write is refused, as ">" refuses it.
 // How long a page written in place waits while another program holds its file (a lock, which
 // any program that may read the file can take). When the wait ends without a turn, the write
-// fails with EBUSY ("ファイルは使用中です。") and the file holds the old page.
+// fails with EBUSY (its reason said by Message::SystemReason) and the file holds the old page.
 struct TurnWait {
     std::chrono::milliseconds limit{0};  // 0: no wait, a held file fails at once
     // Called once, with the path as given, when the file is found held and the wait begins.
@@ -46,7 +46,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Opens what the page is written to; fails with "ファイル "<path>" を作成できません。<reason>",
+    // Opens what the page is written to; fails with Message::CannotCreate (the path and the reason),
     // or with the memory message. A pipe without a reader is waited for, as ">" waits.
     Outcome Open();
     int Fd() const { return m_fd; }

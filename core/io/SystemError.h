@@ -11,11 +11,11 @@ namespace korvane {
 // SystemErrorText(err), the system's reason, is in core/text/Messages.h.
 
 // The file system's name `path` ("-" for standard output) cannot be written for error `err`:
-// "ファイル \"<path>\" を作成できません。<reason>".
+// Message::CannotCreate (the path and the reason).
 Outcome CannotCreate(const std::string& path, int err);
 
-// A run that ran out of memory (reading, converting or writing): "メモリが不足しているため、
-// 処理を続けられません。"; nothing was written and the old output stays. Takes no memory.
+// A run that ran out of memory (reading, converting or writing): Message::OutOfMemory; nothing
+// was written and the old output stays. Takes no memory.
 Outcome OutOfMemory();
 
 }  // namespace korvane

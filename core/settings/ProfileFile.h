@@ -46,7 +46,7 @@ public:
 
     // Replaces the file with the lines held, CR LF after each, through a temporary file in the
     // same folder and a rename: on failure the old file stays as it was, and the message is
-    // "<path> に書き込めません".
+    // Message::CannotWrite (the path).
     Outcome Save() const;
 
     const std::string& Path() const { return m_path; }

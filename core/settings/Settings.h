@@ -81,7 +81,7 @@ Settings ReadSettings(const SettingsPlace& place);
 // Writes the ten keys into `path`, keeping every other line of the file in place. Missing
 // folders on the way are created (mode 0700, as for a configuration folder). The file is
 // replaced whole and atomically; on failure it is left as it was and the message is
-// "<path> に書き込めません".
+// Message::CannotWrite (the path).
 Outcome WriteSettings(const std::string& path, const Settings& settings);
 
 }  // namespace korvane
