@@ -46,25 +46,23 @@ auto ClassicWriter(const ConvertRequest& request) {
     return [&request](ByteSink& out) { return HtmlDocumentWriter(request.table, LineEnds::CrLf, out, request.pageCharset); };
 }
 
-// Writes the window's page of the source's code page text to `out`, its cells as text with
+// Writes the rows of the window's page of the source's code page text, its cells as text with
 // --escape, every line padded to `padTo` fields (negative: the first line's count).
-PageResult WriteCodePage(TextSource& source, const ConvertRequest& request, const PageOut& out, int padTo) {
-    return WritePageTo(out, ClassicWriter(request), [&](HtmlDocumentWriter& writer) {
-        PageResult page;
-        auto pass = [&](auto& sink) {
-            page.pass = SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, sink);
-            page.paddedTo = sink.columnCount;
-        };
-        const bool quoted = IsQuotedFormat(request.format);
-        if (request.escape) {
-            ConvertingRows sink{{writer, true, false, quoted, {}}, padTo};
-            pass(sink);
-        } else {
-            HtmlRows sink{{writer, quoted}, padTo};
-            pass(sink);
-        }
-        return page;
-    });
+PageResult CodePageRows(TextSource& source, const ConvertRequest& request, HtmlDocumentWriter& writer, int padTo) {
+    PageResult page;
+    auto pass = [&](auto& sink) {
+        page.pass = SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, sink);
+        page.paddedTo = sink.columnCount;
+    };
+    const bool quoted = IsQuotedFormat(request.format);
+    if (request.escape) {
+        ConvertingRows sink{{writer, true, false, quoted, {}}, padTo};
+        pass(sink);
+    } else {
+        HtmlRows sink{{writer, quoted}, padTo};
+        pass(sink);
+    }
+    return page;
 }
 
 // Hands on the fields of UTF-8 text whose code page text is within the limits: a field whose
@@ -122,86 +120,78 @@ PassResult CopyPass(TextSource& source, const ConvertRequest& request, Sink& sin
     return pass;
 }
 
-// Writes the page of the UTF-8 copy of CopyPass to `out`, every line padded to `padTo` fields
+// Writes the rows of the page of the UTF-8 copy of CopyPass, every line padded to `padTo` fields
 // (negative: the first line's count).
-PageResult WriteCopyPage(TextSource& source, const ConvertRequest& request, const PageOut& out, int padTo) {
-    return WritePageTo(out, ClassicWriter(request), [&](HtmlDocumentWriter& writer) {
-        ConvertingRows sink{{writer, request.escape, request.pageCharset == PageCharset::ShiftJis,
-                             IsQuotedFormat(request.format), {}},
-                            padTo};
-        PageResult page;
-        page.pass = CopyPass(source, request, sink);
-        page.paddedTo = sink.columnCount;
-        return page;
-    });
+PageResult CopyRows(TextSource& source, const ConvertRequest& request, HtmlDocumentWriter& writer, int padTo) {
+    ConvertingRows sink{{writer, request.escape, request.pageCharset == PageCharset::ShiftJis,
+                         IsQuotedFormat(request.format), {}},
+                        padTo};
+    PageResult page;
+    page.pass = CopyPass(source, request, sink);
+    page.paddedTo = sink.columnCount;
+    return page;
 }
 
-// The window's page of the code page text, in one pass where the target can take a page back.
-Outcome ConvertCodePage(const ConvertRequest& request, TextSource& source) {
-    return WritePageWhereAsked(
-        request, source.FromFile(), [&](const PageOut& out, int padTo) { return WriteCodePage(source, request, out, padTo); },
-        [&] {
-            CountingSink counter;
-            return Checked([&] { return SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, counter); });
-        });
+// Writes the rows of a page whose cells come from another text than the one the limits were
+// counted on (`limits`): the UTF-8 copy, where there is one, is what the page is made of
+// (`fromCopy`). Shift_JIS text is read as the splitter reads it: in the CSV format a TAB is
+// dropped and can join two bytes.
+PageResult CheckedRows(TextSource& source, const ConvertRequest& request, const PassResult& limits, bool fromCopy,
+                       HtmlDocumentWriter& writer, int padTo) {
+    ConvertingRows sink{{writer, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis,
+                         IsQuotedFormat(request.format), {}},
+                        padTo};
+    PageResult page;
+    page.pass = SplitPass<kMaxUtf8FieldBytes>(source, request, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,
+                                              sink, !fromCopy);
+    page.paddedTo = sink.columnCount;
+    // Both texts split alike; should they not, the page is not written.
+    if (page.pass.read.ok() &&
+        (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows || page.pass.columns != limits.columns)) {
+        page.pass.read = SplitFailed(request, SplitStatus::FieldTooLong);
+    }
+    return page;
 }
 
-// The page of the UTF-8 copy of CopyPass, in one pass where the target can take a page back.
-Outcome ConvertCopy(const ConvertRequest& request, TextSource& source) {
-    source.CountCopyAsCodePage();
-    return WritePageWhereAsked(
-        request, source.FromFile(), [&](const PageOut& out, int padTo) { return WriteCopyPage(source, request, out, padTo); },
-        [&] {
-            CountingSink counter;
-            return Checked([&] { return CopyPass(source, request, counter); });
-        });
-}
+// How a classic page is written: from the code page text as it is split (the window's page, and
+// escaped code page text onto a Shift_JIS page); from the UTF-8 copy as it is split, the limits
+// counted on the same pass (UTF-8 input, which is its own copy, and a UTF-8 page of UTF-16 input
+// that cannot pass the size bound, whose copy is made as it is read); or from another text than
+// the one the limits are checked on, in a pass of their own first.
+enum class Way { CodePage, Copy, CheckedFirst };
 
-// A page whose cells come from another text than the one the limits are counted on: the limits
-// are checked on the code page text first, then the page is written from the text that carries
-// what the page needs (see ConvertRequest).
-Outcome ConvertCheckedFirst(const ConvertRequest& request, TextSource& source) {
-    CountingSink counter;
-    const PassResult limits =
-        Checked([&] { return SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, counter); });
-    if (!limits.read.ok()) return limits.read;
-    // The UTF-8 copy, where there is one, is what the page is made of. Shift_JIS text is read
-    // as the splitter reads it: in the CSV format a TAB is dropped and can join two bytes.
-    const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
-    auto write = [&](const PageOut& out, int padTo) {
-        return WritePageTo(out, ClassicWriter(request), [&](HtmlDocumentWriter& writer) {
-            ConvertingRows sink{{writer, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis,
-                                 IsQuotedFormat(request.format), {}},
-                                padTo};
-            PageResult page;
-            page.pass = SplitPass<kMaxUtf8FieldBytes>(
-                source, request, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage, sink, !fromCopy);
-            page.paddedTo = sink.columnCount;
-            // Both texts split alike; should they not, the page is not written.
-            if (page.pass.read.ok() && (page.pass.split != SplitStatus::Ok || page.pass.rows != limits.rows ||
-                                        page.pass.columns != limits.columns)) {
-                page.pass.read = SplitFailed(request, SplitStatus::FieldTooLong);
-            }
-            return page;
-        });
-    };
-    return WritePageWhereAsked(request, source.FromFile(), write, [&] { return limits; }, &limits);
+Way WayOf(const ConvertRequest& request, const TextSource& source) {
+    if (request.pageCharset == PageCharset::ShiftJis && (!request.escape || !source.ReadAsUtf8())) return Way::CodePage;
+    if (source.ReadAsUtf8() || (request.pageCharset == PageCharset::Utf8 && source.ReadAsShortUtf16())) return Way::Copy;
+    return Way::CheckedFirst;
 }
 
 }  // namespace
 
 Outcome ConvertToClassicPage(const ConvertRequest& request, TextSource& source) {
-    // The window's page, and escaped code page text onto a Shift_JIS page, are the same text as
-    // the page is split from: written as it is split.
-    if ((request.pageCharset == PageCharset::ShiftJis && !request.escape) ||
-        (request.pageCharset == PageCharset::ShiftJis && !source.ReadAsUtf8()))
-        return ConvertCodePage(request, source);
-    // UTF-8 input is its own UTF-8 copy: the page is written as it is split, and the limits
-    // are checked on the same pass. So is a UTF-8 page of UTF-16 input that cannot pass the size
-    // bound, whose copy is made as it is read.
-    if (source.ReadAsUtf8() || (request.pageCharset == PageCharset::Utf8 && source.ReadAsShortUtf16()))
-        return ConvertCopy(request, source);
-    return ConvertCheckedFirst(request, source);
+    const Way way = WayOf(request, source);
+    if (way == Way::Copy) source.CountCopyAsCodePage();
+    auto check = [&] {
+        CountingSink counter;
+        if (way == Way::Copy) return Checked([&] { return CopyPass(source, request, counter); });
+        return Checked([&] { return SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, counter); });
+    };
+    PassResult limits;
+    if (way == Way::CheckedFirst) {
+        limits = check();
+        if (!limits.read.ok()) return limits.read;
+    }
+    const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
+    auto rows = [&](HtmlDocumentWriter& writer, int padTo) {
+        switch (way) {
+        case Way::CodePage: return CodePageRows(source, request, writer, padTo);
+        case Way::Copy: return CopyRows(source, request, writer, padTo);
+        case Way::CheckedFirst: break;
+        }
+        return CheckedRows(source, request, limits, fromCopy, writer, padTo);
+    };
+    return WritePageWhereAsked(request, source.FromFile(), ClassicWriter(request), rows, check,
+                               way == Way::CheckedFirst ? &limits : nullptr);
 }
 
 }  // namespace korvane

@@ -62,25 +62,25 @@ std::string Html5DefaultTitle(std::string_view inputPath) {
 Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
     Html5Options options = request.html5;
     if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
-    auto write = [&](const PageOut& out, int padTo) {
-        return WritePageTo(
-            out, [&](ByteSink& sink) { return Html5DocumentWriter(request.table, options, sink); },
-            [&](Html5DocumentWriter& writer) {
-                Html5Rows sink{{writer}, padTo};
-                PageResult page;
-                page.pass = Pass(source, request, sink);
-                page.paddedTo = sink.columnCount;
-                return page;
-            });
+    // Every pass, of the page or of a check, is one Pass into a sink.
+    auto pass = [&](auto& sink) { return Pass(source, request, sink); };
+    auto writer = [&](ByteSink& out) { return Html5DocumentWriter(request.table, options, out); };
+    auto rows = [&](Html5DocumentWriter& page, int padTo) {
+        Html5Rows sink{{page}, padTo};
+        PageResult written;
+        written.pass = pass(sink);
+        written.paddedTo = sink.columnCount;
+        return written;
     };
     auto check = [&] {
         CountingSink counter;
-        return Pass(source, request, counter);
+        return pass(counter);
     };
-    if (request.stylesheetPath.empty()) return WritePageWhereAsked(request, source.FromFile(), write, check);
-    const std::string sheet = Html5StyleSheet(request.table);
+    // The style sheet, where one is asked for, is written beside the page.
+    const bool withSheet = !request.stylesheetPath.empty();
+    const std::string sheet = withSheet ? Html5StyleSheet(request.table) : std::string();
     const Companion companion{request.stylesheetPath, sheet};
-    return WritePageWhereAsked(request, source.FromFile(), write, check, nullptr, &companion);
+    return WritePageWhereAsked(request, source.FromFile(), writer, rows, check, nullptr, withSheet ? &companion : nullptr);
 }
 
 Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, const TurnWait& turn) {

@@ -94,9 +94,9 @@ struct Companion {
 // The text of a file read twice does not split alike: it has changed in between.
 inline Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
 
-// Writes a page where the request sends it. `write(out, padTo)` writes the page (a PageResult, as
-// WritePageTo gives) with every line padded to `padTo` fields (negative: the first line's);
-// `check()` splits the text into a counter (a PassResult whose read holds any failure). With
+// Writes a page where the request sends it. The page is written by WritePageTo, with the writer
+// `makeWriter(ByteSink&)` gives and the rows `rows(writer, padTo)` writes (a PageResult), every
+// line padded to `padTo` fields (negative: the first line's); `check()` splits the text into a counter (a PassResult whose read holds any failure). With
 // `checked`, the text was checked before (its table is that), and the target is opened only now.
 // - A target that can take a page back (a regular file, or the scratch file of standard output
 //   for a text read from a file) gets the page in one pass, lines padded to the first line's
@@ -106,9 +106,12 @@ inline Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); 
 //   full and what did not fit is more than can be held.
 // The `companion` (if any) is written to its temporary beside the page's, and both are put in
 // place only once the page has been written whole: a failed run leaves both as they were.
-template <class Write, class Check>
-Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, Write write, Check check,
+template <class MakeWriter, class Rows, class Check>
+Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWriter makeWriter, Rows rows, Check check,
                             const PassResult* checked = nullptr, const Companion* companion = nullptr) {
+    auto write = [&](const PageOut& out, int padTo) {
+        return WritePageTo(out, makeWriter, [&](auto& writer) { return rows(writer, padTo); });
+    };
     const bool toFile = !request.outputPath.empty();
     AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
     Outcome opened;

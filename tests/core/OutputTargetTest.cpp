@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/io/AtomicFile.h"
+#include "core/page/Html5Writer.h"
 #include "core/io/FileIo.h"
 #include "core/text/Messages.h"
 #include "support/ConverterRun.h"
@@ -493,6 +494,62 @@ TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
         }
     }
     ::chmod((d / "ro").c_str(), 0755);
+}
+
+// The HTML5 page's style sheet is the run's second output: a style sheet another program holds
+// is waited for as a held page is, and written once it lets go; the page waits with it.
+TEST(OutputTarget, ConverterWaitsForAHeldStyleSheetAsForItsPage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the converter as another user";
+    TempDir d;
+    ::chmod(d.Path().c_str(), 0755);
+    const std::string input = d.File("in.csv", "a,1\r\n");
+    ::chmod(input.c_str(), 0644);
+    std::filesystem::create_directory(d / "ro");
+    const std::string css = d / "ro/t.css";
+    WriteFile(css, kOld);
+    ::chmod(css.c_str(), 0666);
+    ::chmod((d / "ro").c_str(), 0555);
+    int other = ::open(css.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    korvane::test::ConverterOptions options;
+    options.asNobody = true;
+    options.environment = {"KORVANE_LOCK_WAIT=60"};
+    options.inChild = [] {
+        ::alarm(45);
+        return true;
+    };
+    bool held = false;
+    options.whileRunning = [&](pid_t child) {
+        // Once the converter sleeps between its tries it waits for the lock; the page has not
+        // gone out by then.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const std::string proc = "/proc/" + std::to_string(child);
+        while (!held && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream stat(proc + "/stat");
+            std::string pid, name, state;
+            if (!(stat >> pid >> name >> state) || state == "Z") break;
+            std::ifstream in(proc + "/syscall");
+            std::string current;
+            in >> current;
+            held = current == std::to_string(SYS_clock_nanosleep) || current == std::to_string(SYS_nanosleep);
+        }
+        held = held && ReadFile(css) == kOld;
+        ::close(other);
+        other = -1;
+    };
+    std::filesystem::create_directory(d / "out");
+    ::chmod((d / "out").c_str(), 0777);
+    const std::string page = d / "out/page.html";
+    const korvane::test::ConverterRun r =
+        korvane::test::RunConverter({"--page", "html5", "--stylesheet", css, "-o", page, input}, options);
+    if (other >= 0) ::close(other);
+    ::chmod((d / "ro").c_str(), 0755);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "korvane-convert: ファイル \"" + css + "\" は他のプログラムが使用中です。使用が終わるのを待っています。\n");
+    EXPECT_EQ(ReadFile(css), korvane::Html5StyleSheet(korvane::TableFormat::Defaults()));
+    EXPECT_NE(ReadFile(page).find("<td class=\"kv-num\">1</td>"), std::string::npos);
 }
 
 TEST(OutputTarget, ConverterWritesIntoPipesAndItsOwnStandardOutput) {
