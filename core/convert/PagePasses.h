@@ -121,10 +121,10 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
     }
     AtomicFile second(companion ? companion->path : std::string(), AtomicFile::PipeWithoutReader::Wait,
                       request.turnWait);
-    int secondError = 0;
     if (companion) {
+        // A companion that cannot be written fails the run before anything of the page is.
         if (Outcome o = second.Open(); !o.ok()) return o;
-        secondError = WriteAll(second.Fd(), companion->bytes);
+        if (const int error = WriteAll(second.Fd(), companion->bytes)) return second.Commit(error);
     }
     // Puts the page in place (the file's, or standard output's after `error`), then the companion.
     auto finish = [&](int error) -> Outcome {
@@ -133,7 +133,7 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
         } else if (error != 0) {
             return CannotCreate("-", error);
         }
-        return companion ? second.Commit(secondError) : Outcome{};
+        return companion ? second.Commit() : Outcome{};
     };
     auto sameTable = [](const PassResult& again, const PassResult& before) {
         return again.split == SplitStatus::Ok && again.rows == before.rows && again.columns == before.columns;

@@ -170,6 +170,8 @@ TEST(Html5Page, StyleSheetOnlyWithItsPage) {
         {"page_to_standard_output_cell_too_long", {longCell}},
         {"page_larger_than_the_disk_takes", {"-o", d / "p.html", wide}, 64 << 10},
         {"batch_of_failures", {"-d", d / "pages", zip, d / "none.csv"}},
+        {"style_sheet_larger_than_the_disk_takes", {"-o", d / "p.html", good}, 100},
+        {"style_sheet_larger_than_the_disk_takes_page_to_standard_output", {good}, 100},
     };
     std::filesystem::create_directory(d / "pages");
     for (const Case& c : cases) {
@@ -186,6 +188,7 @@ TEST(Html5Page, StyleSheetOnlyWithItsPage) {
             if (before) EXPECT_EQ(ReadFile(css), "old css");
             else EXPECT_FALSE(std::filesystem::exists(css));
             EXPECT_FALSE(std::filesystem::exists(d / "p.html"));
+            EXPECT_EQ(r.out, "");
         }
     }
     // A page written brings its style sheet, to a file, to standard output and in a batch where
