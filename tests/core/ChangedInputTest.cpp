@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -411,11 +410,12 @@ TEST(ChangedInput, FullScratchFileNeverSendsACutPageThatLooksWhole) {
     struct Case {
         const char* name;
         std::vector<std::string> options;
+        int passes;  // over the input, the last of them into the scratch file
     } cases[] = {
-        {"classic", {"--charset", "ansi"}},
-        {"classic_utf8_input", {"--charset", "utf8"}},
-        {"classic_utf8_page", {"--charset", "ansi", "--page-charset", "utf8", "--escape"}},
-        {"html5", {"--charset", "ansi", "--page", "html5", "--title", "t"}},
+        {"classic", {"--charset", "ansi"}, 1},
+        {"classic_utf8_input", {"--charset", "utf8"}, 1},
+        {"classic_utf8_page", {"--charset", "ansi", "--page-charset", "utf8", "--escape"}, 2},
+        {"html5", {"--charset", "ansi", "--page", "html5", "--title", "t"}, 1},
     };
     for (const Case& c : cases) {
         const std::string input = d.File("in.csv", lines);
@@ -434,6 +434,11 @@ TEST(ChangedInput, FullScratchFileNeverSendsACutPageThatLooksWhole) {
             options.environment.push_back("KORVANE_SHIM_REWRITE_WITH=" + otherPath);
             options.environment.push_back(std::string("KORVANE_SHIM_REWRITE_AT=") + rewind);
             const korvane::test::ConverterRun r = korvane::test::RunConverter(args, options);
+            // What did not fit is held in memory: the pass into the scratch file is the page's
+            // last, and a rewrite after it is never read.
+            if (std::atoi(rewind) > c.passes) {
+                EXPECT_EQ(r.status, 0) << r.err;
+            }
             if (r.status == 0) {
                 EXPECT_TRUE(r.out == plain.out) << r.out.size() << " bytes, not " << plain.out.size();
             } else {
