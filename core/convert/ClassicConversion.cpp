@@ -41,9 +41,11 @@ PassResult Checked(Pass pass) {
     return checked;
 }
 
-// The window's page writer for the request's page.
+// The window's page writer for the request's page (which shows every column).
 auto ClassicWriter(const ConvertRequest& request) {
-    return [&request](ByteSink& out) { return HtmlDocumentWriter(request.table, LineEnds::CrLf, out, request.pageCharset); };
+    return [&request](ByteSink& out, ShownColumns) {
+        return HtmlDocumentWriter(request.table, LineEnds::CrLf, out, request.pageCharset);
+    };
 }
 
 // Writes the rows of the window's page of the source's code page text, its cells as text with
@@ -190,7 +192,9 @@ Outcome ConvertToClassicPage(const ConvertRequest& request, TextSource& source) 
         }
         return CheckedRows(source, request, limits, fromCopy, writer, padTo);
     };
-    return WritePageWhereAsked(request, source.FromFile(), ClassicWriter(request), rows, check,
+    // The window's page finds nothing more once it has written its end.
+    auto ended = [](HtmlDocumentWriter&, PageResult&) {};
+    return WritePageWhereAsked(request, source.FromFile(), ClassicWriter(request), rows, ended, check,
                                way == Way::CheckedFirst ? &limits : nullptr);
 }
 

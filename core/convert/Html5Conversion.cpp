@@ -1,6 +1,8 @@
 #include "core/convert/Html5Conversion.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "core/convert/PagePasses.h"
@@ -10,7 +12,6 @@
 #include "core/io/FileIo.h"
 #include "core/page/Html5Rows.h"
 #include "core/page/Html5Writer.h"
-#include "core/page/RowSinks.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
@@ -32,6 +33,17 @@ Outcome PageLimitFailure(SplitStatus status, int line) {
         default: return FailWith(Message::PageCellTooLong, {P::Number(line), P::Number(kHtml5MaxFieldBytes)});
     }
 }
+
+// A check's sink: counts, and finds the columns any line fills (for the layout's columns shown).
+struct FilledColumnsSink {
+    ShownColumns filled{INT32_MAX, -1};
+    void Field(int, int column, std::string_view text) {
+        if (text.empty()) return;
+        filled.first = std::min(filled.first, column);
+        filled.end = std::max(filled.end, column + 1);
+    }
+    void LineEnd(int, int) {}
+};
 
 // One pass over the UTF-8 text of `source` into `sink`; a text the page cannot hold fails in
 // `read`.
@@ -64,7 +76,11 @@ Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
     if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
     // Every pass, of the page or of a check, is one Pass into a sink.
     auto pass = [&](auto& sink) { return Pass(source, request, sink); };
-    auto writer = [&](ByteSink& out) { return Html5DocumentWriter(request.table, options, out); };
+    auto writer = [&](ByteSink& out, ShownColumns shown) {
+        Html5DocumentWriter page(request.table, options, out);
+        if (shown.end >= 0) page.ShowColumns({shown.first, shown.end});
+        return page;
+    };
     auto rows = [&](Html5DocumentWriter& page, int padTo) {
         Html5Rows sink{{page}, padTo};
         PageResult written;
@@ -72,21 +88,30 @@ Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
         written.paddedTo = sink.columnCount;
         return written;
     };
+    // With the layout, the columns the page showed and those its rows filled.
+    auto ended = [](Html5DocumentWriter& page, PageResult& written) {
+        written.showedAll = page.ShowedAll();
+        written.seen = {page.Seen().first, page.Seen().end};
+    };
     auto check = [&] {
-        CountingSink counter;
-        return pass(counter);
+        FilledColumnsSink counter;
+        PassResult checked = pass(counter);
+        checked.filled = counter.filled;
+        return checked;
     };
     // The style sheet, where one is asked for, is written beside the page.
     const bool withSheet = !request.stylesheetPath.empty();
-    const std::string sheet = withSheet ? Html5StyleSheet(request.table) : std::string();
+    const std::string sheet =
+        withSheet ? Html5StyleSheet(request.table, {.page = false, .dark = request.html5.dark}) : std::string();
     const Companion companion{request.stylesheetPath, sheet};
-    return WritePageWhereAsked(request, source.FromFile(), writer, rows, check, nullptr, withSheet ? &companion : nullptr);
+    return WritePageWhereAsked(request, source.FromFile(), writer, rows, ended, check, nullptr,
+                               withSheet ? &companion : nullptr);
 }
 
-Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, const TurnWait& turn) {
+Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, bool dark, const TurnWait& turn) {
     AtomicFile file(path, AtomicFile::PipeWithoutReader::Wait, turn);
     if (Outcome opened = file.Open(); !opened.ok()) return opened;
-    return file.Commit(WriteAll(file.Fd(), Html5StyleSheet(format)));
+    return file.Commit(WriteAll(file.Fd(), Html5StyleSheet(format, {.page = false, .dark = dark})));
 }
 
 }  // namespace korvane

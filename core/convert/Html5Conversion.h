@@ -23,8 +23,8 @@ std::string Html5DefaultTitle(std::string_view inputPath);
 // in place only with the page.
 Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source);
 
-// Writes the page's style sheet (see Html5StyleSheet) to `path`, replaced atomically, waiting
-// for a held file as `turn` says; fails as AtomicFile does.
-Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, const TurnWait& turn);
+// Writes the page's style sheet (see Html5StyleSheet; with its dark variant when `dark`) to
+// `path`, replaced atomically, waiting for a held file as `turn` says; fails as AtomicFile does.
+Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, bool dark, const TurnWait& turn);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "core/base/Outcome.h"
@@ -20,6 +21,14 @@
 
 namespace korvane {
 
+// Columns of the input, [first, end): those a page shows, where its kind shows only the columns
+// its rows fill (the HTML5 page's layout); end < 0 is none chosen (the page takes those its first
+// rows fill). A kind that shows every column leaves them alone.
+struct ShownColumns {
+    int first = 0;
+    int end = -1;
+};
+
 // What a pass over the text found: the read's outcome, the split's status and the failure the page
 // kind says for it (a kind may put that failure in `read` instead), and the lines and the fields
 // of the widest line.
@@ -29,6 +38,7 @@ struct PassResult {
     Outcome splitFailure;
     int rows = 0;
     int columns = 0;
+    ShownColumns filled{INT32_MAX, -1};  // a check's: the columns any line fills, where its kind looks
     bool Whole() const { return read.ok() && split == SplitStatus::Ok; }
 };
 
@@ -38,6 +48,10 @@ struct PageResult {
     PassResult pass;
     int paddedTo = 0;
     int writeError = 0;
+    // Whether the page showed every column its rows filled, and those they did: a page that did
+    // not dropped text and is written again showing `seen`.
+    bool showedAll = true;
+    ShownColumns seen;
 };
 
 // Splits the pieces `reader` gives (TextSource::Next or ReadAhead::Next, the pass begun) into
@@ -69,10 +83,11 @@ struct PageOut {
 };
 
 // Writes a page to `out`: `makeWriter(ByteSink&)` gives the page kind's writer, `pass(writer)`
-// its rows (a PageResult with its pass and the width lines were padded to). A page whose pass is
-// not whole gets no end, so that a page cut short never looks whole where it went out.
-template <class MakeWriter, class Pass>
-PageResult WritePageTo(const PageOut& out, MakeWriter makeWriter, Pass pass) {
+// its rows (a PageResult with its pass and the width lines were padded to), and `ended(writer,
+// page)` what the writer found once it wrote its end. A page whose pass is not whole gets no end,
+// so that a page cut short never looks whole where it went out.
+template <class MakeWriter, class Pass, class Ended>
+PageResult WritePageTo(const PageOut& out, MakeWriter makeWriter, Pass pass, Ended ended) {
     ByteSink sink(out.fd);
     if (out.durable) sink.WriteBackAsItGoes();
     // The held end of a page is at most as large as the largest text a stream may be held as.
@@ -80,7 +95,10 @@ PageResult WritePageTo(const PageOut& out, MakeWriter makeWriter, Pass pass) {
     auto writer = makeWriter(sink);
     writer.Head();
     PageResult page = pass(writer);
-    if (page.pass.Whole()) writer.Tail();
+    if (page.pass.Whole()) {
+        writer.Tail();
+        ended(writer, page);
+    }
     if (!sink.Flush()) page.writeError = sink.Error();
     return page;
 }
@@ -95,8 +113,10 @@ struct Companion {
 inline Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
 
 // Writes a page where the request sends it. The page is written by WritePageTo, with the writer
-// `makeWriter(ByteSink&)` gives and the rows `rows(writer, padTo)` writes (a PageResult), every
-// line padded to `padTo` fields (negative: the first line's); `check()` splits the text into a counter (a PassResult whose read holds any failure). With
+// `makeWriter(ByteSink&, shown)` gives (showing the `shown` columns, where its kind chooses), the
+// rows `rows(writer, padTo)` writes (a PageResult), every line padded to `padTo` fields
+// (negative: the first line's), and what `ended(writer, page)` adds once the writer wrote its end;
+// `check()` splits the text into a counter (a PassResult whose read holds any failure). With
 // `checked`, the text was checked before (its table is that), and the target is opened only now.
 // - A target that can take a page back (a regular file, or the scratch file of standard output
 //   for a text read from a file) gets the page in one pass, lines padded to the first line's
@@ -106,11 +126,13 @@ inline Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); 
 //   full and what did not fit is more than can be held.
 // The `companion` (if any) is written to its temporary beside the page's, and both are put in
 // place only once the page has been written whole: a failed run leaves both as they were.
-template <class MakeWriter, class Rows, class Check>
-Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWriter makeWriter, Rows rows, Check check,
-                            const PassResult* checked = nullptr, const Companion* companion = nullptr) {
-    auto write = [&](const PageOut& out, int padTo) {
-        return WritePageTo(out, makeWriter, [&](auto& writer) { return rows(writer, padTo); });
+template <class MakeWriter, class Rows, class Ended, class Check>
+Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWriter makeWriter, Rows rows, Ended ended,
+                            Check check, const PassResult* checked = nullptr, const Companion* companion = nullptr) {
+    auto write = [&](const PageOut& out, int padTo, ShownColumns shown = {}) {
+        return WritePageTo(
+            out, [&](ByteSink& sink) { return makeWriter(sink, shown); }, [&](auto& writer) { return rows(writer, padTo); },
+            ended);
     };
     const bool toFile = !request.outputPath.empty();
     AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
@@ -138,6 +160,9 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
     auto sameTable = [](const PassResult& again, const PassResult& before) {
         return again.split == SplitStatus::Ok && again.rows == before.rows && again.columns == before.columns;
     };
+    // The columns a page written again shows: those the pass before found filled, where it did
+    // not show them all.
+    auto shownAgain = [](const PageResult& before) { return before.showedAll ? ShownColumns{} : before.seen; };
 
     Spool spool(!toFile && fromFile);
     int target = -1;
@@ -150,6 +175,8 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
     }
     PassResult limits;
     if (checked) limits = *checked;
+    ShownColumns shown;
+    bool shownKnown = false;
     if (target >= 0) {
         const PageOut out{target, target == file.Fd(), target == spool.fd ? &spool : nullptr};
         const PageResult first = write(out, checked ? limits.columns : -1);
@@ -157,13 +184,15 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
         if (first.pass.split != SplitStatus::Ok) return first.pass.splitFailure;
         if (checked && !sameTable(first.pass, limits)) return ChangedWhileRead();
         int error = first.writeError;
-        if (error == 0 && first.pass.columns > first.paddedTo) {
+        // Should a later line be wider, or fill a column the first lines left empty, the page is
+        // written once more with the widest, showing every column filled.
+        if (error == 0 && (first.pass.columns > first.paddedTo || !first.showedAll)) {
             error = out.spool ? out.spool->Restart()
                               : (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0 ? errno : 0);
             if (error == 0) {
-                const PageResult again = write(out, first.pass.columns);
+                const PageResult again = write(out, first.pass.columns, shownAgain(first));
                 if (!again.pass.read.ok()) return again.pass.read;
-                if (!sameTable(again.pass, first.pass)) return ChangedWhileRead();
+                if (!sameTable(again.pass, first.pass) || !again.showedAll) return ChangedWhileRead();
                 error = again.writeError;
             }
         }
@@ -174,6 +203,8 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
         // page goes out straight with the table it has, as below.
         limits = first.pass;
         checked = &limits;
+        shown = shownAgain(first);
+        shownKnown = true;
     }
 
     if (!checked) {
@@ -184,9 +215,12 @@ Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWr
         // A page that cannot be written is said after the text's own failure, as before.
         if (!opened.ok()) return opened;
     }
-    const PageResult page = write(PageOut{toFile ? file.Fd() : 1, toFile}, limits.columns);
+    // The check found the columns filled, where the kind looks; the page shows those.
+    if (!shownKnown) shown = limits.filled.end >= 0 ? limits.filled : ShownColumns{0, 0};
+    const PageResult page = write(PageOut{toFile ? file.Fd() : 1, toFile}, limits.columns, shown);
     if (!page.pass.read.ok()) return page.pass.read;
-    if (!sameTable(page.pass, limits)) return ChangedWhileRead();
+    // A line that filled a column the check did not find was written after it.
+    if (!sameTable(page.pass, limits) || !page.showedAll) return ChangedWhileRead();
     return finish(page.writeError);
 }
 
