@@ -356,9 +356,10 @@ chmod 666 "$work/listener.log"
   /usr/bin/korvane "$work/links.csv" >>"$work/korvane.log" 2>&1 &
 app=$!
 pids+=("$app")
-wait_for '[ -e "/proc/$app/ns/net" ]' 10 || true
+# The listener joins the program's namespace once the program is in it (not before unshare).
+wait_for '[ "$(readlink "/proc/$app/ns/net")" != "$(readlink /proc/self/ns/net)" ]' 10 || true
 "${sudo_cmd[@]}" nsenter --net="/proc/$app/ns/net" setpriv --reuid="$user" --regid="$user" --init-groups -- \
-  python3 "$work/listener.py" "$port" "$work/listener.log" >"$work/listener.err" 2>&1 &
+  /usr/bin/python3 "$work/listener.py" "$port" "$work/listener.log" >"$work/listener.err" 2>&1 &
 pids+=($!)
 wait_for "${sudo_cmd[*]} nsenter --net=/proc/$app/ns/net curl -s -o /dev/null http://127.0.0.1:$port/probe" 20 || true
 check "the listener answers on this machine's loopback (it can see a request)" grep -qx /probe "$work/listener.log"
@@ -464,7 +465,7 @@ while True:
         if name:
             print(name, flush=True)
 PY
-"${sudo_cmd[@]}" python3 "$work/opens.py" "$start_dir" >"$work/opens.log" 2>&1 &
+"${sudo_cmd[@]}" /usr/bin/python3 "$work/opens.py" "$start_dir" >"$work/opens.log" 2>&1 &
 watcher=$!
 pids+=("$watcher")
 wait_for 'grep -q watching "$work/opens.log"' 10 || true
@@ -480,9 +481,12 @@ check "the killed run's copy is gone" test ! -e "$work/run/korvane-AbC123.html"
 check "and its record" test ! -e "$work/run/korvane-$dead-Xy9876.lock"
 check "root's private folder and copy stay" test -e "$roots/korvane-DeF456.html"
 "${sudo_cmd[@]}" rm -rf "$roots"
-"${sudo_cmd[@]}" kill "$watcher" 2>/dev/null || true
 opened=$(grep -v watching "$work/opens.log" || true)
 check "nothing in the folder it started in was opened" test -z "$opened"
+# The watch sees an open of such a file.
+head -c 1 "$start_dir/notes" >/dev/null
+check "the watch on that folder sees an open" wait_for 'grep -qx notes "$work/opens.log"' 10
+"${sudo_cmd[@]}" kill "$watcher" 2>/dev/null || true
 [ -z "$opened" ] || echo "$opened" | head -n 5 | sed 's/^/      /' >&2
 wmctrl -i -c "$win"
 check "the program ends at its close box" wait_for '! pgrep -u "$user" -x korvane >/dev/null' 30
