@@ -96,6 +96,17 @@ void Choose(WebBrowser& browser, const char* item) {
     action->trigger();
 }
 
+// Runs the event loop for `ms` milliseconds; false as soon as `bad` holds.
+bool NeverWithinMs(int ms, const std::function<bool()>& bad) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (bad()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return !bad();
+}
+
 }  // namespace
 
 class WebBrowserTest : public QObject {
@@ -303,6 +314,19 @@ private slots:
             QVERIFY2(everywhere.requests == 0, qPrintable(host));
             QVERIFY2(document.scheme() == QStringLiteral("korvane-doc"), qPrintable(host));
         }
+        // A page of the network that sends the click on to this machine (a redirect) is stopped
+        // there too.
+        network.redirect = ("http://127.0.0.1:" + port + "/machine").toUtf8();
+        QVERIFY(LoadAndWait(browser, SjisPage("<a href=\"" + PageServer::NetworkUrl("/redirect").toStdString() +
+                                              "\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">x</a>")));
+        const int before = network.requests;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                click();
+                return QTest::qWaitFor([&] { return network.requests > before; }, 3000);
+            },
+            kLoadTimeout));
+        QVERIFY(NeverWithinMs(2000, [&] { return everywhere.requests > 0 || browser.View()->url().path() == QStringLiteral("/machine"); }));
         QCOMPARE(server.requests, 0);
     }
 

@@ -51,6 +51,7 @@ public:
     }
 
     int requests = 0;     // requests for pages (the browser's icon requests not counted)
+    QByteArray redirect;  // where a path starting with "/redirect" is sent (302), when set
     bool holding = false; // while true, answers wait in `held` until Release
     QList<QPair<QTcpSocket*, QByteArray>> held;
 
@@ -68,6 +69,11 @@ private:
             return;
         }
         ++requests;
+        if (!redirect.isEmpty() && path.startsWith("/redirect")) {
+            s->write("HTTP/1.1 302 Found\r\nLocation: " + redirect + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            s->disconnectFromHost();
+            return;
+        }
         // A path starting with "/held" is never answered, so its load stays in progress.
         if (path.startsWith("/held")) return;
         if (holding) held.append({s, path});
