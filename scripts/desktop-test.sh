@@ -316,6 +316,181 @@ else
   check "the window asks for the table's look of the file it was given" false
 fi
 
+# ---- The preview goes nowhere on this machine, clicked or not --------------------------------
+echo "== a link laid over the preview, clicked, reaches no server of this machine"
+# In a network namespace of its own with only the loopback, a server on every loopback
+# address logs what reaches it. The file's cells lay four links over the four quarters of the
+# preview: 127.0.0.1, localhost, the machine's own name (/etc/hosts gives it 127.0.0.1 or
+# 127.0.1.1, as Debian does) and [::1]; a fifth, over the middle, goes to the network (a
+# TEST-NET address, which fails there): its load shows that the clicks reached the preview.
+cat >"$work/listener.py" <<'PY'
+import http.server, socket, sys
+class Server(http.server.ThreadingHTTPServer):
+    address_family = socket.AF_INET6
+    def server_bind(self):
+        self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        super().server_bind()
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        with open(sys.argv[2], "a") as log: log.write(self.path + "\n")
+        self.send_response(200); self.end_headers(); self.wfile.write(b"<title>reached</title>reached")
+Server(("::", int(sys.argv[1])), Handler).serve_forever()
+PY
+port=8765
+me=$(hostname)
+quarter() { printf '<a href=http://%s:%s/%s style=position:fixed;left:%s;top:%s;width:50%%;height:50%%;display:block;z-index:9>%s</a>' "$1" "$port" "$2" "$3" "$4" "$2"; }
+{
+  quarter 127.0.0.1 loopback 0 0; printf ','
+  quarter localhost localhost 50% 0; printf ','
+  quarter "$me" own-name 0 50%; printf ','
+  quarter '[::1]' loopback6 50% 50%; printf ','
+  printf '<a href=http://203.0.113.7/network style=position:fixed;left:40%%;top:40%%;width:20%%;height:20%%;display:block;z-index:10>network</a>\r\n'
+} >"$work/links.csv"
+chmod 644 "$work/links.csv"
+: >"$work/listener.log"
+chmod 666 "$work/listener.log"
+"${sudo_cmd[@]}" unshare -n sh -c 'ip link set lo up && exec "$@"' sh \
+  setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
+  PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="$bus" \
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:9223 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu \
+  /usr/bin/korvane "$work/links.csv" >>"$work/korvane.log" 2>&1 &
+app=$!
+pids+=("$app")
+# The listener joins the program's namespace once the program is in it (not before unshare).
+wait_for '[ "$(readlink "/proc/$app/ns/net")" != "$(readlink /proc/self/ns/net)" ]' 10 || true
+"${sudo_cmd[@]}" nsenter --net="/proc/$app/ns/net" setpriv --reuid="$user" --regid="$user" --init-groups -- \
+  /usr/bin/python3 "$work/listener.py" "$port" "$work/listener.log" >"$work/listener.err" 2>&1 &
+pids+=($!)
+wait_for "${sudo_cmd[*]} nsenter --net=/proc/$app/ns/net curl -s -o /dev/null http://127.0.0.1:$port/probe" 20 || true
+check "the listener answers on this machine's loopback (it can see a request)" grep -qx /probe "$work/listener.log"
+: >"$work/listener.log"
+preview_url() { pages | grep -o '"url": "[^"]*"' | grep -v 'korvane000\|about:blank' | head -n 1; }
+if wait_for '[ -n "$(titled 書式設定)" ]' 60; then
+  format_dialog=$(titled 書式設定)
+  sleep 1
+  xdotool mousemove --window "$format_dialog" 312 30 click 1
+  wait_for '[ -z "$(titled 書式設定)" ]' 20 || echo "   the format dialog did not close" >&2
+  win=$(window_of_app)
+  sleep 2
+  "${as_user[@]}" /usr/bin/python3 "$work/accessible.py" press "プレビュー" || true
+  wait_for 'preview_url | grep -q korvane-doc' 30 || true
+  eval "$(xdotool getwindowgeometry --shell "$win" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  # The quarters of the preview, below the information pane and the tabs.
+  for spot in "$((WIDTH / 5)) $((HEIGHT * 3 / 5))" "$((WIDTH * 4 / 5)) $((HEIGHT * 3 / 5))" \
+              "$((WIDTH / 5)) $((HEIGHT * 23 / 25))" "$((WIDTH * 4 / 5)) $((HEIGHT * 23 / 25))"; do
+    read -r cx cy <<<"$spot"
+    for _ in 1 2; do xdotool mousemove $((X + cx)) $((Y + cy)) click 1; sleep 0.5; done
+  done
+  sleep 2
+  echo "      preview after the clicks: $(preview_url)"
+  check "no request reached this machine's server (127.0.0.1, localhost, $me, [::1])" test ! -s "$work/listener.log"
+  check "the preview still shows the page" bash -c 'grep -q korvane-doc <<<"$1"' sh "$(preview_url)"
+  # The middle: the link to the network is followed (the load fails there, the address shows).
+  for at in 66 70 74 62; do
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * at / 100)) click 1
+    wait_for 'preview_url | grep -q 203.0.113.7' 5 && break
+  done
+  check "a link to the network is still followed when clicked" bash -c 'grep -q 203.0.113.7 <<<"$1"' sh "$(preview_url)"
+  check "and nothing reached this machine's server" test ! -s "$work/listener.log"
+  [ ! -s "$work/listener.log" ] || sed 's/^/      reached: /' "$work/listener.log" >&2
+  wmctrl -i -c "$win"
+  if wait_for '[ -n "$(titled 終了処理)" ]' 20; then xdotool windowactivate --sync "$(titled 終了処理)" key n; fi
+  check "the program ends once its exit question is answered" wait_for '! kill -0 "$app" 2>/dev/null' 30
+else
+  check "the window asks for the table's look of the file it was given" false
+fi
+
+# ---- Root with the user's HOME (sudo -E) ------------------------------------------------------
+echo "== root with the user's HOME (as sudo -E runs it) writes nothing there"
+# The user's own run first, so that the user's settings and Qt's QtProject.conf exist.
+open_window "$user" "$home"
+check "the user's run ends at its close box" close_window "$win"
+root_home=$(getent passwd root | cut -d: -f6)
+saved=$work/root-saved
+mkdir -p "$saved"
+# Root's own files of the program's, put back afterwards.
+for f in .config/korvane .config/QtProject.conf; do
+  [ -e "$root_home/$f" ] && "${sudo_cmd[@]}" cp -a "$root_home/$f" "$saved/" || true
+done
+(cd "$home" && "${sudo_cmd[@]}" find . -type f -exec sha256sum {} + | sort) >"$work/home.before"
+open_window root "$home"
+check "root's run with the user's HOME ends at its close box" close_window "$win"
+(cd "$home" && "${sudo_cmd[@]}" find . -type f -exec sha256sum {} + | sort) >"$work/home.after"
+owned=$("${sudo_cmd[@]}" find "$home" -user root 2>/dev/null || true)
+check "nothing in the user's home is root's" test -z "$owned"
+[ -z "$owned" ] || echo "$owned" | sed 's/^/      root'"'"'s: /' >&2
+check "no file of the user's home changed (QtProject.conf, korvane.INI)" cmp -s "$work/home.before" "$work/home.after"
+check "root's settings went to root's own home ($root_home)" test -f "$root_home/.config/korvane/korvane.INI"
+"${sudo_cmd[@]}" rm -rf "$root_home/.config/korvane" "$root_home/.config/QtProject.conf"
+for f in korvane QtProject.conf; do
+  [ -e "$saved/$f" ] && "${sudo_cmd[@]}" cp -a "$saved/$f" "$root_home/.config/" || true
+done
+open_window "$user" "$home"
+check "the user's next run ends without a message box" close_window "$win"
+
+# ---- Leftovers of a killed run, and nothing of the current folder read at start --------------
+echo "== a killed run's copies go at the next start; the start reads nothing of its folder"
+# A run that made a copy and was killed: its record, unlocked, naming its copy, in the
+# user's runtime folder; and a record of root's in a private folder of /tmp, which stays.
+"${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- sh -c 'exit 0' &
+dead=$!
+wait "$dead" || true
+printf 'page' >"$work/run/korvane-AbC123.html"
+printf 'korvane-AbC123.html\n' >"$work/run/korvane-$dead-Xy9876.lock"
+"${sudo_cmd[@]}" chown "$user:" "$work/run/korvane-AbC123.html" "$work/run/korvane-$dead-Xy9876.lock"
+roots=$(mktemp -d /tmp/korvane-XXXXXX)
+printf 'page' >"$roots/korvane-DeF456.html"
+printf 'korvane-DeF456.html\n' >"$roots/korvane-$dead-Zz1111.lock"
+# The folder the program starts in: files whose names tell no type, and one of them a FIFO.
+start_dir=$work/start
+mkdir -p "$start_dir"
+for f in notes data.unknown-kind page.csv; do printf 'a,b\n' >"$start_dir/$f"; done
+mkfifo "$start_dir/fifo"
+chmod -R a+rwX "$start_dir"
+# Every open of a file in it is logged (inotify), from before the start until the window is up.
+cat >"$work/opens.py" <<'PY'
+import ctypes, os, struct, sys
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(0)
+if fd < 0 or libc.inotify_add_watch(fd, sys.argv[1].encode(), 0x20) < 0:  # IN_OPEN
+    sys.exit("cannot watch " + sys.argv[1])
+print("watching", flush=True)
+while True:
+    data = os.read(fd, 65536)
+    at = 0
+    while at < len(data):
+        _, mask, _, size = struct.unpack_from("iIII", data, at)
+        name = data[at + 16:at + 16 + size].rstrip(b"\0").decode(errors="replace")
+        at += 16 + size
+        if name:
+            print(name, flush=True)
+PY
+"${sudo_cmd[@]}" /usr/bin/python3 "$work/opens.py" "$start_dir" >"$work/opens.log" 2>&1 &
+watcher=$!
+pids+=("$watcher")
+wait_for 'grep -q watching "$work/opens.log"' 10 || true
+(cd "$start_dir" && exec "${sudo_cmd[@]}" setpriv --reuid="$user" --regid="$user" --init-groups -- env -i HOME="$home" \
+  USER="$user" LOGNAME="$user" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" \
+  QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu /usr/bin/korvane >>"$work/korvane.log" 2>&1) &
+app=$!
+pids+=("$app")
+wait_for '[ -n "$(wmctrl -l | awk '"'"'$4 == "korvane"'"'"')" ]' 60 || echo "FAILED: no window" >&2
+win=$(wmctrl -l | awk '$4 == "korvane" { print $1; exit }')
+sleep 3
+check "the killed run's copy is gone" test ! -e "$work/run/korvane-AbC123.html"
+check "and its record" test ! -e "$work/run/korvane-$dead-Xy9876.lock"
+check "root's private folder and copy stay" test -e "$roots/korvane-DeF456.html"
+"${sudo_cmd[@]}" rm -rf "$roots"
+opened=$(grep -v watching "$work/opens.log" || true)
+check "nothing in the folder it started in was opened" test -z "$opened"
+# The watch sees an open of such a file.
+head -c 1 "$start_dir/notes" >/dev/null
+check "the watch on that folder sees an open" wait_for 'grep -qx notes "$work/opens.log"' 10
+"${sudo_cmd[@]}" kill "$watcher" 2>/dev/null || true
+[ -z "$opened" ] || echo "$opened" | head -n 5 | sed 's/^/      /' >&2
+wmctrl -i -c "$win"
+check "the program ends at its close box" wait_for '! pgrep -u "$user" -x korvane >/dev/null' 30
+
 # ---- The Japanese manual pages and the converter's Japanese help, installed ----------------
 echo "== Japanese manual pages and help"
 check "man -L ja finds the Japanese korvane(1)" test "$(man -L ja -w korvane 2>/dev/null)" = /usr/share/man/ja/man1/korvane.1.gz

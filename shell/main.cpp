@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     // 1 or 2 the window was started without is opened on /dev/null, so that Qt's warnings on
     // standard error never land in one of the program's files.
     (void)korvane::OpenClosedStandardDescriptors();
+    korvane::KeepRootInItsOwnHome();
     korvane::RestartWithLargePages(argv);
     // Past a file size limit (ulimit -f) a save would end the program with SIGXFSZ; ignored,
     // the write fails with EFBIG and the save reports it.

@@ -4,7 +4,15 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "shell/resources/Resources.h"
 #include "shell/text/QtText.h"
@@ -54,6 +62,49 @@ bool InstallJapaneseTranslations(QApplication& app) {
     // A child of Qt's translation: one translator of the application, gone with it.
     QApplication::installTranslator(new RenamedContexts(*translator, translator));
     return QApplication::installTranslator(translator);
+}
+
+namespace {
+
+// Whether root alone can change what goes into `path`: its nearest folder that exists, with
+// links resolved, and every folder above it are root's, and none is writable by others unless
+// it is sticky (as /tmp is, where others cannot rename root's folders).
+bool OnlyRootChanges(const char* path) {
+    if (path == nullptr || path[0] != '/') return false;
+    std::string existing = path;
+    char resolved[PATH_MAX];
+    while (::realpath(existing.c_str(), resolved) == nullptr) {
+        const std::size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos || existing == "/") return false;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+    }
+    std::string folder = resolved;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || st.st_uid != 0) return false;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+        if (folder == "/") return true;
+        const std::size_t slash = folder.find_last_of('/');
+        folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    }
+}
+
+}  // namespace
+
+void KeepRootInItsOwnHome() {
+    if (::geteuid() != 0) return;
+    if (!OnlyRootChanges(std::getenv("HOME"))) {
+        std::vector<char> buffer(16384);
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const bool known = ::getpwuid_r(0, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+                           found->pw_dir != nullptr && found->pw_dir[0] == '/';
+        ::setenv("HOME", known ? found->pw_dir : "/root", 1);
+    }
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && !OnlyRootChanges(value)) ::unsetenv(name);
+    }
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {

@@ -15,6 +15,15 @@ void InstallFontSubstitutes();
 // missing (Debian's qt6-translations-l10n not installed). Once per application.
 bool InstallJapaneseTranslations(QApplication& app);
 
+// For root, before anything reads the environment's folders: root writes its settings, Qt's
+// own (QtProject.conf) and the caches only under its own home, never into a folder another
+// user could change (`sudo -E korvane` keeps the user's HOME). HOME becomes root's home from
+// the password database, and XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME and
+// XDG_STATE_HOME are dropped (they then follow HOME), each unless root alone can change every
+// folder of its path (each is root's, and no one else may write it or it is sticky). Nothing
+// for another user.
+void KeepRootInItsOwnHome();
+
 // Shows `text` in the application's error box (caption "korvane").
 void ShowErrorBox(QWidget* parent, const QString& text);
 

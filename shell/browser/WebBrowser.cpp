@@ -7,10 +7,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
+#include <QNetworkInterface>
 #include <QQuickWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,7 +30,15 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "shell/text/QtText.h"
 
@@ -83,35 +95,110 @@ private:
     QByteArray m_html;
 };
 
+// Whether `address` is this machine's: a loopback or unspecified address (a connection to
+// 0.0.0.0 or :: reaches this machine), or one of its interfaces'. An IPv4 address written as
+// IPv6 (::ffff:127.0.0.1) counts as the IPv4 one.
+bool IsThisMachine(QHostAddress address) {
+    bool v4 = false;
+    const quint32 ip4 = address.toIPv4Address(&v4);
+    if (v4) {
+        if ((ip4 >> 24) == 127 || (ip4 >> 24) == 0) return true;
+        address = QHostAddress(ip4);
+    } else if (address.isLoopback() || address.isEqual(QHostAddress::AnyIPv6)) {
+        return true;
+    }
+    address.setScopeId(QString());
+    for (QHostAddress own : QNetworkInterface::allAddresses()) {
+        own.setScopeId(QString());
+        if (own.isEqual(address, QHostAddress::ConvertV4MappedToIPv4)) return true;
+    }
+    return false;
+}
+
+// What `host` resolves to, asked of the system's resolver as the engine asks it; an empty list
+// when it resolves to nothing, none when the answer did not come within `wait` ms. The lookup
+// runs in a thread of its own that may outlive the wait.
+std::optional<QList<QHostAddress>> Resolve(const QString& host, int wait) {
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        QList<QHostAddress> addresses;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    const QByteArray name = QUrl::toAce(host);
+    std::thread([lookup, name] {
+        QList<QHostAddress> found;
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        if (::getaddrinfo(name.constData(), nullptr, &hints, &list) == 0) {
+            for (addrinfo* a = list; a != nullptr; a = a->ai_next) found << QHostAddress(a->ai_addr);
+            ::freeaddrinfo(list);
+        }
+        const std::lock_guard<std::mutex> hold(lookup->mutex);
+        lookup->addresses = found;
+        lookup->answered = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    if (!lookup->done.wait_for(hold, std::chrono::milliseconds(wait), [&] { return lookup->answered; })) return std::nullopt;
+    return lookup->addresses;
+}
+
+// Whether a request for `host` would reach this machine: `localhost` and its subdomains, the
+// machine's own name, an address of this machine, or a name that resolves to one. A name the
+// resolver does not answer for in time counts as this machine's (a request that cannot be
+// shown to go elsewhere is not made); one that resolves to nothing is left to the engine,
+// which then fails to load it (or hands it to a proxy, which is the network's). The answers
+// for names are kept for a few seconds: a page may ask one host for many pictures.
+bool ReachesThisMachine(QString host) {
+    host = host.toLower();
+    while (host.endsWith(QLatin1Char('.'))) host.chop(1);
+    if (host.isEmpty()) return true;
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return true;
+    const QHostAddress literal(host);
+    if (!literal.isNull()) return IsThisMachine(literal);
+    if (host == QHostInfo::localHostName().toLower()) return true;
+
+    struct Answer {
+        bool local;
+        QDeadlineTimer kept;
+    };
+    static QHash<QString, Answer> answers;
+    if (auto it = answers.constFind(host); it != answers.constEnd() && !it->kept.hasExpired()) return it->local;
+    const std::optional<QList<QHostAddress>> addresses = Resolve(host, 3000);
+    bool local = !addresses.has_value();
+    if (addresses)
+        for (const QHostAddress& a : *addresses) local = local || IsThisMachine(a);
+    if (answers.size() > 256) answers.clear();
+    answers.insert(host, Answer{local, QDeadlineTimer(5000)});
+    return local;
+}
+
 // Whether a browser that shows only what its documents point to beyond this machine may load
 // `url`: a document from memory, the network, or what the page holds itself (data:, blob:,
-// about:). Files, the program's resources and any other local scheme are refused, and so is an
-// address of this machine's own servers, unless the user clicked a link to it (`clicked`).
-bool ConfinedMayLoad(const QUrl& url, bool clicked) {
+// about:). Files, the program's resources and any other local scheme are refused, and so is
+// anything on this machine (ReachesThisMachine), clicked or not: a cell can lay a link over
+// the whole preview, so that any click follows it.
+bool ConfinedMayLoad(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String(kDocScheme) || scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
         scheme == QLatin1String("about"))
         return true;
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
-    if (clicked) return true;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return false;
-    const QHostAddress address(host);
-    return address.isNull() || !(address.isLoopback() || address.isEqual(QHostAddress::AnyIPv4) ||
-                                 address.isEqual(QHostAddress::AnyIPv6));
+    return !ReachesThisMachine(url.host());
 }
 
 // Refuses, before the engine asks for it, every request of a confined browser's pages for
-// something on this machine (a frame, a picture, a style sheet, a navigation).
+// something on this machine (a frame, a picture, a style sheet, a navigation, a redirect).
 class ConfinedRequests : public QWebEngineUrlRequestInterceptor {
 public:
     explicit ConfinedRequests(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        // Whether a main frame's navigation was the user's click acceptNavigationRequest has
-        // decided before the request is made; here only where it goes counts.
-        const bool navigation = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-        if (!ConfinedMayLoad(info.requestUrl(), navigation)) info.block(true);
+        if (!ConfinedMayLoad(info.requestUrl())) info.block(true);
     }
 };
 
@@ -126,7 +213,7 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!m_confined) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         const bool clicked = type == NavigationTypeLinkClicked;
-        if (!ConfinedMayLoad(url, clicked)) return false;
+        if (!ConfinedMayLoad(url)) return false;
         // A frame's loads are its page's own, held to the same places as its pictures.
         if (!isMainFrame) return true;
         // The view has no address bar and its page runs no scripts: a typed address is the

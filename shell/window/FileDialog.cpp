@@ -1,7 +1,9 @@
 #include "shell/window/FileDialog.h"
 
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QMimeDatabase>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -9,8 +11,34 @@
 
 namespace korvane {
 
+namespace {
+
+// The type and icon of a file by its name alone. Qt's own provider reads the first bytes of
+// every file whose name does not tell its type, and the dialog's model asks it for each entry
+// of its folder as soon as the dialog is made, long before it is shown: the window would read
+// the files of its current folder at start.
+class NameOnlyIcons : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir() || !info.isFile()) return QFileIconProvider::icon(info);
+        const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName(), QFileIconProvider::icon(File)));
+    }
+    using QFileIconProvider::icon;
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir() || !info.isFile()) return QFileIconProvider::type(info);
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+}  // namespace
+
 FileDialog::FileDialog(QWidget* parent) : QFileDialog(parent) {
     setOption(QFileDialog::DontUseNativeDialog);
+    // Before the model reads its first folder. The dialog does not own its provider, and its
+    // model's thread may ask it while the dialog goes: one provider lasts as long as the program.
+    static QAbstractFileIconProvider* const icons = new NameOnlyIcons;
+    setIconProvider(icons);
     m_fit = new QTimer(this);
     m_fit->setSingleShot(true);
     m_fit->setInterval(0);

@@ -19,13 +19,11 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWindow>
-#include <QWindowStateChangeEvent>
 #include <cerrno>
 #include <utility>
 
@@ -66,6 +64,7 @@ TF_Main::TF_Main(std::unique_ptr<TF_Property> formatDialog, const SettingsPlace&
     m_document = std::make_unique<Document>(*Memo1, *this);
     m_preview = std::make_unique<PreviewPane>(PreviewPane::Parts{CppWebBrowser2, NoticeBar1});
     m_browserCopies = std::make_unique<BrowserCopies>();
+    m_placement = new WindowPlacement(this);
     setAcceptDrops(true);
     for (QWidget* target : {Memo1->viewport(), static_cast<QWidget*>(m_info->Parts().CppWebBrowser1->View()),
                             static_cast<QWidget*>(CppWebBrowser2->View())})
@@ -126,30 +125,9 @@ void TF_Main::LeaveBusy() {
     m_busy = false;
 }
 
-namespace {
-
-// The available geometries of the screens, the primary first.
-QList<QRect> AvailableScreens() {
-    QList<QRect> screens;
-    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
-    return screens;
-}
-
-}  // namespace
-
 void TF_Main::ApplySettings(const Settings& s) {
-    // The stored values are kept as they are; the window goes where its title bar is on an
-    // available screen and its size fits that screen, and what it then has is saved at exit.
-    // All of it happens before the window is first shown: a window manager takes a request to
-    // move or resize a maximized window as the end of its maximized state.
-    m_storedPlace = QPoint(s.Left, s.Top);
-    const QRect placed = PlaceWindow(s.Left, s.Top, s.Width, s.Height, AvailableScreens());
-    move(placed.topLeft());
-    resize(placed.size());
-    if (s.InitMax) setWindowState(windowState() | Qt::WindowMaximized);
-    else setWindowState(windowState() & ~Qt::WindowMaximized);
+    // What the window then has is saved at exit.
+    m_placement->Apply(s.Left, s.Top, s.Width, s.Height, s.InitMax);
     QFont f = Memo1->font();
     f.setFamily(ToQString(s.FontName));
     f.setPointSize(s.FontSize > 0 ? s.FontSize : kDefaultFontSize);
@@ -163,16 +141,6 @@ void TF_Main::ApplySettings(const Settings& s) {
     Tab1->setChecked(!CSV1->isChecked());
     Mode = s.Unicode;
     StatusPanels[1]->setText(QString::fromLatin1(CharsetName(Mode)));
-}
-
-void TF_Main::KeepFrameOnScreen() {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
-    const QRect client = geometry();
-    const QRect outer = frameGeometry();
-    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
-                         outer.bottom() - client.bottom());
-    const QRect placed = PlaceWindow(client.x(), client.y(), client.width(), client.height(), AvailableScreens(), frame);
-    if (placed != client) setGeometry(placed);
 }
 
 InputFormat TF_Main::CurrentInputFormat() const { return CSV1->isChecked() ? InputFormat::Csv : InputFormat::Tab; }
@@ -189,23 +157,6 @@ void TF_Main::ShowError(const std::string& sjis) { ShowErrorBox(this, ToQString(
 // Start-up and shutdown
 
 bool TF_Main::event(QEvent* e) {
-    if (e->type() == QEvent::Show && !m_exposed && windowHandle()) windowHandle()->installEventFilter(this);
-    if (e->type() == QEvent::WindowStateChange) {
-        // Back from maximized, the window takes the size it had before, which the window
-        // manager's frame may push off the screen. That size arrives after the state.
-        const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
-        m_restoring = (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !(windowState() & Qt::WindowMaximized);
-        if (m_restoring) m_restoredAt.start();
-    }
-    // The normal size may equal the maximized one (the frame added around it), so a move may
-    // be all there is to see of it. The window manager may move and size the frame in more
-    // than one step: for two seconds every step is answered, the frame put back on the screen
-    // where it has left it (a frame on the screen is left where it is).
-    if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && m_restoring &&
-        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        if (m_restoredAt.elapsed() > 2000) m_restoring = false;
-        else QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
-    }
     if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !m_activated) {
         // Once, when the window is first shown or activated, whichever comes first: a window
         // manager that keeps new windows from taking the focus must not keep the start-up
@@ -253,8 +204,8 @@ Settings TF_Main::CurrentSettings() const {
     // A Wayland compositor places the windows itself and tells no program where: the window
     // reads 0, 0 wherever it is. The place stored before is kept instead of being lost.
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        s.Top = m_storedPlace.y();
-        s.Left = m_storedPlace.x();
+        s.Top = m_placement->StoredPlace().y();
+        s.Left = m_placement->StoredPlace().x();
     }
     s.Width = width();
     s.Height = height();
@@ -283,12 +234,6 @@ bool TF_Main::MenuChainEnabled(QAction* action) const {
 }
 
 bool TF_Main::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == windowHandle() && e->type() == QEvent::Expose && !m_exposed && windowHandle()->isExposed()) {
-        // On the screen for the first time: the window manager's frame is known now.
-        m_exposed = true;
-        windowHandle()->removeEventFilter(this);
-        QTimer::singleShot(0, this, &TF_Main::KeepFrameOnScreen);
-    }
     if (e->type() == QEvent::Shortcut) {
         // A shortcut does nothing while the top-level menu above its item is disabled.
         if (auto* a = qobject_cast<QAction*>(watched); a && !MenuChainEnabled(a)) return true;

@@ -38,6 +38,7 @@ class FontColorDialog;
 class PreviewPane;
 class TF_Property;
 class WebBrowser;
+class WindowPlacement;
 
 // The main window: the handlers of the program's commands, each handing its work to the
 // collaborator that owns the state: the conversion runner (the cell table), the
@@ -155,10 +156,6 @@ private:
     void BuildDialogs();
 
     void ApplySettings(const Settings& s);
-    // Moves and cuts a normal window so that its frame, title bar and status bar included, is
-    // on an available screen. Before the first show the frame is not known yet; this runs once
-    // the window is on the screen and whenever it leaves the maximized state.
-    void KeepFrameOnScreen();
     Settings CurrentSettings() const;
     void StartUpConversion();
     void OpenFile(const QString& name);     // Open after its file dialog: format dialog, conversion
@@ -178,7 +175,6 @@ private:
     Charset Mode = Charset::Ansi;
 
     SettingsPlace m_settings;
-    QPoint m_storedPlace;  // Left and Top as the settings file gave them
     QString m_homeAddress;
     QString m_argument;
     TF_Property* m_property;  // a child of the window
@@ -187,12 +183,10 @@ private:
     std::unique_ptr<PreviewPane> m_preview;
     std::unique_ptr<InformationPane> m_info;
     std::unique_ptr<BrowserCopies> m_browserCopies;  // the pages handed to the desktop's browser
+    WindowPlacement* m_placement = nullptr;  // a child: the stored place, the frame on the screen
     FileNameAnswer m_openAnswer;  // set in place of OpenDialog1
     FileNameAnswer m_saveAnswer;  // set in place of SaveDialog1
     bool m_activated = false;
-    bool m_exposed = false;  // the window has been on the screen (its frame is known)
-    bool m_restoring = false;  // left the maximized state; its normal size is still to come
-    QElapsedTimer m_restoredAt;  // since it left the maximized state
     bool m_busy = false;
     Outcome m_saved = Outcome::Cancel();  // what the last File > Save gave
     bool m_closeBoxEnabled = true;

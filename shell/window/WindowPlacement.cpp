@@ -1,5 +1,12 @@
 #include "shell/window/WindowPlacement.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstdint>
 
@@ -78,6 +85,66 @@ QRect PlaceWindow(int left, int top, int width, int height, const QList<QRect>& 
     const std::int64_t frameLeft = std::clamp(outer.left, screen.left, std::max(screen.left, screen.Right() - fitW - extraW));
     const std::int64_t frameTop = std::clamp(outer.top, screen.top, std::max(screen.top, screen.Bottom() - fitH - extraH));
     return QRect(ToInt(frameLeft + frame.left()), ToInt(frameTop + frame.top()), ToInt(fitW), ToInt(fitH));
+}
+
+QList<QRect> AvailableScreens() {
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    return screens;
+}
+
+WindowPlacement::WindowPlacement(QWidget* window) : QObject(window), m_window(window) {
+    window->installEventFilter(this);
+}
+
+void WindowPlacement::Apply(int left, int top, int width, int height, bool maximized) {
+    m_storedPlace = QPoint(left, top);
+    const QRect placed = PlaceWindow(left, top, width, height, AvailableScreens());
+    m_window->move(placed.topLeft());
+    m_window->resize(placed.size());
+    if (maximized) m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    else m_window->setWindowState(m_window->windowState() & ~Qt::WindowMaximized);
+}
+
+void WindowPlacement::KeepFrameOnScreen() {
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+    const QRect client = m_window->geometry();
+    const QRect outer = m_window->frameGeometry();
+    const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                         outer.bottom() - client.bottom());
+    const QRect placed = PlaceWindow(client.x(), client.y(), client.width(), client.height(), AvailableScreens(), frame);
+    if (placed != client) m_window->setGeometry(placed);
+}
+
+bool WindowPlacement::eventFilter(QObject* watched, QEvent* e) {
+    QWindow* handle = m_window->windowHandle();
+    if (watched == m_window) {
+        if (e->type() == QEvent::Show && !m_exposed && handle) handle->installEventFilter(this);
+        if (e->type() == QEvent::WindowStateChange) {
+            // Back from maximized, the window takes the size it had before, which the window
+            // manager's frame may push off the screen. That size arrives after the state.
+            const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+            m_restoring = (old & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !(m_window->windowState() & Qt::WindowMaximized);
+            if (m_restoring) m_restoredAt.start();
+        }
+        // The normal size may equal the maximized one (the frame added around it), so a move
+        // may be all there is to see of it. The window manager may move and size the frame in
+        // more than one step: for two seconds every step is answered, the frame put back on the
+        // screen where it has left it (a frame on the screen is left where it is).
+        if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && m_restoring &&
+            !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            if (m_restoredAt.elapsed() > 2000) m_restoring = false;
+            else QTimer::singleShot(0, this, &WindowPlacement::KeepFrameOnScreen);
+        }
+    } else if (handle && watched == handle && e->type() == QEvent::Expose && !m_exposed && handle->isExposed()) {
+        // On the screen for the first time: the window manager's frame is known now.
+        m_exposed = true;
+        handle->removeEventFilter(this);
+        QTimer::singleShot(0, this, &WindowPlacement::KeepFrameOnScreen);
+    }
+    return QObject::eventFilter(watched, e);
 }
 
 }  // namespace korvane

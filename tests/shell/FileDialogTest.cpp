@@ -1,5 +1,8 @@
 // The Open and Save dialogs in Japanese: Qt's own texts translated, the column headers and the
 // cells whole.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QStyle>
@@ -82,6 +85,51 @@ DialogSeen SeeDialog(QFileDialog* dialog, const QString& folder, const QString& 
 class FileDialogTest : public QObject {
     Q_OBJECT
 private slots:
+    // First: a dialog of the process opens where the one before it was last (set by the next test).
+    void nothingOfTheCurrentFolderIsReadAtStart() {
+        // Files whose names do not tell their type, which a type check would read, in the
+        // folder the window starts in, watched for every open of a file in it.
+        QTemporaryDir folder;
+        for (const char* name : {"notes", "data.unknown-kind", "page.csv", "page.html"})
+            WriteBytes(QDir(folder.path()).filePath(QString::fromLatin1(name)).toStdString(), "a,b\n<html>\n");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_OPEN | IN_ACCESS) >= 0);
+        // The names opened or read in the folder so far (the folder's own listing has none).
+        const auto touched = [watch] {
+            QStringList names;
+            alignas(inotify_event) char buffer[8192];
+            ssize_t n;
+            while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+                for (char* p = buffer; p < buffer + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(p);
+                    if (event->len > 0) names << QString::fromLocal8Bit(event->name);
+                    p += sizeof(inotify_event) + event->len;
+                }
+            }
+            return names;
+        };
+
+        Window w;
+        TF_Main& m = *w.main;
+        // The dialogs list the folder at once, the entries their filter hides too, in one
+        // batch: once the entry each one shows has its type, whatever they would read has been.
+        const std::pair<QFileDialog*, const char*> shown[] = {{P(m).OpenDialog1, "page.csv"}, {P(m).SaveDialog1, "page.html"}};
+        for (const auto& [dialog, name] : shown) {
+            QCOMPARE(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            const QString path = QDir(folder.path()).filePath(QString::fromLatin1(name));
+            QTRY_VERIFY_WITH_TIMEOUT(!model->index(path, 2).data().toString().isEmpty(), 10000);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(touched(), QStringList());
+    }
+
     void theDialogsSpeakJapaneseAndShowWholeHeadersAndCells() {
         // The desktop's font as it comes, and the Japanese fonts a Japanese desktop gives
         // "Sans Serif" (Latin half as wide as the captions' characters), larger.

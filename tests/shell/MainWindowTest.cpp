@@ -1,5 +1,10 @@
 // The main window: first start, the settings round trip, the view switch and the preview.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QScreen>
 #include <QPlainTextEdit>
@@ -8,6 +13,8 @@
 #include <QWebEngineView>
 
 #include "support/ShellFixture.h"
+#include "shell/app/Application.h"
+#include "core/settings/Settings.h"
 #include "core/page/HtmlWriter.h"
 #include "core/text/Cp932.h"
 
@@ -17,6 +24,59 @@ using namespace korvane::test;
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void rootKeepsToItsOwnHome() {
+        if (::getuid() != 0) QSKIP("what root does with another user's HOME needs root");
+        const QString rootHome = QString::fromLocal8Bit(::getpwuid(0)->pw_dir);
+        // A user's home (nobody's here), a folder of root's inside it (the user can rename it
+        // away), a link the user made, and a folder of root's in sticky /tmp.
+        QTemporaryDir base;
+        QVERIFY(::chmod(QFile::encodeName(base.path()).constData(), 0755) == 0);
+        const QString user = base.filePath("user"), inside = base.filePath("user/root-made"), own = base.filePath("own");
+        QVERIFY(QDir().mkpath(inside) && QDir().mkpath(own));
+        QVERIFY(::chown(QFile::encodeName(user).constData(), 65534, 65534) == 0);
+        const QString link = base.filePath("link");
+        QVERIFY(QFile::link(user, link));
+        struct Case {
+            const char* name;
+            QByteArray home, config;  // null: unset
+            QString wantedHome;
+            bool configKept;
+        };
+        const QByteArray ownPath = QFile::encodeName(own);
+        const Case cases[] = {
+            {"a user's HOME (sudo -E)", QFile::encodeName(user), QByteArray(), rootHome, false},
+            {"root's folder in a user's home", QFile::encodeName(inside), QByteArray(), rootHome, false},
+            {"a link to a user's home", QFile::encodeName(link), QByteArray(), rootHome, false},
+            {"a folder still to be made in a user's home", QFile::encodeName(user + "/new"), QByteArray(), rootHome, false},
+            {"unset", QByteArray(), QByteArray(), rootHome, false},
+            {"relative", "home/user", QByteArray(), rootHome, false},
+            {"root's own folder", ownPath, QByteArray(), own, false},
+            {"a user's XDG_CONFIG_HOME", ownPath, QFile::encodeName(user + "/.config"), own, false},
+            {"root's XDG_CONFIG_HOME", ownPath, ownPath + "/config", own, true},
+        };
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (hadConfig) qputenv("XDG_CONFIG_HOME", oldConfig);
+            else qunsetenv("XDG_CONFIG_HOME");
+        });
+        for (const Case& c : cases) {
+            if (c.home.isNull()) qunsetenv("HOME");
+            else qputenv("HOME", c.home);
+            if (c.config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+            else qputenv("XDG_CONFIG_HOME", c.config);
+            KeepRootInItsOwnHome();
+            QVERIFY2(QString::fromLocal8Bit(qgetenv("HOME")) == c.wantedHome, c.name);
+            QVERIFY2(qEnvironmentVariableIsSet("XDG_CONFIG_HOME") == c.configKept, c.name);
+            // Where the settings of the installed program and Qt's own settings then go.
+            const QString config = c.configKept ? QString::fromLocal8Bit(c.config) : c.wantedHome + "/.config";
+            const SettingsPlace place = SettingsPlaceIn("/usr/bin/korvane", std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), nullptr);
+            QVERIFY2(QString::fromStdString(place.file) == config + "/korvane/korvane.INI", c.name);
+            QVERIFY2(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) == config, c.name);
+        }
+    }
+
     void firstStartWithoutSettings() {
         Window w;
         TF_Main& m = *w.main;

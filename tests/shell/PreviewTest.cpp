@@ -1,5 +1,7 @@
 // The preview of a page over its budget, and after its renderer ends: a notice with the first rows.
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -113,6 +115,43 @@ struct MessageCounter {
 
 // How long the tests watch for a repeat after one action.
 constexpr int kRepeatWatch = 5000;
+
+// A run of the copies in a child process, which writes one copy and waits to be killed: the
+// copy's path, and the child to kill. Empty when the child could not write it.
+struct KilledRun {
+    pid_t pid = -1;
+    std::string copy;
+    KilledRun() {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(pipe[0]);
+            PrivateCopies copies;
+            std::string path;
+            if (copies.Write("page", path).ok()) (void)!::write(pipe[1], path.data(), path.size());
+            ::close(pipe[1]);
+            for (;;) ::pause();
+        }
+        ::close(pipe[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) copy.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe[0]);
+    }
+    void Kill() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~KilledRun() { Kill(); }
+};
+
+// The names in `folder` that start with korvane-.
+QStringList CopyNames(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("korvane-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
 
 }  // namespace
 
@@ -371,6 +410,85 @@ private slots:
             QVERIFY(!QFile::exists(QString::fromStdString(second)));
             QCOMPARE(QFileInfo::exists(folder), usersFolder);
         }
+    }
+
+    void theCopiesOfAKilledRunGoAtTheNextStart() {
+        QTemporaryDir runtime;
+        const QByteArray runtimePath = QFile::encodeName(runtime.path());
+        {
+            ScopedEnvironment env;
+            env.Set("XDG_RUNTIME_DIR", runtimePath);
+            KilledRun run;
+            QVERIFY(!run.copy.empty());
+            QCOMPARE(QFileInfo(QString::fromStdString(run.copy)).absolutePath(), runtime.path());
+            QCOMPARE(CopyNames(runtime.path()).size(), 2);  // the copy and the run's record
+            // While that run lives, a new start leaves its copy alone: its lock says so, though
+            // its record looks older than its process, as a record of a taken-over number does.
+            const timespec old[2] = {{946684800, 0}, {946684800, 0}};
+            for (const QString& name : CopyNames(runtime.path()))
+                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(runtime.filePath(name)).constData(), old, 0) == 0);
+            { BrowserCopies copies; }
+            QCOMPARE(CopyNames(runtime.path()).size(), 2);
+            const pid_t ended = run.pid;
+            run.Kill();
+            QCOMPARE(CopyNames(runtime.path()).size(), 2);  // nothing removes them at SIGKILL
+            // The ended run's number, for records whose program is certainly gone.
+            const QString gone = QString::number(ended);
+
+            // Records the next start must leave: another user's (as root), one whose program
+            // runs (this test's own number, the record newer than the process), a FIFO named
+            // as a record, and copies a record names that are links or not named as copies.
+            const auto record = [&](const QString& name, const std::string& names) {
+                const std::string path = QDir(runtime.path()).filePath(name).toStdString();
+                WriteBytes(path, names);
+                return path;
+            };
+            WriteBytes(QDir(runtime.path()).filePath("korvane-kept01.html").toStdString(), "kept");
+            WriteBytes(QDir(runtime.path()).filePath("other.html").toStdString(), "kept");
+            QVERIFY(QFile::link(QDir(runtime.path()).filePath("korvane-kept01.html"), QDir(runtime.path()).filePath("korvane-link01.html")));
+            const std::string running = record(QStringLiteral("korvane-%1-runnin.lock").arg(::getpid()), "korvane-kept01.html\n");
+            // A killed run whose number this test's process took over later (the record is
+            // older than the process): removed, with the names it holds that are copies.
+            const std::string reused = record(QStringLiteral("korvane-%1-reused.lock").arg(::getpid()),
+                                              "korvane-link01.html\nother.html\n../other.html\n/etc/passwd\n");
+            QVERIFY(::utimensat(AT_FDCWD, reused.c_str(), old, 0) == 0);
+            QVERIFY(::mkfifo(QFile::encodeName(QDir(runtime.path()).filePath("korvane-" + gone + "-fifo01.lock")).constData(), 0600) == 0);
+            std::string others;
+            if (::getuid() == 0) {
+                others = record("korvane-" + gone + "-others.lock", "korvane-kept01.html\n");
+                QVERIFY(::chown(others.c_str(), 65534, 65534) == 0);
+            }
+            // A record locked by another holder (a second start at work on it) stays too.
+            const std::string locked = record("korvane-" + gone + "-locked.lock", "korvane-kept01.html\n");
+            const int lockFd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(lockFd >= 0 && ::flock(lockFd, LOCK_EX) == 0);
+
+            { BrowserCopies copies; }
+            ::close(lockFd);
+            QStringList expected = {"korvane-" + gone + "-fifo01.lock", "korvane-" + gone + "-locked.lock",
+                                    QStringLiteral("korvane-kept01.html"), QStringLiteral("korvane-link01.html"),
+                                    QString::fromStdString(running).section('/', -1)};
+            if (!others.empty()) expected << "korvane-" + gone + "-others.lock";
+            expected.sort();
+            QCOMPARE(CopyNames(runtime.path()), expected);
+            QVERIFY(QFile::exists(QDir(runtime.path()).filePath("other.html")));
+            QVERIFY(QFile::exists(QStringLiteral("/etc/passwd")));
+        }
+
+        // Without a folder of the user's, the killed run's private folder of /tmp goes too.
+        ScopedEnvironment env;
+        env.Set("XDG_RUNTIME_DIR", QByteArray());
+        env.Set("TMPDIR", QByteArray());
+        KilledRun run;
+        QVERIFY(!run.copy.empty());
+        const QString folder = QFileInfo(QString::fromStdString(run.copy)).absolutePath();
+        QCOMPARE(QFileInfo(folder).absolutePath(), QStringLiteral("/tmp"));
+        { BrowserCopies copies; }
+        QVERIFY(QFile::exists(QString::fromStdString(run.copy)));
+        run.Kill();
+        QVERIFY(QFileInfo::exists(folder));
+        { BrowserCopies copies; }
+        QVERIFY(!QFileInfo::exists(folder));
     }
 };
 

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QHBoxLayout>
+#include <QHostInfo>
+#include <QNetworkInterface>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -92,6 +94,17 @@ void Choose(WebBrowser& browser, const char* item) {
     auto* action = menu->findChild<QAction*>(QString::fromLatin1(item));
     QVERIFY2(action && action->isEnabled(), item);
     action->trigger();
+}
+
+// Runs the event loop for `ms` milliseconds; false as soon as `bad` holds.
+bool NeverWithinMs(int ms, const std::function<bool()>& bad) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (bad()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return !bad();
 }
 
 }  // namespace
@@ -209,6 +222,9 @@ private slots:
             {"frame of a file", "<iframe src=\"" + file + "\" style=\"width:300px;height:200px\"></iframe>cells"},
             {"picture of a file", "<img src=\"" + picture + "\" style=\"width:64px;height:64px\">cells"},
         };
+        // The network, through the application's proxy, which the engine reads as it starts.
+        PageServer network;
+        const PageServer::AsProxy proxy(network);
         WebBrowser browser(false);
         browser.resize(500, 400);
         browser.show();
@@ -239,16 +255,79 @@ private slots:
             QVERIFY2(server.requests == 0, c.name);
         }
 
-        // A link the user clicks is followed, to this machine's server too.
-        QVERIFY(LoadAndWait(browser, SjisPage("<a href=\"" + server.Url("/clicked").toStdString() +
-                                              "\" style=\"display:block;width:100%;height:300px\">link</a>")));
-        QSignalSpy finished(browser.View()->page(), &QWebEnginePage::loadFinished);
-        QWidget* surface = browser.View()->focusProxy();
-        QVERIFY(surface);
-        QTest::mouseMove(surface, QPoint(100, 100));
-        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
-        QTRY_COMPARE_WITH_TIMEOUT(browser.View()->url().path(), QStringLiteral("/clicked"), kLoadTimeout);
-        QCOMPARE(server.requests, 1);
+        // A link the user clicks goes to the network, never to this machine: its addresses,
+        // its names and a name that resolves to one of them (the host's own name), however a
+        // cell writes them. A server on every address of this machine counts what reaches it.
+        PageServer everywhere(QHostAddress::Any);
+        const QString port = QString::number(everywhere.Port());
+        QStringList targets = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("[::1]"),
+                               QStringLiteral("[::ffff:127.0.0.1]"), QStringLiteral("2130706433"), QStringLiteral("0x7f.1"),
+                               QStringLiteral("0.0.0.0"), QStringLiteral("[::]"), QStringLiteral("localhost"),
+                               QStringLiteral("LocalHost."), QStringLiteral("korvane.localhost"),
+                               QHostInfo::localHostName()};
+        for (const QHostAddress& own : QNetworkInterface::allAddresses())
+            if (!own.isLoopback() && own.scopeId().isEmpty())
+                targets << (own.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + own.toString() + QLatin1Char(']')
+                                                                             : own.toString());
+        // A name of /etc/hosts that stands for this machine (as Debian's ip6-localhost does).
+        QFile hosts(QStringLiteral("/etc/hosts"));
+        (void)hosts.open(QIODevice::ReadOnly);
+        for (const QString& line : QString::fromLatin1(hosts.readAll()).split(QLatin1Char('\n'))) {
+            const QStringList fields = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (fields.size() < 2 || fields[0].startsWith(QLatin1Char('#')) || !QHostAddress(fields[0]).isLoopback()) continue;
+            for (const QString& name : fields.mid(1))
+                if (!name.contains(QLatin1String("localhost")) && !targets.contains(name)) targets << name;
+        }
+        // The surface that takes the clicks: the engine makes a new one for a page of another site.
+        const auto click = [&browser] {
+            QWidget* surface = browser.View()->focusProxy();
+            if (!surface) return;
+            QTest::mouseMove(surface, surface->rect().center());
+            QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
+        };
+        // Each link lies over the whole preview, clicked in its middle; a link to the network
+        // after it shows that the clicks arrive, and the proxy that the network's requests
+        // still leave.
+        for (const QString& host : targets) {
+            const QByteArray link = ("http://" + host + ":" + port + "/machine").toUtf8();
+            QVERIFY(LoadAndWait(browser, SjisPage("<a href=\"" + link.toStdString() +
+                                                  "\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">x</a>")));
+            const QUrl document = browser.View()->url();
+            for (int i = 0; i < 3; ++i) {
+                click();
+                QTest::qWait(100);
+            }
+            const int before = network.requests;
+            QVERIFY(LoadAndWait(browser, SjisPage("<a href=\"" + PageServer::NetworkUrl("/clicked").toStdString() +
+                                                  "\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">x</a>")));
+            QVERIFY2(QTest::qWaitFor(
+                [&] {
+                    if (browser.View()->url().path() == QStringLiteral("/clicked")) return true;
+                    // The first clicks may come before the page is drawn and go nowhere.
+                    click();
+                    return QTest::qWaitFor([&] { return browser.View()->url().path() == QStringLiteral("/clicked"); }, 3000);
+                },
+                kLoadTimeout),
+                qPrintable(host + QLatin1Char(' ') + browser.View()->url().toString() + QLatin1Char(' ') + QString::number(network.requests)));
+            QTRY_VERIFY_WITH_TIMEOUT(PlainText(browser).contains("page /clicked"), kLoadTimeout);
+            QVERIFY2(network.requests > before, qPrintable(host));
+            QVERIFY2(everywhere.requests == 0, qPrintable(host));
+            QVERIFY2(document.scheme() == QStringLiteral("korvane-doc"), qPrintable(host));
+        }
+        // A page of the network that sends the click on to this machine (a redirect) is stopped
+        // there too.
+        network.redirect = ("http://127.0.0.1:" + port + "/machine").toUtf8();
+        QVERIFY(LoadAndWait(browser, SjisPage("<a href=\"" + PageServer::NetworkUrl("/redirect").toStdString() +
+                                              "\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">x</a>")));
+        const int before = network.requests;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                click();
+                return QTest::qWaitFor([&] { return network.requests > before; }, 3000);
+            },
+            kLoadTimeout));
+        QVERIFY(NeverWithinMs(2000, [&] { return everywhere.requests > 0 || browser.View()->url().path() == QStringLiteral("/machine"); }));
+        QCOMPARE(server.requests, 0);
     }
 
     void historyReportsBackAndForward() {
@@ -292,13 +371,16 @@ private slots:
     void rightClickMenuIsJapaneseAndEveryItemActs() {
         QFETCH(bool, scripts);
         PageServer server;
+        // The link goes to the network (the server as the proxy): the preview follows no link
+        // to this machine.
+        const PageServer::AsProxy proxy(server);
         WebBrowser browser(scripts);
         browser.resize(400, 300);
         browser.show();
         QVERIFY(QTest::qWaitForWindowExposed(&browser));
         // A document whose whole page is a link, which the user follows: the preview goes
         // nowhere else by itself.
-        const QByteArray doc = "<html><body style=\"margin:0\"><a href=\"" + server.Url("/one").toLatin1() +
+        const QByteArray doc = "<html><body style=\"margin:0\"><a href=\"" + PageServer::NetworkUrl("/one").toLatin1() +
                                "\" style=\"position:fixed;left:0;top:0;width:100%;height:100%\">link</a></body></html>";
         QVERIFY(LoadAndWait(browser, doc));
         QWidget* page = browser.View()->focusProxy();
