@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/text/Utf8.h"
+#include "core/text/kernels/ByteRuns.h"
 
 namespace korvane {
 
@@ -239,14 +240,9 @@ struct Utf8Run {
         stray += step >> 4 & 0x07;
         multiByte += step >> 7;
     }
-    // Passes over the ASCII at p[at] eight bytes at a time, where no sequence is under way.
+    // Passes over the ASCII at p[at], where no sequence is under way.
     void SkipAscii(const unsigned char* p, std::size_t& at, std::size_t end) const {
-        if (state != kStart) return;
-        while (at + 8 <= end) {
-            const std::uint64_t word = Load8(p + at);
-            if ((word & kHighBits) != 0) break;
-            at += 8;
-        }
+        if (state == kStart) at = kernels::SkipAscii(p, at, end);
     }
     void Read(const unsigned char* p, std::size_t at, std::size_t end) {
         while (at < end) {
@@ -387,10 +383,8 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
         }
     }
     if (!TextEnded()) {
-        // The units up to the first zero unit, found eight bytes at a time.
-        std::size_t end = i;
-        while (end + 8 <= n && !HasZeroUnit(Load8(p + end))) end += 8;
-        while (end + 1 < n && (p[end] | p[end + 1]) != 0) end += 2;
+        // The units up to the first zero unit.
+        const std::size_t end = kernels::FindZeroUnit(p, i, n);
         m_utf16.AddUnits(p + i, (end - i) / 2);
         i = end;
         if (end + 1 < n) m_textEnd = m_offset + end;

@@ -2,8 +2,8 @@
 #   cmake -DSOURCE_DIR=<project> -P CheckLayering.cmake
 # and fails, naming each offending line, when
 #   - a file in core/ includes a Qt or QScintilla header, or a header of shell/ or cli/;
-#   - a folder of core/ includes a folder above it (base, text, io, intake, page, settings, convert,
-#     from the bottom up);
+#   - a folder of core/ includes a folder above it (base, text/kernels, text, io, intake, page,
+#     settings, convert, from the bottom up; text/kernels, the fast loops, is a room of its own);
 #   - a file in cli/ includes a Qt header or a header of shell/;
 #   - a file in web/ (the browser's page) includes a Qt header or a header of shell/ or cli/;
 #   - a class in core/, cli/, shell/ or web/ declares a friend (a collaborator gets a small interface).
@@ -12,7 +12,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(core_rooms base text io intake page settings convert)
+set(core_rooms base kernels text io intake page settings convert)
 set(violations "")
 
 function(check_file path)
@@ -40,8 +40,14 @@ function(check_file path)
           set(why "the core includes a header of a program above it")
         elseif(header MATCHES "^core/([a-z]+)/")
           set(to "${CMAKE_MATCH_1}")
+          if(header MATCHES "^core/text/kernels/")
+            set(to kernels)
+          endif()
           string(REGEX MATCH "^core/([a-z]+)/" ignored "${rel}")
           set(from "${CMAKE_MATCH_1}")
+          if(rel MATCHES "^core/text/kernels/")
+            set(from kernels)
+          endif()
           list(FIND core_rooms "${from}" from_rank)
           list(FIND core_rooms "${to}" to_rank)
           if(from_rank EQUAL -1 OR to_rank EQUAL -1)
