@@ -275,12 +275,13 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     first.state = m_state;
     Utf8Run second;
     // The machine's next state waits on its last, so a long piece is read as two halves side by
-    // side. The second half starts at a byte that is no continuation byte: such a byte breaks
-    // off any sequence before it and is read from the start, so the first half ends there as if
-    // the text ended, and the second begins as a text does.
+    // side (a fast loop: its plain loop is the one run below, which a short piece takes, and
+    // every piece in a build of the plain loops). The second half starts at a byte that is no
+    // continuation byte: such a byte breaks off any sequence before it and is read from the
+    // start, so the first half ends there as if the text ended, and the second begins as a text does.
     std::size_t middle = n / 2;
     while (middle < n && middle < n / 2 + 4 && IsContinuation(p[middle])) ++middle;
-    if (n >= 64 && middle < n && !IsContinuation(p[middle])) {
+    if (!kernels::kPlainKernels && n >= 64 && middle < n && !IsContinuation(p[middle])) {
         std::size_t a = 0, b = middle;
         while (a < middle && b < n) {
             first.SkipAscii(p, a, middle);
@@ -302,6 +303,8 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     m_multiByte += first.multiByte + second.multiByte;
     m_stray += first.stray + second.stray;
 }
+
+Utf8Tally::Counts Utf8Tally::Counted() const { return {m_multiByte, m_stray, m_state}; }
 
 bool Utf8Tally::LooksLikeUtf8() const {
     return m_mark || (m_multiByte > 0 && m_stray * kStrayBytesPer <= m_multiByte);

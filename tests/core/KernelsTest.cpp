@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/intake/CharsetDetect.h"
 #include "core/text/kernels/ByteRuns.h"
 #include "core/text/kernels/SpecialBytes.h"
 #include "core/text/kernels/TextForms.h"
@@ -319,6 +320,29 @@ TEST(Kernels, Utf8Lanes) {
     // The draw gives both answers often, so that the comparison says something either way.
     EXPECT_GT(passed, 1000);
     EXPECT_GT(failed, 1000);
+}
+
+// The UTF-8 survey reads a piece of 64 bytes or more as two halves side by side; a shorter
+// piece is read in one run, its plain loop. A text given whole and in short pieces is counted
+// the same, wherever its halves meet (every length and offset of a drawn text).
+TEST(Kernels, Utf8SurveySideBySide) {
+    const Utf8Tally::Counts none{0, 0, 0};
+    Utf8Tally stray;
+    stray.Add("\xE3\x81", true);
+    EXPECT_EQ(stray.Counted(), (Utf8Tally::Counts{0, 2, 0}));  // a cut sequence at the end is strays
+    bool some = false;
+    EveryOffsetAndLength("Utf8Tally", Utf8Drawn, [&](const unsigned char* p, std::size_t offset, std::size_t length) {
+        const std::string_view text(reinterpret_cast<const char*>(p) + offset, length);
+        Utf8Tally whole, pieces;
+        whole.Add(text, false);
+        for (std::size_t at = 0; at < length; at += 7) pieces.Add(text.substr(at, 7), false);
+        if (!(whole.Counted() == pieces.Counted())) return false;
+        whole.Add({}, true);
+        pieces.Add({}, true);
+        some = some || !(whole.Counted() == none);
+        return whole.Counted() == pieces.Counted();
+    }, 40);
+    EXPECT_TRUE(some);
 }
 
 }  // namespace
