@@ -166,28 +166,28 @@ inline const unsigned char* FindFirstOf3(const unsigned char* p, const unsigned 
 
 }  // namespace fast
 
-inline std::size_t SkipAscii(const unsigned char* p, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline std::size_t SkipAscii(const unsigned char* p, std::size_t from, std::size_t to) {
     if constexpr (kPlainKernels) return plain::SkipAscii(p, from, to);
     else return fast::SkipAscii(p, from, to);
 }
-inline std::size_t CopyKeptAscii(char* w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
+[[gnu::always_inline]] inline std::size_t CopyKeptAscii(char* w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
                                  unsigned char drop2) {
     if constexpr (kPlainKernels) return plain::CopyKeptAscii(w, p, from, to, drop1, drop2);
     else return fast::CopyKeptAscii(w, p, from, to, drop1, drop2);
 }
-inline std::size_t PrintableAsciiWords(const unsigned char* p, std::size_t from, std::size_t to, bool raw) {
+[[gnu::always_inline]] inline std::size_t PrintableAsciiWords(const unsigned char* p, std::size_t from, std::size_t to, bool raw) {
     if constexpr (kPlainKernels) return plain::PrintableAsciiWords(p, from, to, raw);
     else return fast::PrintableAsciiWords(p, from, to, raw);
 }
-inline bool HasHighOrMarkup(std::string_view text, bool high, bool markup) {
+[[gnu::always_inline]] inline bool HasHighOrMarkup(std::string_view text, bool high, bool markup) {
     if constexpr (kPlainKernels) return plain::HasHighOrMarkup(text, high, markup);
     else return fast::HasHighOrMarkup(text, high, markup);
 }
-inline std::size_t FindZeroUnit(const unsigned char* p, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline std::size_t FindZeroUnit(const unsigned char* p, std::size_t from, std::size_t to) {
     if constexpr (kPlainKernels) return plain::FindZeroUnit(p, from, to);
     else return fast::FindZeroUnit(p, from, to);
 }
-inline const unsigned char* FindFirstOf3(const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b,
+[[gnu::always_inline]] inline const unsigned char* FindFirstOf3(const unsigned char* p, const unsigned char* end, unsigned char a, unsigned char b,
                                          unsigned char c) {
     if constexpr (kPlainKernels) return plain::FindFirstOf3(p, end, a, b, c);
     else return fast::FindFirstOf3(p, end, a, b, c);

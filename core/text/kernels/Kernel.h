@@ -13,7 +13,7 @@ namespace korvane::kernels {
 
 // Each kernel is a fast loop (kernels::fast) beside a plain loop of the same contract
 // (kernels::plain); its users call kernels::Name, which is the fast one unless the build chose
-// the plain loops everywhere.
+// the plain loops everywhere (inlined always, so that the choice costs nothing).
 inline constexpr bool kPlainKernels = KORVANE_PLAIN_KERNELS != 0;
 
 // The branch a fast loop takes: the one for this machine (SSE2, a word read or stored in the

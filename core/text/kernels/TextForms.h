@@ -116,15 +116,15 @@ inline std::size_t PutAsciiAsText(char*& w, const unsigned char* p, std::size_t 
 
 }  // namespace fast
 
-inline char* PutByteAsText(char* w, unsigned char b) {
+[[gnu::always_inline]] inline char* PutByteAsText(char* w, unsigned char b) {
     if constexpr (kPlainKernels) return plain::PutByteAsText(w, b);
     else return fast::PutByteAsText(w, b);
 }
-inline char* PutAsText(char* w, const unsigned char* p, std::size_t n) {
+[[gnu::always_inline]] inline char* PutAsText(char* w, const unsigned char* p, std::size_t n) {
     if constexpr (kPlainKernels) return plain::PutAsText(w, p, n);
     else return fast::PutAsText(w, p, n);
 }
-inline std::size_t PutAsciiAsText(char*& w, const unsigned char* p, std::size_t i, std::size_t stop) {
+[[gnu::always_inline]] inline std::size_t PutAsciiAsText(char*& w, const unsigned char* p, std::size_t i, std::size_t stop) {
     if constexpr (kPlainKernels) return plain::PutAsciiAsText(w, p, i, stop);
     else return fast::PutAsciiAsText(w, p, i, stop);
 }

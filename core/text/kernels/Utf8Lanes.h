@@ -125,11 +125,11 @@ template <Branch B = Branch::Native>
 
 }  // namespace fast
 
-inline bool PlainLanes(const unsigned char* p, bool raw) {
+[[gnu::always_inline]] inline bool PlainLanes(const unsigned char* p, bool raw) {
     if constexpr (kPlainKernels) return plain::PlainLanes(p, raw);
     else return fast::PlainLanes(p, raw);
 }
-inline bool PlainLanesAlone(const unsigned char* p, std::size_t count, bool raw) {
+[[gnu::always_inline]] inline bool PlainLanesAlone(const unsigned char* p, std::size_t count, bool raw) {
     if constexpr (kPlainKernels) return plain::PlainLanesAlone(p, count, raw);
     else return fast::PlainLanesAlone(p, count, raw);
 }

@@ -82,23 +82,23 @@ template <Branch B = Branch::Native>
 
 namespace plain {
 
-inline std::uint64_t FewBytes(const unsigned char* p, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t FewBytes(const unsigned char* p, std::size_t count) {
     std::uint64_t w = 0;
     for (std::size_t k = 0; k < 8; ++k) w |= std::uint64_t{k < count ? p[k] : static_cast<unsigned char>(' ')} << (8 * k);
     return w;
 }
 
-inline void PutThreeBytes(char* w, std::uint32_t form) {
+[[gnu::always_inline]] inline void PutThreeBytes(char* w, std::uint32_t form) {
     for (int k = 0; k < 3; ++k) w[k] = static_cast<char>(form >> (8 * k));
 }
 
 }  // namespace plain
 
-inline std::uint64_t FewBytes(const unsigned char* p, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t FewBytes(const unsigned char* p, std::size_t count) {
     if constexpr (kPlainKernels) return plain::FewBytes(p, count);
     else return fast::FewBytes(p, count);
 }
-inline void PutThreeBytes(char* w, std::uint32_t form) {
+[[gnu::always_inline]] inline void PutThreeBytes(char* w, std::uint32_t form) {
     if constexpr (kPlainKernels) plain::PutThreeBytes(w, form);
     else fast::PutThreeBytes(w, form);
 }
