@@ -72,9 +72,11 @@ void Compare(const unsigned char* p, std::size_t offset, std::size_t length, uns
     std::vector<char>& want = rooms.want;
     std::vector<char>& got = rooms.got;
     std::vector<char>& other = rooms.other;
-    const std::size_t kept = plain::CopyKeptAscii(want.data(), p, offset, to, '\r', raw ? '\t' : '\r');
-    FUZZ_CHECK(fast::CopyKeptAscii(got.data(), p, offset, to, '\r', raw ? '\t' : '\r') == kept);
-    FUZZ_CHECK(std::memcmp(want.data(), got.data(), kept - offset) == 0);
+    char* keptTo = want.data();
+    char* copiedTo = got.data();
+    const std::size_t kept = plain::CopyKeptAscii(keptTo, p, offset, to, '\r', raw ? '\t' : '\r');
+    FUZZ_CHECK(fast::CopyKeptAscii(copiedTo, p, offset, to, '\r', raw ? '\t' : '\r') == kept);
+    FUZZ_CHECK(keptTo - want.data() == copiedTo - got.data() && std::memcmp(want.data(), got.data(), kept - offset) == 0);
 
     const std::string_view asText = Written(want, plain::PutAsText(want.data(), q, length));
     FUZZ_CHECK(Written(got, fast::PutAsText<Branch::Native>(got.data(), q, length)) == asText);

@@ -457,10 +457,7 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
     std::size_t i = 0;
     while (i < n) {
         // ASCII without a byte to drop, most of a spreadsheet's bytes, eight at a time.
-        if (const std::size_t words = kernels::CopyKeptAscii(w, p, i, n, '\r', tab); words != i) {
-            w += words - i;
-            i = words;
-        }
+        i = kernels::CopyKeptAscii(w, p, i, n, '\r', tab);
         // Double-byte characters, most of a Japanese text, one lookup each. Two bytes of input
         // or more are left, so the room for them holds the fourth byte PutForm writes.
         while (i + 1 < n) {

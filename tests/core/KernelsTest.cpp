@@ -131,7 +131,9 @@ TEST(Kernels, AsciiRuns) {
     EXPECT_EQ(plain::SkipAscii(sample, 23, 40), 23u);
     EXPECT_EQ(plain::SkipAscii(sample, 0, 10), 10u);
     char copy[kArena] = {};
-    EXPECT_EQ(plain::CopyKeptAscii(copy, sample, 0, 40, '\r', '\t'), 16u);  // two whole words, the third has E3
+    char* end = copy;
+    EXPECT_EQ(plain::CopyKeptAscii(end, sample, 0, 40, '\r', '\t'), 16u);  // two whole words, the third has E3
+    EXPECT_EQ(std::string_view(copy, static_cast<std::size_t>(end - copy)), "plain ascii text");
     EXPECT_EQ(plain::PrintableAsciiWords(reinterpret_cast<const unsigned char*>("12345678a&b....."), 0, 16, false), 8u);
     EXPECT_EQ(plain::PrintableAsciiWords(reinterpret_cast<const unsigned char*>("12345678a&b....."), 0, 16, true), 16u);
 
@@ -143,9 +145,13 @@ TEST(Kernels, AsciiRuns) {
                          [](const unsigned char* p, std::size_t offset, std::size_t length) {
                              for (const unsigned char drop2 : {'\t', '\r'}) {
                                  char want[kArena + 8] = {}, got[kArena + 8] = {};
-                                 const std::size_t a = plain::CopyKeptAscii(want, p, offset, offset + length, '\r', drop2);
-                                 const std::size_t b = fast::CopyKeptAscii(got, p, offset, offset + length, '\r', drop2);
-                                 if (a != b || std::string_view(want, a - offset) != std::string_view(got, b - offset)) return false;
+                                 char* wa = want;
+                                 char* wb = got;
+                                 const std::size_t a = plain::CopyKeptAscii(wa, p, offset, offset + length, '\r', drop2);
+                                 const std::size_t b = fast::CopyKeptAscii(wb, p, offset, offset + length, '\r', drop2);
+                                 if (a != b || wa - want != static_cast<std::ptrdiff_t>(a - offset) ||
+                                     std::string_view(want, a - offset) != std::string_view(got, b - offset))
+                                     return false;
                              }
                              return true;
                          });

@@ -27,8 +27,9 @@ inline std::size_t SkipAscii(const unsigned char* p, std::size_t from, std::size
 }
 
 // CopyKeptAscii: the whole eight-byte words from p[from] (up to `to`) that hold only ASCII bytes
-// other than `drop1` and `drop2`, copied to `w`; returns where they end (from + 8k).
-inline std::size_t CopyKeptAscii(char* w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
+// other than `drop1` and `drop2`, copied to `w`; returns where they end (from + 8k), `w` moved
+// past the copy.
+inline std::size_t CopyKeptAscii(char*& w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
                                  unsigned char drop2) {
     for (; from + 8 <= to; from += 8, w += 8) {
         for (std::size_t k = 0; k < 8; ++k) {
@@ -92,7 +93,7 @@ inline std::size_t SkipAscii(const unsigned char* p, std::size_t from, std::size
 }
 
 // One test of each word, then the word copied whole.
-inline std::size_t CopyKeptAscii(char* w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
+inline std::size_t CopyKeptAscii(char*& w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
                                  unsigned char drop2) {
     std::size_t i = from;
     while (i + 8 <= to && p[i] < 0x80) {
@@ -170,7 +171,7 @@ inline const unsigned char* FindFirstOf3(const unsigned char* p, const unsigned 
     if constexpr (kPlainKernels) return plain::SkipAscii(p, from, to);
     else return fast::SkipAscii(p, from, to);
 }
-[[gnu::always_inline]] inline std::size_t CopyKeptAscii(char* w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
+[[gnu::always_inline]] inline std::size_t CopyKeptAscii(char*& w, const unsigned char* p, std::size_t from, std::size_t to, unsigned char drop1,
                                  unsigned char drop2) {
     if constexpr (kPlainKernels) return plain::CopyKeptAscii(w, p, from, to, drop1, drop2);
     else return fast::CopyKeptAscii(w, p, from, to, drop1, drop2);
