@@ -81,14 +81,11 @@ inline const unsigned char* FindFirstOf3(const unsigned char* p, const unsigned 
 
 namespace fast {
 
-// Eight bytes at a time while all eight are ASCII, then a byte at a time.
+// Eight bytes at a time while all eight are ASCII, else a byte. A run that ends at once (the
+// comma between two cells of kana) costs one test of its byte.
 inline std::size_t SkipAscii(const unsigned char* p, std::size_t from, std::size_t to) {
     std::size_t i = from;
-    while (i + 8 <= to && p[i] < 0x80) {
-        if ((Load8(p + i) & kHighBits) != 0) break;
-        i += 8;
-    }
-    while (i < to && p[i] < 0x80) ++i;
+    while (i < to && p[i] < 0x80) i += i + 8 <= to && (Load8(p + i) & kHighBits) == 0 ? 8 : 1;
     return i;
 }
 
@@ -121,7 +118,7 @@ inline std::size_t PrintableAsciiWords(const unsigned char* p, std::size_t from,
 // word that ends with them, or padded with blanks (which need no work) in a text shorter than a
 // word: never put together in memory, which would cost a wait for the stores each time.
 template <Branch B = Branch::Native>
-inline bool HasHighOrMarkup(std::string_view text, bool high, bool markup) {
+[[gnu::always_inline]] inline bool HasHighOrMarkup(std::string_view text, bool high, bool markup) {
     const std::uint64_t highBits = high ? kHighBits : 0;
     const auto needsWork = [&](std::uint64_t word) {
         return (word & highBits) != 0 ||
