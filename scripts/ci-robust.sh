@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Robustness run: each fuzz target for a bounded time (FUZZ_SECONDS, default 60) on a copy of its
-# seed corpus, then the core tests built with address and undefined-behaviour sanitizers.
+# seed corpus, then the core tests built with address and undefined-behaviour sanitizers, the
+# converter's threads under the thread sanitizer, and the core tests with the plain loops.
 # Exits non-zero when a fuzz target finds a fault or a test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 jobs=${KORVANE_JOBS:-2}
-targets=(fuzz_split_write fuzz_read fuzz_cp932 fuzz_settings fuzz_pages fuzz_html5)
+targets=(fuzz_split_write fuzz_read fuzz_cp932 fuzz_settings fuzz_pages fuzz_html5 fuzz_kernels)
 
 echo "== fuzz targets (clang, libFuzzer, ASan+UBSan), ${seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DKORVANE_BUILD_SHELL=OFF \
@@ -71,6 +72,13 @@ cmake -S . -B build-tsan -DKORVANE_SANITIZE_THREADS=ON -DKORVANE_BUILD_SHELL=OFF
 cmake --build build-tsan -j"$jobs" --target core_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(SourceReader|Html5Page|Batch|ChangedInput)\.'
+
+echo "== the core and converter tests with the plain loops beside the fast ones (build-plain)"
+# The program with every kernel's plain loop (core/text/kernels): the path of a machine without
+# SSE2, and the reference the fast loops are held to.
+cmake -S . -B build-plain -DKORVANE_PLAIN_KERNELS=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
+cmake --build build-plain -j"$jobs"
+ctest --test-dir build-plain --output-on-failure -j"$jobs"
 
 echo "== robustness run passed"
 printf '   %s\n' "${summary[@]}"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/text/Utf8.h"
+#include "core/text/kernels/ByteRuns.h"
 
 namespace korvane {
 
@@ -239,14 +240,9 @@ struct Utf8Run {
         stray += step >> 4 & 0x07;
         multiByte += step >> 7;
     }
-    // Passes over the ASCII at p[at] eight bytes at a time, where no sequence is under way.
+    // Passes over the ASCII at p[at], where no sequence is under way.
     void SkipAscii(const unsigned char* p, std::size_t& at, std::size_t end) const {
-        if (state != kStart) return;
-        while (at + 8 <= end) {
-            const std::uint64_t word = Load8(p + at);
-            if ((word & kHighBits) != 0) break;
-            at += 8;
-        }
+        if (state == kStart) at = kernels::SkipAscii(p, at, end);
     }
     void Read(const unsigned char* p, std::size_t at, std::size_t end) {
         while (at < end) {
@@ -279,12 +275,13 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     first.state = m_state;
     Utf8Run second;
     // The machine's next state waits on its last, so a long piece is read as two halves side by
-    // side. The second half starts at a byte that is no continuation byte: such a byte breaks
-    // off any sequence before it and is read from the start, so the first half ends there as if
-    // the text ended, and the second begins as a text does.
+    // side (a fast loop: its plain loop is the one run below, which a short piece takes, and
+    // every piece in a build of the plain loops). The second half starts at a byte that is no
+    // continuation byte: such a byte breaks off any sequence before it and is read from the
+    // start, so the first half ends there as if the text ended, and the second begins as a text does.
     std::size_t middle = n / 2;
     while (middle < n && middle < n / 2 + 4 && IsContinuation(p[middle])) ++middle;
-    if (n >= 64 && middle < n && !IsContinuation(p[middle])) {
+    if (!kernels::kPlainKernels && n >= 64 && middle < n && !IsContinuation(p[middle])) {
         std::size_t a = 0, b = middle;
         while (a < middle && b < n) {
             first.SkipAscii(p, a, middle);
@@ -306,6 +303,8 @@ void Utf8Tally::Add(std::string_view bytes, bool last) {
     m_multiByte += first.multiByte + second.multiByte;
     m_stray += first.stray + second.stray;
 }
+
+Utf8Tally::Counts Utf8Tally::Counted() const { return {m_multiByte, m_stray, m_state}; }
 
 bool Utf8Tally::LooksLikeUtf8() const {
     return m_mark || (m_multiByte > 0 && m_stray * kStrayBytesPer <= m_multiByte);
@@ -387,10 +386,8 @@ void CharsetDecision::Add(std::string_view bytes, bool last) {
         }
     }
     if (!TextEnded()) {
-        // The units up to the first zero unit, found eight bytes at a time.
-        std::size_t end = i;
-        while (end + 8 <= n && !HasZeroUnit(Load8(p + end))) end += 8;
-        while (end + 1 < n && (p[end] | p[end + 1]) != 0) end += 2;
+        // The units up to the first zero unit.
+        const std::size_t end = kernels::FindZeroUnit(p, i, n);
         m_utf16.AddUnits(p + i, (end - i) / 2);
         i = end;
         if (end + 1 < n) m_textEnd = m_offset + end;

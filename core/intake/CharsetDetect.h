@@ -50,6 +50,14 @@ public:
     // Whether LooksLikeUtf8 stays false however the next `bytesLeft` bytes (at most) turn out:
     // there is no mark, and more stray bytes than the rest could make up for.
     bool CannotLookLikeUtf8(std::size_t bytesLeft) const;
+    // What the survey has counted so far, and where it is within a sequence: the same for a text
+    // given whole or in pieces.
+    struct Counts {
+        std::size_t multiByte, stray;
+        unsigned char state;
+        bool operator==(const Counts&) const = default;
+    };
+    Counts Counted() const;
 
 private:
     std::size_t m_multiByte = 0;

@@ -10,13 +10,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/base/Limits.h"
 #include "core/base/Outcome.h"
 #include "core/intake/CellTable.h"
+#include "core/text/kernels/ByteRuns.h"
+#include "core/text/kernels/SpecialBytes.h"
 
 namespace korvane {
 
@@ -88,77 +87,8 @@ SplitStatus EndLine(Sink& sink, int& rowCount, int& column, int& columnCount) {
     return SplitStatus::Ok;
 }
 
-// Finds the bytes the splitter acts on (those of a nonzero kind), 64 at a time: a bit mask per
-// block of the text, read lowest bit first. With SSE2 a block takes four 16-byte compares per
-// special byte; without it, or for the last partial block, the kind table is read byte by byte.
-class SpecialBytes {
-public:
-    SpecialBytes(const unsigned char* text, std::size_t size, const unsigned char* kind)
-        : m_text(text), m_size(size), m_kind(kind) {
-#if defined(__SSE2__)
-        int count = 0;
-        unsigned char specials[kMaxVectorBytes] = {};
-        for (int b = 0; b < 256; ++b) {
-            if (kind[b] == 0) continue;
-            if (count == kMaxVectorBytes) {
-                count = -1;
-                break;
-            }
-            specials[count++] = static_cast<unsigned char>(b);
-        }
-        m_vector = count > 0;
-        // Unused slots repeat the first special byte, which changes no mask.
-        for (int i = 0; m_vector && i < kMaxVectorBytes; ++i)
-            m_special[i] = _mm_set1_epi8(static_cast<char>(specials[i < count ? i : 0]));
-#endif
-        m_mask = size != 0 ? Mask(0) : 0;
-    }
-
-    // The index of the next special byte, or the text's size when there is none left.
-    std::size_t Next() {
-        while (m_mask == 0) {
-            if (m_base + 64 >= m_size) return m_size;
-            m_base += 64;
-            m_mask = Mask(m_base);
-        }
-        std::size_t at = m_base + static_cast<std::size_t>(std::countr_zero(m_mask));
-        m_mask &= m_mask - 1;
-        return at;
-    }
-
-private:
-    static constexpr int kMaxVectorBytes = 4;
-
-    std::uint64_t Mask(std::size_t base) const {
-        const unsigned char* p = m_text + base;
-#if defined(__SSE2__)
-        if (m_vector && base + 64 <= m_size) {
-            std::uint64_t mask = 0;
-            for (int j = 0; j < 4; ++j) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * j));
-                const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, m_special[0]), _mm_cmpeq_epi8(x, m_special[1])),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(x, m_special[2]), _mm_cmpeq_epi8(x, m_special[3])));
-                mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << (16 * j);
-            }
-            return mask;
-        }
-#endif
-        const std::size_t n = m_size - base < 64 ? m_size - base : 64;
-        std::uint64_t mask = 0;
-        for (std::size_t i = 0; i < n; ++i) mask |= static_cast<std::uint64_t>(m_kind[p[i]] != 0) << i;
-        return mask;
-    }
-
-    const unsigned char* m_text;
-    std::size_t m_size;
-    const unsigned char* m_kind;
-    std::size_t m_base = 0;
-    std::uint64_t m_mask = 0;
-#if defined(__SSE2__)
-    bool m_vector = false;
-    __m128i m_special[kMaxVectorBytes];
-#endif
-};
+// Finds the bytes the splitter acts on (those of a nonzero kind), 64 at a time (a kernel).
+using SpecialBytes = kernels::SpecialBytes;
 
 }  // namespace split_detail
 
@@ -270,20 +200,10 @@ SplitStatus SplitBytes(std::string_view text, InputFormat format, Sink& sink, in
 template <int MaxFieldBytes = kMaxFieldBytes>
 class QuotedSplitter {
 public:
-    explicit QuotedSplitter(char separator = ',') : m_separator(separator) {
-        // Bytes that end a run of copied bytes outside quotes: the separator, LF, CR and (only
-        // at the start of a field) the quote.
-        m_outside[static_cast<unsigned char>(separator)] = m_outside['\n'] = m_outside['\r'] = true;
-    }
+    explicit QuotedSplitter(char separator = ',') : m_separator(separator) {}
 
     template <class Sink>
     SplitStatus Feed(std::string_view text, Sink& sink, int& rowCount, int& columnCount) {
-        // Inside quotes the quote, LF and CR end a run.
-        static constexpr auto kInside = [] {
-            std::array<bool, 256> stop{};
-            stop['"'] = stop['\n'] = stop['\r'] = true;
-            return stop;
-        }();
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
         const auto* end = p + text.size();
         if (p == end) return SplitStatus::Ok;
@@ -307,27 +227,11 @@ public:
             }
         }
         while (p < end) {
-            const std::array<bool, 256>& stop = m_quoted ? kInside : m_outside;
             const unsigned char* run = p;
             if (!(m_fieldStart && *p == '"')) {
-#if defined(__SSE2__)
-                // Sixteen bytes at a time: the bytes that end a run are LF, CR and, inside quotes,
-                // the quote or, outside them, the separator.
-                const __m128i ends = _mm_set1_epi8(static_cast<char>(m_quoted ? '"' : m_separator));
-                const __m128i lineFeed = _mm_set1_epi8('\n');
-                const __m128i carriageReturn = _mm_set1_epi8('\r');
-                while (end - p >= 16) {
-                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                    const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, ends),
-                                                     _mm_or_si128(_mm_cmpeq_epi8(x, lineFeed), _mm_cmpeq_epi8(x, carriageReturn)));
-                    if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
-                        p += std::countr_zero(static_cast<unsigned>(mask));
-                        break;
-                    }
-                    p += 16;
-                }
-#endif
-                while (p < end && !stop[*p]) ++p;
+                // The bytes that end a run are LF, CR and, inside quotes, the quote or, outside
+                // them, the separator (and, only at the start of a field, the quote).
+                p = kernels::FindFirstOf3(p, end, m_quoted ? '"' : static_cast<unsigned char>(m_separator), '\n', '\r');
             }
             if (p != run) {
                 std::size_t runLength = static_cast<std::size_t>(p - run);
@@ -430,7 +334,6 @@ private:
     }
 
     char m_separator;
-    std::array<bool, 256> m_outside{};
     split_detail::FieldBuffer<MaxFieldBytes + 1, kLiftedLimits<MaxFieldBytes>> m_field;
     int m_fieldLength = 0;
     int m_column = 0;

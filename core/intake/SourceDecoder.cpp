@@ -7,6 +7,7 @@
 #include "core/intake/CharsetDetect.h"
 #include "core/text/Cp932.h"
 #include "core/text/Utf8.h"
+#include "core/text/kernels/ByteRuns.h"
 
 namespace korvane {
 
@@ -79,16 +80,12 @@ void PieceDecoder::Added(std::size_t count, bool last) {
         const std::size_t even = m_rawEnd & ~std::size_t{1};
         std::size_t i = m_scanned;
         if (m_swap) SwapUtf16Bytes(m_raw.data() + i, even - i);
-        // Four code units at a time up to the four that hold a zero one, if any.
-        const auto* units = reinterpret_cast<const unsigned char*>(m_raw.data());
-        while (i + 8 <= even && !HasZeroUnit(Load8(units + i))) i += 8;
-        for (; i < even; i += 2) {
-            if (m_raw[i] == 0 && m_raw[i + 1] == 0) {
-                m_rawEnd = i;
-                m_zeroAt = m_consumed + i;
-                m_textEnded = true;
-                break;
-            }
+        // Up to the first zero code unit, if any.
+        i = kernels::FindZeroUnit(reinterpret_cast<const unsigned char*>(m_raw.data()), i, even);
+        if (i < even) {
+            m_rawEnd = i;
+            m_zeroAt = m_consumed + i;
+            m_textEnded = true;
         }
         m_scanned = i;
         // An odd last byte is read with a zero after it: a zero one ends the text there.

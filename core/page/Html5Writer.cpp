@@ -8,6 +8,8 @@
 
 #include "core/page/NumberText.h"
 #include "core/text/Utf8.h"
+#include "core/text/kernels/ByteRuns.h"
+#include "core/text/kernels/Utf8Lanes.h"
 
 namespace korvane {
 
@@ -158,82 +160,6 @@ constexpr std::array<unsigned char, 256> MakeByteRoles() {
 
 constexpr std::array<unsigned char, 256> kByteRoles = MakeByteRoles();
 
-// Sixteen bytes, one to a lane; a comparison gives 0xFF in each lane where it holds.
-using Lanes = unsigned char __attribute__((vector_size(16)));
-
-Lanes LoadLanes(const unsigned char* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-Lanes Among(Lanes v, unsigned char low, unsigned char high) {
-    return reinterpret_cast<Lanes>(static_cast<Lanes>(v - low) <= static_cast<unsigned char>(high - low));
-}
-
-Lanes Is(Lanes v, unsigned char byte) { return reinterpret_cast<Lanes>(v == byte); }
-
-bool AnyLane(Lanes v) {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
-// Whether the sixteen bytes `v` go into a page as they are: printable ASCII (not markup unless
-// `raw`), TAB, FF, and whole characters of two bytes from U+00C0 and of three from U+1000, but
-// for U+D000 to U+DFFF (surrogates among them) and U+FDC0 to U+FDFF and U+FFC0 to U+FFFF
-// (noncharacters among them), which are left to the byte-at-a-time loop. `before1` and
-// `before2` are the same lanes one and two bytes earlier: a continuation byte must follow its
-// lead byte. A character that starts in `v` and ends past its sixteenth byte is left for the
-// bytes after to prove.
-[[gnu::always_inline]] inline bool PlainLanes(Lanes v, Lanes before1, Lanes before2, bool raw) {
-    const auto lead2 = [](Lanes x) { return Among(x, 0xC3, 0xDF); };
-    const auto lead3 = [](Lanes x) { return Among(x, 0xE1, 0xEC) | Among(x, 0xEE, 0xEF); };
-    Lanes fits = Among(v, 0x20, 0x7E) | Is(v, '\t') | Is(v, '\f');
-    if (!raw) fits &= ~(Is(v, '&') | Is(v, '<') | Is(v, '>') | Is(v, '"'));
-    const Lanes continues = Among(v, 0x80, 0xBF);
-    const Lanes follows = lead2(before1) | lead3(before1) | lead3(before2);
-    const Lanes noncharacter = Is(before1, 0xEF) & (Is(v, 0xB7) | Is(v, 0xBF));
-    const Lanes bad = ~(fits | lead2(v) | lead3(v) | continues) | (continues ^ follows) | noncharacter;
-    return !AnyLane(bad);
-}
-
-// PlainLanes over the sixteen bytes at p[0], with p[-1] and p[-2] read as the bytes before.
-[[gnu::always_inline]] inline bool PlainLanes(const unsigned char* p, bool raw) {
-    return PlainLanes(LoadLanes(p), LoadLanes(p - 1), LoadLanes(p - 2), raw);
-}
-
-// PlainLanes over the `count` bytes at p[0] (sixteen at most) with blanks before them and, past
-// the count, after them: nothing outside them is read, and a character that the count cuts
-// short fails (its lead byte is followed by a blank), so that fewer than sixteen bytes at the
-// end of a text are proven whole. p[0] must start a character for the bytes to pass. The lanes
-// are made in registers: a block put together in memory a few bytes at a time and read back
-// whole would wait for the stores each time.
-[[gnu::always_inline]] inline bool PlainLanesAlone(const unsigned char* p, std::size_t count, bool raw) {
-    if constexpr (std::endian::native != std::endian::little) {
-        unsigned char block[2 + 16];
-        std::memset(block, ' ', sizeof block);
-        std::memcpy(block + 2, p, count);
-        return PlainLanes(block + 2, raw);
-    }
-    std::uint64_t lo, hi;
-    if (count >= 8) {
-        lo = Load8(p);
-        // The last eight bytes, shifted down so that p[8] is lowest, then blanks above p[count - 1].
-        hi = count == 8 ? kBlanks : Load8(p + count - 8) >> (8 * (16 - count));
-        if (count < 16) hi |= kBlanks << (8 * (count - 8));
-    } else {
-        lo = FewBytes(p, count);
-        hi = kBlanks;
-    }
-    // The same sixteen bytes one and two lanes later, blanks coming in at the start.
-    using Words = std::uint64_t __attribute__((vector_size(16)));
-    const Words v = {lo, hi};
-    const Words before1 = {lo << 8 | 0x20, hi << 8 | lo >> 56};
-    const Words before2 = {lo << 16 | 0x2020, hi << 16 | lo >> 48};
-    return PlainLanes(reinterpret_cast<Lanes>(v), reinterpret_cast<Lanes>(before1), reinterpret_cast<Lanes>(before2), raw);
-}
-
 }  // namespace
 
 void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
@@ -246,9 +172,9 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
         // before are read too; at the start of the text, blanks stand in for them). The last
         // character passed may go on past the last sixteen bytes, unproven: the loop below starts
         // again at its first byte (which is no more than three bytes back).
-        if (i + 16 <= n && (i >= 2 ? PlainLanes(p + i, raw) : PlainLanesAlone(p + i, 16, raw))) {
+        if (i + 16 <= n && (i >= 2 ? kernels::PlainLanes(p + i, raw) : kernels::PlainLanesAlone(p + i, 16, raw))) {
             i += 16;
-            while (i + 16 <= n && PlainLanes(p + i, raw)) i += 16;
+            while (i + 16 <= n && kernels::PlainLanes(p + i, raw)) i += 16;
             do --i;
             while ((p[i] & 0xC0) == 0x80);
         }
@@ -256,15 +182,10 @@ void AppendHtml5Text(std::string& out, std::string_view text, bool raw) {
         // looked at once in a block of their own, and else byte by byte below.
         if (!lastTried && n - i < 16) {
             lastTried = true;
-            if (PlainLanesAlone(p + i, n - i, raw)) break;
+            if (kernels::PlainLanesAlone(p + i, n - i, raw)) break;
         }
         // Printable ASCII that is not markup goes as it is, eight bytes at a time.
-        while (i + 8 <= n && p[i] < 0x80) {
-            const std::uint64_t word = Load8(p + i);
-            if ((word & kHighBits) != 0 || HasByteBelow(word, 0x20) || HasByte(word, 0x7F)) break;
-            if (!raw && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"'))) break;
-            i += 8;
-        }
+        i = kernels::PrintableAsciiWords(p, i, n, raw);
         if (i >= n) break;
         const unsigned char b = p[i];
         const char* replacement = nullptr;

@@ -10,6 +10,7 @@
 #include "core/page/RowSinks.h"
 #include "core/text/Cp932.h"
 #include "core/text/Utf8.h"
+#include "core/text/kernels/ByteRuns.h"
 
 namespace korvane {
 
@@ -62,33 +63,10 @@ struct ConvertingCells {
         if (toEncode) writer.LeftCellWithoutBreaks(write);
         else writer.LeftCellAsText(text);
     }
-    // Whether any word of `text` is one that `needsWork`, eight bytes at a time. The last bytes
-    // are read in the word that ends with them, or padded with blanks (which need no work) in a
-    // text shorter than a word: never put together in memory, which would cost a wait for the
-    // stores each time.
-    template <class NeedsWork>
-    static bool AnyWord(std::string_view text, NeedsWork needsWork) {
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t n = text.size();
-        if (n < 8) return needsWork(FewBytes(p, n));
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            if (needsWork(Load8(p + i))) return true;
-        }
-        return i != n && needsWork(Load8(p + n - 8));
-    }
     // Whether the cell is written as it stands: no byte outside ASCII to encode, and no markup
     // byte to escape. Most cells of a spreadsheet are.
-    bool StaysAsItIs(std::string_view text) const {
-        const std::uint64_t high = encode ? kHighBits : 0;
-        return !AnyWord(text, [&](std::uint64_t word) {
-            return (word & high) != 0 ||
-                   (escape && (HasByte(word, '&') || HasByte(word, '<') || HasByte(word, '>') || HasByte(word, '"')));
-        });
-    }
-    static bool WithinAscii(std::string_view text) {
-        return !AnyWord(text, [](std::uint64_t word) { return (word & kHighBits) != 0; });
-    }
+    bool StaysAsItIs(std::string_view text) const { return !kernels::HasHighOrMarkup(text, encode, escape); }
+    static bool WithinAscii(std::string_view text) { return !kernels::HasHighOrMarkup(text, true, false); }
 };
 
 using HtmlRows = PaddedRows<HtmlCells>;

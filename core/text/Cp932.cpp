@@ -13,6 +13,7 @@
 #include "core/text/Blanks.h"
 #include "core/text/Cp932Tables.h"
 #include "core/text/MarkupText.h"
+#include "core/text/kernels/ByteRuns.h"
 
 namespace korvane {
 namespace {
@@ -216,16 +217,8 @@ const std::array<unsigned char, 0x10000>& BytesWithoutLoss() {
     return bytes;
 }
 
-// The end of the run of ASCII bytes that p[i] begins, eight bytes at a time while they last (a
-// word with another byte stops it short: the caller goes on from there).
-std::size_t AsciiRunEnd(const unsigned char* p, std::size_t i, std::size_t n) {
-    ++i;
-    while (i + 8 <= n && p[i] < 0x80) {
-        if ((Load8(p + i) & kHighBits) != 0) break;
-        i += 8;
-    }
-    return i;
-}
+// The end of the run of ASCII bytes that p[i] begins.
+std::size_t AsciiRunEnd(const unsigned char* p, std::size_t i, std::size_t n) { return kernels::SkipAscii(p, i + 1, n); }
 
 // Reads the character at p[i] as NextUtf8 does, three-byte kana and kanji the short way.
 Utf8Char NextCharacter(const unsigned char* p, std::size_t i, std::size_t n) {
@@ -340,35 +333,15 @@ void Encode(std::string_view utf8, std::string& out) {
         if (b < 0x80) {
             const std::size_t room = static_cast<std::size_t>(limit - w) + 1;
             if constexpr (AsText) {
-                // ASCII as text, a byte at a time without a branch, each byte written as itself
-                // or as its reference (at most kMaxTextForm bytes, written eight at a time).
+                // ASCII as text, each byte written as itself or as its reference (at most
+                // kMaxTextForm bytes).
                 const std::size_t stop = std::min(n, i + room / kMaxTextForm + 1);
-                // Eight bytes at a time while all eight are ASCII: one test of the word, then
-                // each byte from it, without a test of its own.
-                while (i + 8 <= stop) {
-                    const std::uint64_t word = Load8(p + i);
-                    if ((word & kHighBits) != 0) break;
-                    for (std::size_t k = 0; k < 8; ++k) w = PutAsText(w, p[i + k]);
-                    i += 8;
-                }
-                // The last bytes before the stop, fewer than eight: tested as ASCII in the eight
-                // bytes that end with them, where the text has that many.
-                if (i < stop && stop - i < 8 && stop >= 8) {
-                    const std::uint64_t word = Load8(p + stop - 8);
-                    if ((word & kHighBits) == 0) {
-                        while (i < stop) w = PutAsText(w, p[i++]);
-                        continue;
-                    }
-                }
-                while (i < stop && p[i] < 0x80) w = PutAsText(w, p[i++]);
+                i = kernels::PutAsciiAsText(w, p, i, stop);
                 continue;
             }
             // ASCII, most of a spreadsheet's bytes, is copied a run at a time, found eight bytes
             // at a time.
-            std::size_t run = i + 1;
-            const std::size_t stop = std::min(n, i + room);
-            while (run + 8 <= stop && (Load8(p + run) & kHighBits) == 0) run += 8;
-            while (run < stop && p[run] < 0x80) ++run;
+            const std::size_t run = kernels::SkipAscii(p, i + 1, std::min(n, i + room));
             std::memcpy(w, p + i, run - i);
             w += run - i;
             i = run;
@@ -469,15 +442,7 @@ const Utf8Forms& Forms() {
 }
 
 // Writes a form's three bytes, and one byte more that the next character overwrites.
-inline void PutForm(char* w, std::uint32_t form) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(w, &form, 4);
-    } else {
-        w[0] = static_cast<char>(form & 0xFF);
-        w[1] = static_cast<char>(form >> 8 & 0xFF);
-        w[2] = static_cast<char>(form >> 16 & 0xFF);
-    }
-}
+inline void PutForm(char* w, std::uint32_t form) { kernels::PutThreeBytes(w, form); }
 
 }  // namespace
 
@@ -492,13 +457,7 @@ std::size_t Cp932ToUtf8Into(char* out, std::string_view bytes, bool dropTabs) {
     std::size_t i = 0;
     while (i < n) {
         // ASCII without a byte to drop, most of a spreadsheet's bytes, eight at a time.
-        while (i + 8 <= n && p[i] < 0x80) {
-            const std::uint64_t word = Load8(p + i);
-            if ((word & kHighBits) != 0 || HasByte(word, '\r') || HasByte(word, tab)) break;
-            std::memcpy(w, p + i, 8);
-            w += 8;
-            i += 8;
-        }
+        i = kernels::CopyKeptAscii(w, p, i, n, '\r', tab);
         // Double-byte characters, most of a Japanese text, one lookup each. Two bytes of input
         // or more are left, so the room for them holds the fourth byte PutForm writes.
         while (i + 1 < n) {

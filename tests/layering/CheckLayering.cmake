@@ -2,8 +2,8 @@
 #   cmake -DSOURCE_DIR=<project> -P CheckLayering.cmake
 # and fails, naming each offending line, when
 #   - a file in core/ includes a Qt or QScintilla header, or a header of shell/ or cli/;
-#   - a folder of core/ includes a folder above it (base, text, io, intake, page, settings, convert,
-#     from the bottom up);
+#   - a folder of core/ includes a folder above it (base, text/kernels, text, io, intake, page,
+#     settings, convert, from the bottom up; text/kernels, the fast loops, is a room of its own);
 #   - a page kind's conversion in core/convert (a *Conversion file other than the room's door,
 #     CommandLineConversion) includes another conversion: the kinds share the room's passes and
 #     targets (PagePasses.h), and the door alone hands a request to its kind;
@@ -15,7 +15,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(core_rooms base text io intake page settings convert)
+set(core_rooms base kernels text io intake page settings convert)
 set(violations "")
 
 function(check_file path)
@@ -43,14 +43,22 @@ function(check_file path)
           set(why "the core includes a header of a program above it")
         elseif(header MATCHES "^core/([a-z]+)/")
           set(to "${CMAKE_MATCH_1}")
+          if(header MATCHES "^core/text/kernels/")
+            set(to kernels)
+          endif()
           string(REGEX MATCH "^core/([a-z]+)/" ignored "${rel}")
           set(from "${CMAKE_MATCH_1}")
+          if(rel MATCHES "^core/text/kernels/")
+            set(from kernels)
+          endif()
           list(FIND core_rooms "${from}" from_rank)
           list(FIND core_rooms "${to}" to_rank)
           if(from_rank EQUAL -1 OR to_rank EQUAL -1)
             set(why "core/${from} or core/${to} is no room of the core's list in this check")
           elseif(to_rank GREATER from_rank)
-            set(why "core/${from} includes core/${to}, which lies above it")
+            string(REPLACE "kernels" "text/kernels" from_path "${from}")
+            string(REPLACE "kernels" "text/kernels" to_path "${to}")
+            set(why "core/${from_path} includes core/${to_path}, which lies above it")
           elseif(rel MATCHES "^core/convert/([A-Za-z0-9]+)Conversion\\.(h|cpp)$"
                  AND NOT rel MATCHES "^core/convert/CommandLineConversion\\."
                  AND header MATCHES "^core/convert/([A-Za-z0-9]+)Conversion\\.h$")
