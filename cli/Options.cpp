@@ -26,7 +26,7 @@ constexpr char kUsage[] = N_(
     "                             INPUT's file name without its extension; a failed INPUT is\n"
     "                             reported with its name and the others go on (exit 1 if any failed)\n"
     "  -j, --jobs N               with -d, convert N INPUTs at once (default: the number of processors)\n"
-    "  --format csv|tab|quoted|quoted-tab  input format (default csv):\n"
+    "  --format csv|tab|quoted|quoted-tab|auto  input format (default csv; auto with --page html5):\n"
     "      csv     every comma ends a field; blanks and one pair of double quotes around a field\n"
     "              are trimmed (the window's CSV)\n"
     "      tab     fields end at TAB and are kept as they are\n"
@@ -34,7 +34,10 @@ constexpr char kUsage[] = N_(
     "              quotes; nothing is trimmed; a quote left open takes the rest of the file\n"
     "      quoted-tab  the quoted rules with TAB between fields: a spreadsheet's \"Unicode text\"\n"
     "              (with --charset detect) and its clipboard copy (INPUT -)\n"
-    "  --charset ansi|unicode|auto|utf8|detect  how INPUT is read (default ansi):\n"
+    "      auto    quoted-tab or quoted, decided for each INPUT by its first lines: TAB-separated\n"
+    "              outside quotes, or comma-separated\n"
+    "  --charset ansi|unicode|auto|utf8|detect  how INPUT is read (default ansi; detect with\n"
+    "                             --page html5):\n"
     "      ansi     Shift_JIS\n"
     "      unicode  UTF-16 little endian\n"
     "      auto     UTF-16 when it looks like it, else Shift_JIS (the window's AUTO)\n"
@@ -59,17 +62,25 @@ constexpr char kUsage[] = N_(
     "  --page classic|html5       the kind of page (default classic):\n"
     "      classic  the window's page, byte for byte: for the window's users and their files\n"
     "      html5    a page to publish: valid HTML5 in UTF-8, styled by CSS made of the look\n"
-    "               values above, cells as text, numbers as Japanese office files write them\n"
-    "               (１２３, ￥1,200, 1,200円, △500, 50%) right-aligned, line breaks in a cell kept\n"
+    "               values above, cells as text, line breaks in a cell kept; any spreadsheet\n"
+    "               export read as it is (--charset detect, --format auto, a head row).\n"
+    "               Numbers as Japanese office files write them (１２３, ￥1,200, 1,200円, △500,\n"
+    "               50%) right-aligned in figures of one width, and so are the statistical\n"
+    "               symbols (－ … x p r # *) and the head of a column of numbers; codes (0001,\n"
+    "               060-0001, 03-1234-5678) left-aligned and never broken; \\ before a number in\n"
+    "               Shift_JIS (Excel's yen) written as ¥; a date (令和6年4月1日, R6.4.1,\n"
+    "               2024/4/1) marked for machines with <time datetime=\"2024-04-01\">\n"
     "  with --page html5 only:\n"
-    "  --header                   the first row is the table's head (<th scope=\"col\">), which\n"
-    "                             stays in view while the table scrolls\n"
+    "  --no-header                the first row is a body row like the others; without it, it is\n"
+    "                             the table's head (<th scope=\"col\">), which stays in view while\n"
+    "                             the table scrolls (--header says so too)\n"
     "  --caption TEXT             the table's caption\n"
     "  --title TEXT               the page's title (default: INPUT's name without its extension)\n"
     "  --lang TAG                 the page's language (default ja)\n"
     "  --raw                      copy cells in as markup, as the classic page does\n"
     "  --fragment                 write only the <table class=\"kv-table\"> element (its numbers\n"
-    "                             have class=\"kv-num\"), for a site's own page\n"
+    "                             have class=\"kv-num\", its codes class=\"kv-code\"), for a\n"
+    "                             site's own page\n"
     "  --stylesheet FILE          also write the page's CSS to FILE (with --fragment, a page\n"
     "                             that links it shows the table as the full page does); it\n"
     "                             styles only the table and its box, never the site's page\n"
@@ -90,19 +101,17 @@ constexpr char kUsage[] = N_(
     "  --                         ends the options: every argument after it is an INPUT\n"
     "  -h, --help; --version\n"
     "INPUT - reads standard input: as the window's Import takes the clipboard's text, or in the\n"
-    "--charset given.\n"
+    "--charset given (with --page html5, detect).\n"
     "For a spreadsheet's CSV export, whose fields holding commas are quoted:\n"
     "  CSV UTF-8:          korvane-convert --charset utf8 --format quoted -o list.html list.csv\n"
     "  CSV (Shift_JIS):    korvane-convert --format quoted -o list.html list.csv\n"
     "  a folder of either: korvane-convert --charset detect --format quoted -d pages exports/*.csv\n"
-    "For a web site, from data of others:\n"
-    "  korvane-convert --charset detect --format quoted --page html5 --header -o t.html t.csv\n"
+    "For a web site, any of Excel's exports (CSV, CSV UTF-8, Unicode text) as it is:\n"
+    "  korvane-convert --page html5 -o sales.html sales.csv\n"
     "  a fragment for a content system, and its style sheet:\n"
-    "  korvane-convert --charset detect --format quoted --page html5 --header --fragment \\\n"
-    "      --stylesheet table.css -o t.html t.csv\n"
-    "Excel's \"Unicode text\", and cells copied from a spreadsheet (here through xclip):\n"
-    "  korvane-convert --charset detect --format quoted-tab --page html5 --header -o t.html t.txt\n"
-    "  xclip -o -sel clip | korvane-convert --charset utf8 --format quoted-tab --page html5 -o t.html -\n"
+    "  korvane-convert --page html5 --fragment --stylesheet table.css -o t.html t.csv\n"
+    "  cells copied from a spreadsheet (here through xclip):\n"
+    "  xclip -o -sel clip | korvane-convert --page html5 -o t.html -\n"
     "The window reads Shift_JIS and UTF-16 files; its Import command takes any text through the\n"
     "clipboard.\n");
 
@@ -131,7 +140,11 @@ struct Word {
 };
 
 constexpr Word<InputFormat> kFormats[] = {
-    {"csv", InputFormat::Csv}, {"tab", InputFormat::Tab}, {"quoted", InputFormat::Quoted}, {"quoted-tab", InputFormat::QuotedTab}};
+    {"csv", InputFormat::Csv},
+    {"tab", InputFormat::Tab},
+    {"quoted", InputFormat::Quoted},
+    {"quoted-tab", InputFormat::QuotedTab},
+    {"auto", InputFormat::Auto}};
 constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},
                                        {"unicode", Charset::Unicode},
                                        {"auto", Charset::Auto},
@@ -251,6 +264,8 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     ConvertRequest& request = options.request;
     bool haveOutput = false;
     bool sjisPageGiven = false;
+    bool formatGiven = false;
+    bool noHeader = false;  // --no-header, unless a later --header says otherwise
     std::string html5Only;  // the first option given that only the html5 page takes
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -288,9 +303,10 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             if (!ParseNumber(v, 1, 999, n)) return Refused(N_("-j takes a number of 1 to 999, not '%s'"), {v});
             options.jobs = n;
         } else if (arg == "--format") {
-            if (!value(v)) return Refused(N_("--format needs csv, tab, quoted or quoted-tab"));
+            if (!value(v)) return Refused(N_("--format needs csv, tab, quoted, quoted-tab or auto"));
             if (!Pick(v, kFormats, request.format))
-                return Refused(N_("--format takes csv, tab, quoted or quoted-tab, not '%s'"), {v});
+                return Refused(N_("--format takes csv, tab, quoted, quoted-tab or auto, not '%s'"), {v});
+            formatGiven = true;
         } else if (arg == "--charset") {
             if (!value(v)) return Refused(N_("--charset needs ansi, unicode, auto, utf8 or detect"));
             if (!Pick(v, kCharsets, request.charset))
@@ -325,6 +341,10 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             request.page = kind->kind;
         } else if (arg == "--header" || arg == "--raw" || arg == "--fragment") {
             (arg == "--header" ? request.html5.header : arg == "--raw" ? request.html5.raw : request.html5.fragment) = true;
+            if (arg == "--header") noHeader = false;
+            if (html5Only.empty()) html5Only = arg;
+        } else if (arg == "--no-header") {
+            noHeader = true;
             if (html5Only.empty()) html5Only = arg;
         } else if (arg == "--caption" || arg == "--title") {
             if (!value(v) || v.empty()) return Refused(N_("%s needs a text"), {arg});
@@ -366,6 +386,15 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     }
     if (kind.takesHtml5Options) {
         if (request.html5.raw && request.escape) return Refused(N_("--raw and --escape cannot be used together"));
+        // The page for publishing reads any spreadsheet export without options: the charset and
+        // the format are found per input, and the first row is the head. Standard input too is
+        // read as --charset detect reads it, not as the clipboard's text.
+        if (!formatGiven) request.format = InputFormat::Auto;
+        if (!request.charsetGiven) {
+            request.charset = Charset::Detect;
+            request.charsetGiven = true;
+        }
+        request.html5.header = !noHeader;
     } else if (!html5Only.empty()) {
         return Refused(N_("%s needs --page html5"), {html5Only});
     }

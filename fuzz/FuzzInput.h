@@ -20,6 +20,7 @@ struct ReadInput {
     std::string path;
     SourceText text;
     SourceText utf8;
+    bool shiftJis = false;  // read as Shift_JIS: the reader gave no UTF-8 copy
 };
 
 // Writes `bytes` as the input file and reads it in `charset`, which must succeed.
@@ -31,6 +32,7 @@ inline ReadInput WriteAndRead(const std::string& bytes, Charset charset, InputFo
     copy.always = true;
     FUZZ_CHECK(ReadSourceFile(input.path, charset, input.text, &copy).ok());
     // Shift_JIS text has no copy from the reader: the converter reads it as the splitter does.
+    input.shiftJis = !copy.text.Exists();
     input.utf8 = copy.text.Exists() ? std::move(copy.text)
                                     : SourceText::FromBytes(Cp932ToUtf8(input.text.View(), format == InputFormat::Csv));
     return input;

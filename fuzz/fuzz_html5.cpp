@@ -9,8 +9,8 @@
 // it, each note of the foot is a row; blank rows and empty columns at the edges are left out on
 // both sides. Every cell of the input is there, in its place.
 //
-// The first byte chooses the format and the charset, the second the page options, the third the
-// layout's; the rest is the input file.
+// The first byte chooses the format (--format auto among them) and the charset, the second the
+// page options, the third the layout's; the rest is the input file.
 #include <algorithm>
 #include <climits>
 #include <cstddef>
@@ -24,6 +24,8 @@
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
+#include "core/intake/FormatDetect.h"
+#include "core/page/DateText.h"
 #include "core/page/NumberText.h"
 #include "core/page/TableLayout.h"
 #include "core/text/Utf8.h"
@@ -66,9 +68,16 @@ std::string ReadBack(std::string_view content) {
     return out;
 }
 
-// The cells of the page's table, row by row, with the head row first; `numbers` gets whether
-// each body cell was marked as a number.
-Table ReadTable(std::string_view page, bool header, std::vector<bool>& numbers) {
+// What the page marked a cell as: its class, and the day of the <time> element around its text.
+struct Marked {
+    std::string_view cls;  // "", "kv-num" or "kv-code"
+    std::string date;      // empty: no <time>
+    int column = 0;
+};
+
+// The cells of the page's table, row by row, with the head row first; `marks` gets how each
+// body cell was marked.
+Table ReadTable(std::string_view page, bool header, std::vector<Marked>& marks) {
     Table table;
     std::size_t at = page.find("<table class=\"kv-table\">\n");
     FUZZ_CHECK(at != std::string_view::npos);
@@ -80,25 +89,57 @@ Table ReadTable(std::string_view page, bool header, std::vector<bool>& numbers) 
         std::string_view row = page.substr(at + 4, end - at - 4);
         table.emplace_back();
         const bool head = header && table.size() == 1;
+        int column = 0;
         while (!row.empty()) {
-            std::string_view open = head ? "<th scope=\"col\">" : "<td>";
-            const std::string_view number = "<td class=\"kv-num\">";
-            bool isNumber = false;
-            if (!head && row.starts_with(number)) {
-                open = number;
-                isNumber = true;
-            }
+            const std::string_view open = head ? "<th scope=\"col\"" : "<td";
             FUZZ_CHECK(row.starts_with(open));
+            row.remove_prefix(open.size());
+            Marked mark;
+            mark.column = column++;
+            for (std::string_view cls : {"kv-num", "kv-code"}) {
+                const std::string attribute = " class=\"" + std::string(cls) + "\"";
+                if (row.starts_with(attribute)) {
+                    mark.cls = cls;
+                    row.remove_prefix(attribute.size());
+                }
+            }
+            FUZZ_CHECK(row.starts_with(">"));
+            row.remove_prefix(1);
+            FUZZ_CHECK(!head || mark.cls != "kv-code");
             const std::string_view close = head ? "</th>" : "</td>";
             const std::size_t stop = row.find(close);
             FUZZ_CHECK(stop != std::string_view::npos);
-            table.back().push_back(ReadBack(row.substr(open.size(), stop - open.size())));
-            if (!head) numbers.push_back(isNumber);
+            std::string_view content = row.substr(0, stop);
+            // A date: <time datetime="yyyy-mm-dd"> around the whole text.
+            if (content.starts_with("<time datetime=\"")) {
+                FUZZ_CHECK(content.size() >= 34 && content.substr(26, 2) == "\">" && content.ends_with("</time>"));
+                mark.date = std::string(content.substr(16, 10));
+                content = content.substr(28, content.size() - 28 - 7);
+            }
+            table.back().push_back(ReadBack(content));
+            if (!head) marks.push_back(mark);
             row.remove_prefix(stop + close.size());
         }
         at = end;
     }
     return table;
+}
+
+// Whether the input is Shift_JIS, where a backslash before a number is Excel's yen sign.
+bool g_yenBackslash = false;
+
+// A cell's text as the page writes it: Excel's yen sign as ¥ in Shift_JIS text.
+std::string AsWritten(const std::string& field) {
+    std::string yen;
+    if (g_yenBackslash && field.size() <= 128 && BackslashAsYen(field, yen)) return yen;
+    return field;
+}
+
+// The text of a cell without the <time> element a date is written in.
+std::string_view WithoutTime(std::string_view content) {
+    if (!content.starts_with("<time datetime=\"")) return content;
+    FUZZ_CHECK(content.size() >= 34 && content.substr(26, 2) == "\">" && content.ends_with("</time>"));
+    return content.substr(28, content.size() - 28 - 7);
 }
 
 // What the page holds for a cell, read back: every line break (CR LF, CR, LF) a line feed, and
@@ -219,7 +260,7 @@ Table ReadLaidOut(std::string_view page, bool captionGiven, std::vector<std::str
                         if (dr > 0 || dc > 0) line[c + static_cast<std::size_t>(dc)] = true;
                 }
             }
-            into[r].push_back(ReadBack(content));
+            into[r].push_back(ReadBack(WithoutTime(content)));
             for (int dc = 1; dc < colspan; ++dc) into[r].emplace_back();
             c += static_cast<std::size_t>(colspan);
             if (inFoot && width < 0) width = colspan;
@@ -246,22 +287,27 @@ Table ReadLaidOut(std::string_view page, bool captionGiven, std::vector<std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    static constexpr InputFormat kFormats[] = {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted, InputFormat::QuotedTab};
+    static constexpr InputFormat kFormats[] = {InputFormat::Csv, InputFormat::Tab, InputFormat::Quoted, InputFormat::QuotedTab,
+                                               InputFormat::Auto};
     static constexpr Charset kCharsets[] = {Charset::Ansi, Charset::Unicode, Charset::Auto, Charset::Utf8, Charset::Detect};
-    const InputFormat format = kFormats[data[0] % 4];
-    const Charset charset = kCharsets[data[0] / 4 % 5];
+    const InputFormat requested = kFormats[data[0] % 5];
+    const Charset charset = kCharsets[data[0] / 5 % 5];
     const unsigned options = data[1];
     const unsigned layout = data[2];
     const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     // The cells as the page gets them: the UTF-8 copy of the text, split.
-    const ReadInput input = WriteAndRead(bytes, charset, format);
+    const ReadInput input = WriteAndRead(bytes, charset, requested);
+    g_yenBackslash = input.shiftJis;
+    // --format auto is decided from the text's first lines: the code page text of Shift_JIS, else the copy.
+    const InputFormat format = requested != InputFormat::Auto ? requested
+                                                              : DetectQuotedFormat(input.shiftJis ? input.text.View() : input.utf8.View(), true);
     SplitLines split;
     const SplitStatus status = SplitFields<kMaxUtf8FieldBytes>(input.utf8.View(), format, split, split.rows, split.columns);
 
     ConvertRequest request;
     request.inputPath = input.path;
-    request.format = format;
+    request.format = requested;
     request.charset = charset;
     request.page = PageKind::Html5;
     request.html5.header = options & 1;
@@ -301,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int r = 0; r < split.rows; ++r) {
             const auto& fields = split.lines[static_cast<std::size_t>(r)];
             std::vector<std::string> row;
-            for (const std::string& field : fields) row.push_back(Shown(field));
+            for (const std::string& field : fields) row.push_back(Shown(AsWritten(field)));
             bool any = false;
             for (int c = 0; c < static_cast<int>(row.size()); ++c) {
                 if (row[static_cast<std::size_t>(c)].empty()) continue;
@@ -328,18 +374,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(read == want);
         return 0;
     }
-    std::vector<bool> numbers;
-    const Table read = ReadTable(page, request.html5.header, numbers);
+    std::vector<Marked> marks;
+    const Table read = ReadTable(page, request.html5.header, marks);
     FUZZ_CHECK(static_cast<int>(read.size()) == split.rows);
+    // Shift_JIS text, which the reader gives no UTF-8 copy of: a backslash before a number is
+    // Excel's yen sign.
+    // Whether a column's symbols were marked as numbers: the same for every one of them.
+    std::vector<int> symbolsAsNumbers(static_cast<std::size_t>(split.columns), -1);
     std::size_t body = 0;
     for (int r = 0; r < split.rows; ++r) {
         const auto& fields = split.lines[static_cast<std::size_t>(r)];
         const auto& cells = read[static_cast<std::size_t>(r)];
         FUZZ_CHECK(static_cast<int>(cells.size()) == split.columns);
         for (int c = 0; c < split.columns; ++c) {
-            const std::string field = c < static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(c)] : std::string();
+            std::string field = c < static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(c)] : std::string();
+            field = AsWritten(field);
             FUZZ_CHECK(cells[static_cast<std::size_t>(c)] == Shown(field));
-            if (!(request.html5.header && r == 0)) FUZZ_CHECK(numbers[body++] == ReadsAsNumber(field));
+            if (request.html5.header && r == 0) continue;
+            const Marked& mark = marks[body++];
+            FUZZ_CHECK(mark.column == c);
+            // A number is marked wherever it stands; a symbol or a marked number only as its
+            // column's; a code as a code; nothing else.
+            const CellText kind = ClassifyCellText(field);
+            if (kind == CellText::Number) FUZZ_CHECK(mark.cls == "kv-num");
+            else if (FitsNumberColumn(kind)) {
+                FUZZ_CHECK(mark.cls != "kv-code");
+                int& asNumbers = symbolsAsNumbers[static_cast<std::size_t>(c)];
+                const int now = mark.cls == "kv-num" ? 1 : 0;
+                FUZZ_CHECK(asNumbers < 0 || asNumbers == now);
+                asNumbers = now;
+            } else if (kind == CellText::Code) FUZZ_CHECK(mark.cls == "kv-code");
+            else FUZZ_CHECK(mark.cls.empty());
+            // A date is given as the day it names, and only a date.
+            CalendarDate date;
+            std::string day;
+            if (ReadsAsDate(field, date)) AppendIsoDate(day, date);
+            FUZZ_CHECK(mark.date == day);
         }
     }
     return 0;

@@ -42,6 +42,8 @@ printf '絵文字 😀👨‍👩‍👧,𠮷野家\n\u202a左\u202b右\u202c終
 printf '"</caption><script>alert(1)</script>\n""題""",,\n,"名 ""&"" <b>",\n"<i>区分</i>","A\r\nB",\n,"x""y",z\n,"（""円""）","（<人>）"\nあ,1,2\n"※ <!-- 注 -->\n""終""",,\n' > "$in/hostile-layout.csv"
 printf 'Name,Amount,Note\nTea,"1,200","two\nlines"\n' > "$in/english.csv"
 printf '品名\t数量\t備考\n"りんご\t青森"\t"１２"\t"改行\nあり"\n' > "$in/clipboard.txt"
+# A statistical table: codes, symbols in a number column, dates in an era and in the Western calendar.
+printf '市町村,コード,人口,増減,基準日\n札幌市,01100,"1,960,000",△3000,令和6年4月1日\n函館市,060-0001,－,x,R6.4.1\n小樽市,03-1234-5678,0,,2024-04-01\n計,,1234p,…,2月30日\n' > "$in/stats.csv"
 
 pages=()
 # With OLD_CONVERTER (a build from before the layout) set: each page of the table below written
@@ -84,6 +86,7 @@ page hostile            hostile.csv --charset utf8 --format quoted --header --ca
 page unicode            unicode.csv --charset utf8 --header --caption '😀𠮷' --title '𠮷'
 page english            english.csv --charset utf8 --format quoted --lang en --header --caption 'Orders' --title 'Orders'
 page tab                clipboard.txt --charset utf8 --format tab
+page stats              stats.csv
 page fragment-plain     sheet_utf8.csv --charset utf8 --fragment --stylesheet "$out/kv.css"
 page fragment-header    sheet_utf8.csv --charset utf8 --format quoted --fragment --header --caption "社員一覧"
 if "$convert" --help | grep -q quoted-tab; then
@@ -150,6 +153,7 @@ python3 "$web/readback.py" "$out/hostile-layout.html" "$in/hostile-layout.csv"
 python3 "$web/readback.py" "$out/english.html" "$in/english.csv"
 python3 "$web/readback.py" "$out/markup-text.html" "$in/markup.csv"
 python3 "$web/readback.py" "$out/unicode.html" "$in/unicode.csv"
+python3 "$web/readback.py" "$out/stats.html" "$in/stats.csv"
 python3 "$web/readback.py" "$out/fragment-header-placed.html" "$in/sheet_utf8.csv"
 echo "web-check: the corpus's pages have the structure written out for each, and its cells"
 python3 "$web/structure.py" "$out/jtables"

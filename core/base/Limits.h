@@ -7,11 +7,14 @@ namespace korvane {
 
 // Csv and Tab are the program's own rules; Quoted is RFC 4180 CSV (see SplitQuoted), and
 // QuotedTab the same rules with TAB as the separator (a spreadsheet's Unicode text and its
-// clipboard copy).
-enum class InputFormat { Csv, Tab, Quoted, QuotedTab };
+// clipboard copy). Auto is decided per input, before it is split, as Quoted or QuotedTab (see
+// DetectQuotedFormat): no splitter is given it.
+enum class InputFormat { Csv, Tab, Quoted, QuotedTab, Auto };
 
-// The formats split by QuotedSplitter.
-constexpr bool IsQuotedFormat(InputFormat format) { return format == InputFormat::Quoted || format == InputFormat::QuotedTab; }
+// The formats split by QuotedSplitter, and Auto, which becomes one of them.
+constexpr bool IsQuotedFormat(InputFormat format) {
+    return format == InputFormat::Quoted || format == InputFormat::QuotedTab || format == InputFormat::Auto;
+}
 
 // A table holds at most kMaxLines lines of kMaxFields fields of kMaxFieldBytes code page bytes.
 constexpr int kMaxLines = 4999;

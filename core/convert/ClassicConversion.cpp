@@ -25,9 +25,9 @@ template <int MaxFieldBytes, class Sink>
 PassResult SplitPass(TextSource& source, const ConvertRequest& request, TextSource::Kind kind, Sink& sink,
                      bool counted = true) {
     PassResult pass;
-    pass.read = source.Begin(kind, request.format == InputFormat::Csv);
+    pass.read = source.Begin(kind, source.DecidedFormat() == InputFormat::Csv);
     if (!pass.read.ok()) return pass;
-    pass = SplitPieces<MaxFieldBytes>(source, request.format, sink, counted);
+    pass = SplitPieces<MaxFieldBytes>(source, source.DecidedFormat(), sink, counted);
     if (pass.split != SplitStatus::Ok) pass.splitFailure = SplitFailed(request, pass.split);
     return pass;
 }
@@ -56,7 +56,7 @@ PageResult CodePageRows(TextSource& source, const ConvertRequest& request, HtmlD
         page.pass = SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, sink);
         page.paddedTo = sink.columnCount;
     };
-    const bool quoted = IsQuotedFormat(request.format);
+    const bool quoted = IsQuotedFormat(source.DecidedFormat());
     if (request.escape) {
         ConvertingRows sink{{writer, true, false, quoted, {}}, padTo};
         pass(sink);
@@ -126,7 +126,7 @@ PassResult CopyPass(TextSource& source, const ConvertRequest& request, Sink& sin
 // (negative: the first line's count).
 PageResult CopyRows(TextSource& source, const ConvertRequest& request, HtmlDocumentWriter& writer, int padTo) {
     ConvertingRows sink{{writer, request.escape, request.pageCharset == PageCharset::ShiftJis,
-                         IsQuotedFormat(request.format), {}},
+                         IsQuotedFormat(source.DecidedFormat()), {}},
                         padTo};
     PageResult page;
     page.pass = CopyPass(source, request, sink);
@@ -141,7 +141,7 @@ PageResult CopyRows(TextSource& source, const ConvertRequest& request, HtmlDocum
 PageResult CheckedRows(TextSource& source, const ConvertRequest& request, const PassResult& limits, bool fromCopy,
                        HtmlDocumentWriter& writer, int padTo) {
     ConvertingRows sink{{writer, request.escape, fromCopy && request.pageCharset == PageCharset::ShiftJis,
-                         IsQuotedFormat(request.format), {}},
+                         IsQuotedFormat(source.DecidedFormat()), {}},
                         padTo};
     PageResult page;
     page.pass = SplitPass<kMaxUtf8FieldBytes>(source, request, fromCopy ? TextSource::Kind::Utf8 : TextSource::Kind::CodePage,

@@ -58,8 +58,9 @@ Outcome ConversionInput::Open(const ConvertRequest& request, const PageKindEntry
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
         // first NUL, which is what reading it as ANSI gives.
         // --pipe-wait bounds how long it may give nothing, as for a pipe named by its path.
-        return m_source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi,
-                                   request.pipeWaitSeconds >= 0 ? request.pipeWaitSeconds * 1000 : -1);
+        return Decided(m_source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi,
+                                           request.pipeWaitSeconds >= 0 ? request.pipeWaitSeconds * 1000 : -1),
+                       request);
     case What::Stream: {
         // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as
         // standard input is. Only the window refuses them: it would wait on them. With a bound
@@ -70,11 +71,17 @@ Outcome ConversionInput::Open(const ConvertRequest& request, const PageKindEntry
         if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, request.inputPath, errno);
         Outcome read = m_source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
         ::close(fd);
-        return read;
+        return Decided(read, request);
     }
     case What::File: break;
     }
-    return m_source.OpenFile(request.inputPath, request.charset);
+    return Decided(m_source.OpenFile(request.inputPath, request.charset), request);
+}
+
+// Once the charset is decided, the format is (see TextSource::DecideFormat): the input is
+// classified once, for every pass.
+Outcome ConversionInput::Decided(const Outcome& opened, const ConvertRequest& request) {
+    return opened.ok() ? m_source.DecideFormat(request.format) : opened;
 }
 
 }  // namespace korvane

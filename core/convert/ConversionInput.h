@@ -30,10 +30,13 @@ public:
     // (its size bound, its zero bytes). Fails as TextSource::OpenFile and TextSource::OpenStream do.
     Outcome Open(const ConvertRequest& request, const PageKindEntry& kind);
     TextSource& Source() { return m_source; }
+    // The format the text is split in: the request's, or the one --format auto decided.
+    InputFormat Format() const { return m_source.DecidedFormat(); }
 
 private:
     void Look(const ConvertRequest& request);
 
+    Outcome Decided(const Outcome& opened, const ConvertRequest& request);
     TextSource m_source;
     What m_what = What::File;
     bool m_looked = false;

@@ -48,13 +48,13 @@ struct FilledColumnsSink {
 // One pass over the UTF-8 text of `source` into `sink`; a text the page cannot hold fails in
 // `read`.
 template <class Sink>
-PassResult Pass(TextSource& source, const ConvertRequest& request, Sink& sink) {
+PassResult Pass(TextSource& source, Sink& sink) {
     PassResult pass;
     // The text is read and decoded a piece ahead, on the second core.
-    ReadAhead reader(source, TextSource::Kind::Utf8, request.format == InputFormat::Csv);
+    ReadAhead reader(source, TextSource::Kind::Utf8, source.DecidedFormat() == InputFormat::Csv);
     pass.read = reader.Begun();
     if (!pass.read.ok()) return pass;
-    pass = SplitPieces<kHtml5MaxFieldBytes>(reader, request.format, sink);
+    pass = SplitPieces<kHtml5MaxFieldBytes>(reader, source.DecidedFormat(), sink);
     if (pass.read.ok() && pass.split != SplitStatus::Ok) pass.read = PageLimitFailure(pass.split, pass.rows + 1);
     pass.split = SplitStatus::Ok;
     return pass;
@@ -74,8 +74,10 @@ std::string Html5DefaultTitle(std::string_view inputPath) {
 Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
     Html5Options options = request.html5;
     if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
+    // Excel writes the yen sign of its currency format as the byte 0x5C in Shift_JIS.
+    options.yenBackslash = source.DecidedCharset() == Charset::Ansi;
     // Every pass, of the page or of a check, is one Pass into a sink.
-    auto pass = [&](auto& sink) { return Pass(source, request, sink); };
+    auto pass = [&](auto& sink) { return Pass(source, sink); };
     auto writer = [&](ByteSink& out, ShownColumns shown) {
         Html5DocumentWriter page(request.table, options, out);
         if (shown.end >= 0) page.ShowColumns({shown.first, shown.end});

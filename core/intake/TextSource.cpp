@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/intake/CharsetDetect.h"
+#include "core/intake/FormatDetect.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 #include "core/text/Messages.h"
@@ -140,6 +141,37 @@ Outcome TextSource::Decide(Charset mode) {
         return {};
     }
     return {};  // not reached: the second pass does not defer
+}
+
+Outcome TextSource::DecideFormat(InputFormat requested) try {
+    m_format = requested;
+    if (requested != InputFormat::Auto) return {};
+    // The separators and quotes are ASCII, and no Shift_JIS trail byte is one of them: the code
+    // page text of Shift_JIS input tells as its UTF-8 copy would, without the copy.
+    std::string head;
+    Outcome read = Begin(m_charset == Charset::Ansi ? Kind::CodePage : Kind::Utf8, false);
+    bool whole = false;
+    while (read.ok() && head.size() < kFormatSampleBytes) {
+        std::string_view piece;
+        read = Next(piece);
+        if (!read.ok()) break;
+        if (piece.empty()) {
+            whole = true;
+            break;
+        }
+        head.append(piece.substr(0, kFormatSampleBytes - head.size()));
+    }
+    if (!read.ok()) return read;
+    // A pass left before its end ends here: the bytes it read are compared as a whole pass's.
+    if (!m_passEnded) {
+        m_passEnded = true;
+        Outcome ended = m_bytes.EndPass();
+        if (!ended.ok()) return ended;
+    }
+    m_format = DetectQuotedFormat(head, whole);
+    return {};
+} catch (const std::bad_alloc&) {
+    return OutOfMemory();
 }
 
 bool TextSource::ReadAsShortUtf16() const {

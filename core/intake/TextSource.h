@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/base/Charset.h"
+#include "core/base/Limits.h"
 #include "core/base/Outcome.h"
 #include "core/intake/SourceDecoder.h"
 #include "core/intake/SourceReader.h"
@@ -52,6 +53,12 @@ public:
     bool ReadAsShortUtf16() const;
     // The quoted format: quotes are not counted against the size bound.
     void SetQuotedFormat(bool quoted) { m_quotedFormat = quoted; }
+    // Decides the format the text is split in, once its charset is: `requested`, or for
+    // InputFormat::Auto the one DetectQuotedFormat finds in the first kFormatSampleBytes of the
+    // text (read in a pass of their own). Fails as a pass does.
+    Outcome DecideFormat(InputFormat requested);
+    // The format decided (InputFormat::Csv until DecideFormat).
+    InputFormat DecidedFormat() const { return m_format; }
     // Lifts the size bound from the text (for a page without the program's limits). Called
     // before OpenStream, it reads a stream of any length, held in a scratch file rather than in
     // memory (see ByteSource::SpillStream), but in Auto and Detect, which read it within the
@@ -92,6 +99,7 @@ private:
     Charset m_charset = Charset::Ansi;  // Ansi, Utf8 or Unicode once decided
     bool m_swap = false;                 // big endian UTF-16, read with its bytes swapped
     bool m_quotedFormat = false;
+    InputFormat m_format = InputFormat::Csv;
     bool m_bounded = true;         // the code page text counted against kMaxSourceBytes
     bool m_countCopy = false;      // and in a pass over the UTF-8 copy of UTF-8 input too
     bool m_zeroIsText = false;

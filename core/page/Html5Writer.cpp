@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/page/DateText.h"
 #include "core/page/NumberText.h"
 #include "core/text/Utf8.h"
 #include "core/text/kernels/ByteRuns.h"
@@ -108,7 +109,11 @@ std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind) {
     // narrow screen scrolls the table rather than stacking a name a character a line.
     css += cells + " { border-width: " + (border > 0 ? "1" : "0") + "px; " + bevel + " padding: " +
            std::to_string(Size(format.CellPadding, 1)) + "px; text-align: left; word-break: keep-all; }\n";
-    css += table + " > * > tr > ." + std::string(kHtml5NumberClass) + " { text-align: right; }\n";
+    // Numbers line up in their column: right-aligned, with figures of one width.
+    css += table + " > * > tr > ." + std::string(kHtml5NumberClass) +
+           " { text-align: right; font-variant-numeric: tabular-nums; }\n";
+    // A code, a postal code, a telephone number or a date is never broken across lines.
+    css += table + " > * > tr > ." + std::string(kHtml5CodeClass) + ", " + table + " time { white-space: nowrap; }\n";
     css += table + " > caption > .kv-title, " + table + " > thead > tr > th > .kv-unit { display: block; }\n";
     css += table + " > thead > tr > th > .kv-unit { font-weight: normal; }\n";
     css += table + " > tfoot > tr > td { word-break: normal; }\n";
@@ -356,11 +361,22 @@ void Html5DocumentWriter::Analyse() {
     }
     const int first = m_shown.first, end = m_shown.end, width = end - first;
     const LeadLayout layout = FindLeadLayout(lead, first, end, m_options.headerRows, m_options.header);
+    // The number columns, from the body rows held (the titles and the head are above them).
+    {
+        std::vector<ColumnTally> tallies;
+        for (std::size_t r = static_cast<std::size_t>(layout.headStart + layout.headerRows); r < lead.size(); ++r) {
+            const auto& row = lead[r];
+            if (tallies.size() < row.size()) tallies.resize(row.size());
+            for (std::size_t c = 0; c < row.size(); ++c) tallies[c].Add(ClassifyCellText(AsWritten(row[c])));
+        }
+        m_numberColumns.assign(tallies.size(), false);
+        for (std::size_t c = 0; c < tallies.size(); ++c) m_numberColumns[c] = tallies[c].NumberColumn();
+    }
     std::vector<std::string> titles;
     for (int r : layout.titles) {
         for (int c = first; c < end && c < static_cast<int>(lead[static_cast<std::size_t>(r)].size()); ++c) {
             const std::string& cell = lead[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-            if (!cell.empty()) titles.push_back(cell);
+            if (!cell.empty()) titles.emplace_back(AsWritten(cell));
         }
     }
     OpenTable(titles);
@@ -404,7 +420,10 @@ void Html5DocumentWriter::Analyse() {
                     continue;
                 }
                 out += "<th";
+                bool numbers = !corner;
+                for (int c = 0; c < cell.colspan && numbers; ++c) numbers = NumberColumn(first + cell.column + c);
                 if (corner) out += " class=\"kv-corner\"";
+                else if (numbers) out += " class=\"kv-num\"";
                 if (cell.colspan > 1) out += " colspan=\"" + std::to_string(cell.colspan) + "\"";
                 if (cell.rowspan > 1) out += " rowspan=\"" + std::to_string(cell.rowspan) + "\"";
                 out += cell.colspan > 1 ? " scope=\"colgroup\"" : " scope=\"col\"";
@@ -416,10 +435,10 @@ void Html5DocumentWriter::Analyse() {
                     out += "\"";
                 }
                 out += ">";
-                AppendHtml5Text(out, cell.text, m_options.raw);
+                AppendHtml5Text(out, AsWritten(cell.text), m_options.raw);
                 if (!cell.unit.empty()) {
                     out += "<span class=\"kv-unit\">";
-                    AppendHtml5Text(out, cell.unit, m_options.raw);
+                    AppendHtml5Text(out, AsWritten(cell.unit), m_options.raw);
                     out += "</span>";
                 }
                 out += "</th>";
@@ -458,7 +477,7 @@ void Html5DocumentWriter::BeginRow() {
 void Html5DocumentWriter::Cell(std::string_view text) {
     const int column = m_column++;
     if (!m_options.layout) {
-        if (m_inHead) WriteCell(m_out, "<th scope=\"col\">", text, "</th>", m_options.raw);
+        if (m_inHead) WriteCell(m_out, "<th scope=\"col\">", AsWritten(text), "</th>", m_options.raw);
         else WriteBodyCell(column, text);
         return;
     }
@@ -544,19 +563,58 @@ void Html5DocumentWriter::EndRow() {
 void Html5DocumentWriter::HeadCellAsItIs(int column, std::string_view text) {
     if (column < m_shown.first || column >= m_shown.end) return;
     if (text.empty()) m_out.Put("<td></td>");
-    else WriteCell(m_out, "<th scope=\"col\">", text, "</th>", m_options.raw);
+    else WriteCell(m_out, NumberColumn(column) ? "<th scope=\"col\" class=\"kv-num\">" : "<th scope=\"col\">", AsWritten(text),
+                   "</th>", m_options.raw);
+}
+
+bool Html5DocumentWriter::NumberColumn(int column) const {
+    return column >= 0 && static_cast<std::size_t>(column) < m_numberColumns.size() && m_numberColumns[column];
+}
+
+std::string_view Html5DocumentWriter::AsWritten(std::string_view text) {
+    // Excel's yen sign in Shift_JIS text: the cell is written with ¥, as its UTF-8 export has it.
+    // A number is short: a long cell is not looked at.
+    if (m_options.yenBackslash && text.size() <= 128 && BackslashAsYen(text, m_yen)) return m_yen;
+    return text;
 }
 
 void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {
     constexpr std::string_view numberCell = "<td class=\"kv-num\">";
+    constexpr std::string_view codeCell = "<td class=\"kv-code\">";
     static_assert(numberCell.substr(11, kHtml5NumberClass.size()) == kHtml5NumberClass &&
                   numberCell.size() == 13 + kHtml5NumberClass.size());
-    if (m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0)) {
-        WriteCell(m_out, ReadsAsNumber(text) ? "<th scope=\"row\" class=\"kv-num\">" : "<th scope=\"row\">", text, "</th>",
-                  m_options.raw);
+    static_assert(codeCell.substr(11, kHtml5CodeClass.size()) == kHtml5CodeClass &&
+                  codeCell.size() == 13 + kHtml5CodeClass.size());
+    if (text.empty()) {
+        if (m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0)) m_out.Put("<th scope=\"row\"></th>");
+        else m_out.Put("<td></td>");
         return;
     }
-    WriteCell(m_out, ReadsAsNumber(text) ? numberCell : std::string_view("<td>"), text, "</td>", m_options.raw);
+    text = AsWritten(text);
+    const CellText kind = ClassifyCellText(text);
+    const bool number = kind == CellText::Number || (NumberColumn(column) && FitsNumberColumn(kind));
+    // A date is a code or other text by its kind; it is given to machines in a <time> element.
+    CalendarDate day;
+    const bool date = (kind == CellText::Code || kind == CellText::Other) && ReadsAsDate(text, day);
+    const bool rowHead = m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0);
+    std::string_view open, close;
+    if (rowHead) {
+        open = number ? "<th scope=\"row\" class=\"kv-num\">" : kind == CellText::Code ? "<th scope=\"row\" class=\"kv-code\">"
+                                                                                    : "<th scope=\"row\">";
+        close = "</th>";
+    } else {
+        open = number ? numberCell : kind == CellText::Code ? codeCell : std::string_view("<td>");
+        close = "</td>";
+    }
+    if (!date) {
+        WriteCell(m_out, open, text, close, m_options.raw);
+        return;
+    }
+    std::string dateOpen(open);
+    dateOpen += "<time datetime=\"";
+    AppendIsoDate(dateOpen, day);
+    dateOpen += "\">";
+    WriteCell(m_out, dateOpen, text, rowHead ? std::string_view("</time></th>") : std::string_view("</time></td>"), m_options.raw);
 }
 
 void Html5DocumentWriter::BodyBegin() {
@@ -659,7 +717,7 @@ void Html5DocumentWriter::WriteFoot() {
     const int width = m_shown.end - m_shown.first;
     const std::string open = width > 1 ? "<tr><td colspan=\"" + std::to_string(width) + "\">" : std::string("<tr><td>");
     m_out.Put("<tfoot>\n");
-    for (const HeldNote& note : m_notes) WriteCell(m_out, open, note.text, "</td></tr>\n", m_options.raw);
+    for (const HeldNote& note : m_notes) WriteCell(m_out, open, AsWritten(note.text), "</td></tr>\n", m_options.raw);
     m_out.Put("</tfoot>\n");
     m_notes.clear();
 }

@@ -16,6 +16,8 @@ namespace korvane {
 // The class of the table element, and of a cell that reads as a number (see ReadsAsNumber).
 inline constexpr std::string_view kHtml5TableClass = "kv-table";
 inline constexpr std::string_view kHtml5NumberClass = "kv-num";
+// The class of a code (see CellText::Code): left-aligned, never broken.
+inline constexpr std::string_view kHtml5CodeClass = "kv-code";
 
 // What the HTML5 page holds besides the table's look.
 struct Html5Options {
@@ -31,6 +33,8 @@ struct Html5Options {
     int headerRows = -1;      // with the layout: the head's rows (0 to kMaxHeaderRows); -1: found
     bool rowHeader = false;   // the first column's cells head their rows, and stay in view sideways
     bool dark = true;         // a dark variant of the look when the reader's system asks for one
+    // The input was Shift_JIS: a backslash before a number is Excel's yen sign (see BackslashAsYen).
+    bool yenBackslash = false;
 };
 
 // Columns of the input, [first, end); end < 0 is none chosen.
@@ -63,6 +67,10 @@ std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind = {})
 void AppendHtml5Text(std::string& out, std::string_view text, bool raw);
 
 // Writes the page row by row, so that a table of any size streams through. Lines end with LF.
+// A cell is marked by its text (see ClassifyCellText): a number and a code by their classes, a
+// cell that is exactly a date (see ReadsAsDate) in a <time> element that gives the day. With the
+// layout, the body rows among the first rows held tell the number columns (see ColumnTally),
+// whose symbols and head cells are right-aligned with their numbers.
 class Html5DocumentWriter {
 public:
     Html5DocumentWriter(const TableFormat& format, const Html5Options& options, ByteSink& out);
@@ -91,6 +99,8 @@ private:
     void OpenBodyRow();
     void WriteBodyCell(int column, std::string_view text);
     void HeadCellAsItIs(int column, std::string_view text);  // a head cell without spans
+    bool NumberColumn(int column) const;  // known once the layout's first rows are read
+    std::string_view AsWritten(std::string_view text);  // the text with Excel's yen sign, if any
     void LeadRowTooLong(int column, std::string_view text);
     void FlushHeld();
     void WriteFoot();
@@ -117,6 +127,10 @@ private:
     int m_blankRun = 0;
     std::vector<HeldNote> m_notes;
     std::size_t m_notesBytes = 0;
+    // The number columns (see ColumnTally), by input column, told by the body rows among the
+    // first rows held for the layout.
+    std::vector<bool> m_numberColumns;
+    std::string m_yen;  // a cell's text with its backslash as ¥
 };
 
 }  // namespace korvane

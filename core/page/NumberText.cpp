@@ -1,5 +1,7 @@
 #include "core/page/NumberText.h"
 
+#include <utility>
+
 #include "core/text/Utf8.h"
 
 namespace korvane {
@@ -36,7 +38,9 @@ bool ReadsAsNumber(std::string_view text) {
         while (i < n && static_cast<unsigned>(p[i] - '0') < 10) ++i;
         return i;
     };
+    // An integer part that begins with 0 is 0 itself: 0001 is a code.
     const std::size_t integer = digitsFrom(0);
+    if (integer > 1 && p[0] == '0') return false;
     if (integer == n) return true;
     if (integer > 0 && p[integer] == '.' && integer + 1 < n && digitsFrom(integer + 1) == n) return true;
     // Beyond ASCII, E3 starts a number only as the ideographic space E3 80 80.
@@ -51,30 +55,33 @@ bool ReadsAsNumber(std::string_view text) {
     // Suffix (円 % ％), Trail (blanks only).
     enum class State { Lead, Integer, Group, Point, Fraction, Suffix, Trail } state = State::Lead;
     bool sign = false, currency = false, grouped = false;
+    bool zeroFirst = false;  // the integer part began with 0: nothing may follow it in the part
     int groupDigits = 0;
     // The integer part's last group: 1 to 3 digits before the first separator, exactly 3 after.
     auto groupsEnd = [&] { return !grouped || groupDigits == 3; };
     for (std::size_t i = 0; i < n;) {
-        Kind k;
+        char32_t cp;
         if (p[i] < 0x80) {
-            k = KindOf(p[i]);
+            cp = p[i];
             ++i;
         } else {
             const Utf8Char c = NextUtf8(p, i, n);
             if (c.length == 0) return false;
-            k = KindOf(c.cp);
+            cp = c.cp;
             i += static_cast<std::size_t>(c.length);
         }
+        const Kind k = KindOf(cp);
         switch (state) {
             case State::Lead:
                 if (k == Kind::Blank && !sign && !currency) break;
                 if (k == Kind::Sign && !sign) sign = true;
                 else if (k == Kind::Currency && !currency) currency = true;
-                else if (k == Kind::Digit) state = State::Integer, groupDigits = 1;
+                else if (k == Kind::Digit) state = State::Integer, groupDigits = 1, zeroFirst = cp == U'0' || cp == U'０';
                 else if (k == Kind::Point) state = State::Point;
                 else return false;
                 break;
             case State::Integer:
+                if (zeroFirst && (k == Kind::Digit || k == Kind::Group)) return false;
                 if (k == Kind::Digit) {
                     ++groupDigits;
                 } else if (k == Kind::Group) {
@@ -115,6 +122,191 @@ bool ReadsAsNumber(std::string_view text) {
     }
     if (state == State::Integer) return groupsEnd();
     return state == State::Fraction || state == State::Suffix || state == State::Trail;
+}
+
+namespace {
+
+// The characters of a cell, one code point at a time; a byte of no valid UTF-8 sequence ends it.
+struct Chars {
+    const unsigned char* p;
+    std::size_t n;
+    std::size_t i = 0;
+    bool bad = false;
+    bool Done() const { return i >= n || bad; }
+    char32_t Peek(std::size_t* length = nullptr) const {
+        if (p[i] < 0x80) {
+            if (length) *length = 1;
+            return p[i];
+        }
+        const Utf8Char c = NextUtf8(p, i, n);
+        if (length) *length = static_cast<std::size_t>(c.length);
+        return c.length == 0 ? U'\uFFFD' : c.cp;
+    }
+    char32_t Take() {
+        std::size_t length = 0;
+        const char32_t c = Peek(&length);
+        if (length == 0) {
+            bad = true;
+            return U'\uFFFD';
+        }
+        i += length;
+        return c;
+    }
+};
+
+bool IsBlank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u3000'; }
+
+bool IsDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'０' && c <= U'９'); }
+
+bool IsZero(char32_t c) { return c == U'0' || c == U'０'; }
+
+bool IsHyphen(char32_t c) { return c == U'-' || c == U'－' || c == U'‐' || c == U'‑' || c == U'−'; }
+
+bool IsSymbol(char32_t c) {
+    switch (c) {
+        case U'-': case U'－': case U'−': case U'―': case U'‐': case U'—': case U'ー':
+        case U'…': case U'‥':
+        case U'x': case U'X': case U'ｘ': case U'Ｘ':
+        case U'p': case U'ｐ': case U'r': case U'ｒ':
+        case U'#': case U'＃': case U'*': case U'＊':
+        case U'･': case U'・':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsMark(char32_t c) { return c == U'p' || c == U'r' || c == U'ｐ' || c == U'ｒ'; }
+
+// `text` without the blanks around it.
+std::string_view Trimmed(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t from = 0, to = text.size();
+    for (;;) {
+        if (from < to && (p[from] == ' ' || p[from] == '\t')) ++from;
+        else if (to - from >= 3 && text.substr(from, 3) == "\u3000") from += 3;
+        else break;
+    }
+    for (;;) {
+        if (to > from && (p[to - 1] == ' ' || p[to - 1] == '\t')) --to;
+        else if (to - from >= 3 && text.substr(to - 3, 3) == "\u3000") to -= 3;
+        else break;
+    }
+    return text.substr(from, to - from);
+}
+
+// One to three of the same symbol.
+bool ReadsAsSymbol(std::string_view t) {
+    Chars chars{reinterpret_cast<const unsigned char*>(t.data()), t.size()};
+    const char32_t first = chars.Take();
+    if (chars.bad || !IsSymbol(first)) return false;
+    for (int count = 1; !chars.Done(); ++count) {
+        if (count == 3 || chars.Take() != first) return false;
+    }
+    return !chars.bad;
+}
+
+// Digit runs joined by hyphens or standing in parentheses, as CellText::Code says.
+bool ReadsAsCode(std::string_view t) {
+    Chars chars{reinterpret_cast<const unsigned char*>(t.data()), t.size()};
+    const bool postal = chars.Peek() == U'〒';
+    if (postal) {
+        chars.Take();
+        if (!chars.Done() && IsBlank(chars.Peek())) chars.Take();
+    }
+    int runs = 0;
+    bool joined = false;       // two runs were joined by a hyphen or a parenthesis
+    bool zeroFirst = false;    // the first run begins with 0 and has more digits
+    bool afterHyphen = false;  // the last character was a hyphen: a run must follow
+    bool afterParen = false;   // the last run was in parentheses
+    while (!chars.Done()) {
+        char32_t c = chars.Take();
+        const bool open = c == U'(' || c == U'（';
+        if (open) c = chars.Done() ? U'\uFFFD' : chars.Take();
+        if (!IsDigit(c)) return false;
+        // A run after another needs a hyphen or a parenthesis between them.
+        if (runs > 0 && !afterHyphen && !open && !afterParen) return false;
+        if (runs > 0) joined = true;
+        int digits = 1;
+        const bool zero = IsZero(c);
+        while (!chars.Done() && IsDigit(chars.Peek())) {
+            chars.Take();
+            ++digits;
+        }
+        if (runs == 0) zeroFirst = zero && digits > 1;
+        ++runs;
+        afterHyphen = afterParen = false;
+        if (open) {
+            if (chars.Done()) return false;
+            const char32_t close = chars.Take();
+            if (close != U')' && close != U'）') return false;
+            afterParen = true;
+        }
+        if (!chars.Done() && IsHyphen(chars.Peek())) {
+            chars.Take();
+            afterHyphen = true;
+        }
+    }
+    if (chars.bad || afterHyphen) return false;
+    return runs > 0 && (joined || zeroFirst || postal);
+}
+
+}  // namespace
+
+CellText ClassifyCellText(std::string_view text) {
+    if (ReadsAsNumber(text)) return CellText::Number;
+    const std::string_view t = Trimmed(text);
+    if (t.empty()) return CellText::Empty;
+    // Most cells that are not numbers are words and say so by their first byte: a symbol, a
+    // marked number or a code starts with an ASCII digit or sign, or beyond ASCII with E2 (dashes
+    // and dots), E3 (ー ・ 〒) or EF (the full-width forms).
+    const unsigned char first = static_cast<unsigned char>(t[0]);
+    if (first >= 0x80 && first != 0xE2 && first != 0xE3 && first != 0xEF) return CellText::Other;
+    // Of E3 only 〒 (E3 80 92) and ー ・ (E3 83 BC, BB) may start one: kana start most words.
+    if (first == 0xE3 && (t.size() < 3 || !((t[1] == '\x80' && t[2] == '\x92') || (t[1] == '\x83' && (t[2] == '\xBB' || t[2] == '\xBC')))))
+        return CellText::Other;
+    if (ReadsAsSymbol(t)) return CellText::Symbol;
+    // A number followed by its mark: the mark is one character of one byte or of three.
+    for (std::size_t length : {std::size_t{1}, std::size_t{3}}) {
+        if (t.size() <= length) continue;
+        const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+        const Utf8Char c = NextUtf8(p, t.size() - length, t.size());
+        if (c.length == static_cast<int>(length) && IsMark(c.cp) && ReadsAsNumber(t.substr(0, t.size() - length)))
+            return CellText::Marked;
+    }
+    if (ReadsAsCode(t)) return CellText::Code;
+    return CellText::Other;
+}
+
+bool BackslashAsYen(std::string_view text, std::string& yen) {
+    // A currency sign stands before the digits, after blanks and a sign at most: the bytes
+    // before it are looked at, and most cells say by their first byte that they hold none.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    for (;;) {
+        if (at >= text.size()) return false;
+        const unsigned char b = p[at];
+        if (b == '\\') break;
+        if (b == ' ' || b == '\t' || b == '+' || b == '-') {
+            ++at;
+            continue;
+        }
+        // − △ ▲, the ideographic space, ＋ －.
+        const std::string_view three = text.substr(at, 3);
+        if (three == "\u2212" || three == "\u25B3" || three == "\u25B2" || three == "\u3000" || three == "\uFF0B" ||
+            three == "\uFF0D") {
+            at += 3;
+            continue;
+        }
+        return false;
+    }
+    if (text.find('\\', at + 1) != std::string_view::npos) return false;
+    std::string candidate;
+    candidate.reserve(text.size() + 1);
+    candidate.append(text.substr(0, at)).append("\u00A5").append(text.substr(at + 1));
+    if (!ReadsAsNumber(candidate)) return false;
+    yen = std::move(candidate);
+    return true;
 }
 
 }  // namespace korvane

@@ -55,23 +55,12 @@ bool IsUnitText(std::string_view text) {
 namespace {
 
 // One of the symbols statistical tables put in place of a number.
-bool IsSymbol(std::string_view text) {
-    text = Trimmed(text);
-    static constexpr std::string_view kSymbols[] = {"－", "-", "…", "x", "X", "p", "r", "#", "*", "･", "‐", "—", "―", "***"};
-    for (std::string_view symbol : kSymbols) {
-        if (text == symbol) return true;
-    }
-    return false;
-}
+// One rule with the page's cells: see CellText::Symbol.
+bool IsSymbol(std::string_view text) { return ClassifyCellText(text) == CellText::Symbol; }
 
 }  // namespace
 
-bool ReadsAsNumberOrSymbol(std::string_view text) {
-    if (IsSymbol(text)) return true;
-    text = Trimmed(text);
-    if (text.ends_with('p') || text.ends_with('r')) text.remove_suffix(1);
-    return ReadsAsNumber(text);
-}
+bool ReadsAsNumberOrSymbol(std::string_view text) { return FitsNumberColumn(ClassifyCellText(text)); }
 
 LeadLayout FindLeadLayout(const std::vector<std::vector<std::string>>& rows, int first, int end, int headerRows,
                           bool header) {

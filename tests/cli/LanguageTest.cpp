@@ -76,12 +76,12 @@ TEST(Language, HelpAndUsageErrorsFollowTheLocale) {
             // The two rules of detect besides the ones it always had.
             EXPECT_NE(help.out.find("UTF-16BE の BOM (FE FF) -> UTF-16 ビッグエンディアン"), std::string::npos);
             EXPECT_NE(help.out.find("非 ASCII 文字 16 文字につき 1 個まで認め、それぞれ ? として読みます"), std::string::npos);
-            EXPECT_EQ(format.err, "korvane-convert: --format には csv、tab、quoted、quoted-tab のいずれかを指定してください "
+            EXPECT_EQ(format.err, "korvane-convert: --format には csv、tab、quoted、quoted-tab、auto のいずれかを指定してください "
                                   "('xls' は指定できません)\n" + help.out);
             EXPECT_EQ(none.err, "korvane-convert: INPUT が指定されていません\n" + help.out);
         } else {
             EXPECT_EQ(help.out, korvane::cli::kUsage);
-            EXPECT_EQ(format.err, std::string("korvane-convert: --format takes csv, tab, quoted or quoted-tab, not 'xls'\n") +
+            EXPECT_EQ(format.err, std::string("korvane-convert: --format takes csv, tab, quoted, quoted-tab or auto, not 'xls'\n") +
                                       korvane::cli::kUsage);
             EXPECT_EQ(none.err, std::string("korvane-convert: no INPUT given\n") + korvane::cli::kUsage);
         }

@@ -61,6 +61,15 @@ TEST(Options, DefaultsAreTheWindowsPageOnStandardOutput) {
     EXPECT_EQ(line.options.jobs, 0);
 }
 
+// What --page html5 changes in Defaults() by itself.
+void Html5Defaults(Options& o) {
+    o.request.page = PageKind::Html5;
+    o.request.format = InputFormat::Auto;
+    o.request.charset = Charset::Detect;
+    o.request.charsetGiven = true;
+    o.request.html5.header = true;
+}
+
 // Each case: the arguments and how the options differ from Defaults().
 struct Accepted {
     const char* what;
@@ -121,23 +130,39 @@ TEST(Options, EachOptionSetsItsField) {
         {"--page html5 and its options", {"--header", "--caption", "表 1", "--title", "-t", "--lang", "en-US", "--raw",
                                           "--fragment", "--stylesheet", "t.css", "--page", "html5", "a.csv"},
          [](Options& o) {
-             o.request.page = PageKind::Html5;
+             Html5Defaults(o);
              o.request.html5 = {"en-US", "-t", "表 1", true, true, true};
              o.stylesheetPath = "t.css";
          }},
         {"html5 takes --page-charset utf8 and --escape, its own defaults",
          {"--page", "html5", "--page-charset", "utf8", "--escape", "--lang", "x-abcdefgh-1", "a.csv"},
          [](Options& o) {
-             o.request.page = PageKind::Html5;
+             Html5Defaults(o);
              o.request.pageCharset = PageCharset::Utf8;
              o.request.escape = true;
              o.request.html5.lang = "x-abcdefgh-1";
          }},
         {"sjis then utf8: the last counts", {"--page-charset", "sjis", "--page-charset", "utf8", "--page", "html5", "a.csv"},
          [](Options& o) {
-             o.request.page = PageKind::Html5;
+             Html5Defaults(o);
              o.request.pageCharset = PageCharset::Utf8;
          }},
+        {"--page html5 alone reads any export: detect, auto, a head row", {"--page", "html5", "a.csv"}, Html5Defaults},
+        {"--no-header", {"--page", "html5", "--no-header", "a.csv"},
+         [](Options& o) {
+             Html5Defaults(o);
+             o.request.html5.header = false;
+         }},
+        {"the last of --no-header and --header counts", {"--no-header", "--header", "--page", "html5", "a.csv"},
+         Html5Defaults},
+        {"--charset and --format given win", {"--page", "html5", "--charset", "ansi", "--format", "csv", "a.csv"},
+         [](Options& o) {
+             Html5Defaults(o);
+             o.request.charset = Charset::Ansi;
+             o.request.format = InputFormat::Csv;
+         }},
+        {"--format auto on the classic page", {"--format", "auto", "a.csv"},
+         [](Options& o) { o.request.format = InputFormat::Auto; }},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,9 +286,9 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"-j", "-4", "a.csv"}, "-j takes a number of 1 to 999, not '-4'"},
         {{"-jobs", "4", "a.csv"}, "-j takes a number of 1 to 999, not 'obs'"},
         {{"-j", "0000000001", "a.csv"}, "-j takes a number of 1 to 999, not '0000000001'"},
-        {{"--format"}, "--format needs csv, tab, quoted or quoted-tab"},
-        {{"--format", "xls", "a.csv"}, "--format takes csv, tab, quoted or quoted-tab, not 'xls'"},
-        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab, quoted or quoted-tab, not 'CSV'"},
+        {{"--format"}, "--format needs csv, tab, quoted, quoted-tab or auto"},
+        {{"--format", "xls", "a.csv"}, "--format takes csv, tab, quoted, quoted-tab or auto, not 'xls'"},
+        {{"--format", "CSV", "a.csv"}, "--format takes csv, tab, quoted, quoted-tab or auto, not 'CSV'"},
         {{"--charset"}, "--charset needs ansi, unicode, auto, utf8 or detect"},
         {{"--charset", "latin1", "a.csv"}, "--charset takes ansi, unicode, auto, utf8 or detect, not 'latin1'"},
         {{"--page-bg"}, "--page-bg takes a colour written as #RRGGBB"},
@@ -301,6 +326,7 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"--title", "t", "a.csv"}, "--title needs --page html5"},
         {{"--lang", "en", "a.csv"}, "--lang needs --page html5"},
         {{"--stylesheet", "t.css", "a.csv"}, "--stylesheet needs --page html5"},
+        {{"--no-header", "a.csv"}, "--no-header needs --page html5"},
         {{"--page", "html5", "--caption"}, "--caption needs a text"},
         {{"--page", "html5", "--title", "", "a.csv"}, "--title needs a text"},
         {{"--page", "html5", "--stylesheet", "-", "a.csv"}, "--stylesheet needs a file name"},
@@ -313,7 +339,7 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"--lang", "en-", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
         {{"--lang", "ja-abcdefghi", "a.csv"}, "--lang takes a language tag such as ja or en-US"},
         // The first fault decides, even where an INPUT is missing as well.
-        {{"--format", "xls", "--bogus"}, "--format takes csv, tab, quoted or quoted-tab, not 'xls'"},
+        {{"--format", "xls", "--bogus"}, "--format takes csv, tab, quoted, quoted-tab or auto, not 'xls'"},
     };
     for (const auto& c : cases) {
         std::string args;
@@ -349,7 +375,7 @@ TEST(Options, FillInPutsEachValueInItsPlace) {
         ASSERT_EQ(line.action, CommandAction::UsageError);
         EXPECT_EQ(korvane::cli::FillIn(line.fault.text, line.fault.values), line.error);
     }
-    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab, quoted or quoted-tab, not '%s'");
+    EXPECT_EQ(ParseArguments({"--format", "%s"}).error, "--format takes csv, tab, quoted, quoted-tab or auto, not '%s'");
 }
 
 }  // namespace

@@ -54,9 +54,42 @@ ConverterOptions WithStandardInput(const std::string& path) {
 // Three rows, the first narrower than the others: every row is padded to the widest.
 const std::string kTable = "<table class=\"kv-table\">\n<tbody>\n"
                            "<tr><td>札幌</td><td class=\"kv-num\">１２３</td><td></td></tr>\n"
-                           "<tr><td>&lt;b&gt;</td><td class=\"kv-num\">△500</td><td>060-0001</td></tr>\n"
+                           "<tr><td>&lt;b&gt;</td><td class=\"kv-num\">△500</td><td class=\"kv-code\">060-0001</td></tr>\n"
                            "<tr><td>𠮷</td><td></td><td></td></tr>\n"
                            "</tbody>\n</table>\n";
+
+// Excel's three exports of one sheet give one page with no option: "CSV" (Shift_JIS, commas, the
+// yen of the currency format as 0x5C), "CSV UTF-8" (with its mark) and "Unicode text" (UTF-16
+// with its mark, TABs). The first row is the head, the quoted cells hold a comma and a line break.
+TEST(Html5Page, EveryExcelExportGivesOnePageWithNoOptions) {
+    TempDir d;
+    std::filesystem::create_directories(d / "sjis");
+    std::filesystem::create_directories(d / "utf8");
+    std::filesystem::create_directories(d / "utf16");
+    const std::string sjis = d.File("sjis/sales.csv", J("品目,金額,単価,備考\r\nりんご,\"1,200\",\\350,\"青森\r\n産\"\r\n"));
+    const std::string utf8 = d.File("utf8/sales.csv", "\xEF\xBB\xBF品目,金額,単価,備考\r\nりんご,\"1,200\",¥350,\"青森\r\n産\"\r\n");
+    const std::string utf16 = d.File("utf16/sales.txt", Utf16Le(u"品目\t金額\t単価\t備考\r\nりんご\t1,200\t¥350\t\"青森\r\n産\"\r\n"));
+    const std::string table = "<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">品目</th>"
+                              "<th scope=\"col\" class=\"kv-num\">金額</th><th scope=\"col\" class=\"kv-num\">単価</th>"
+                              "<th scope=\"col\">備考</th></tr>\n</thead>\n<tbody>\n<tr><td>りんご</td>"
+                              "<td class=\"kv-num\">1,200</td><td class=\"kv-num\">¥350</td><td>青森<br>産</td></tr>\n"
+                              "</tbody>\n</table>\n";
+    std::string first;
+    for (const std::string& input : {sjis, utf8, utf16}) {
+        const ConverterRun r = RunConverter({"--page", "html5", input});
+        EXPECT_EQ(r.status, 0) << input << r.err;
+        EXPECT_EQ(r.err, "") << input;  // no hint to give a charset
+        EXPECT_EQ(TablePart(r.out), table) << input;
+        if (first.empty()) first = r.out;
+        EXPECT_TRUE(r.out == first) << input;
+    }
+    // Each default gives way to the option given: no head, Shift_JIS read as the window's CSV.
+    const ConverterRun r = RunConverter({"--page", "html5", "--no-header", "--charset", "ansi", "--format", "csv", sjis});
+    EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td>品目</td><td>金額</td><td>単価</td><td>備考</td><td></td></tr>\n"
+                                "<tr><td>りんご</td><td>&quot;1</td><td>200&quot;</td><td class=\"kv-num\">¥350</td>"
+                                "<td>&quot;青森</td></tr>\n<tr><td>産&quot;</td><td></td><td></td><td></td><td></td></tr>\n"
+                                "</tbody>\n</table>\n");
+}
 
 TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
     TempDir d;
@@ -74,7 +107,7 @@ TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
     for (const auto& c : cases) {
         const std::string input = d.File("in.txt", c.bytes);
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--page", "html5", "--layout", "none", input});
+        args.insert(args.end(), {"--page", "html5", "--layout", "none", "--no-header", input});
         // Standard output from a file, a file, and standard input (read whole).
         ConverterRun r = RunConverter(args);
         EXPECT_EQ(r.status, 0) << c.name << r.err;
@@ -92,7 +125,7 @@ TEST(Html5Page, SameTableFromEveryCharsetAndFormat) {
     }
     // Shift_JIS input has no 𠮷; its other characters come out as UTF-8.
     const std::string sjis = d.File("sjis.csv", J("札幌,１２３\n<b>,△500,060-0001\n\n"));
-    const ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", sjis});
+    const ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--no-header", sjis});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected = kTable;
     expected.replace(expected.find("𠮷"), 4, "");
@@ -117,7 +150,7 @@ TEST(Html5Page, QuotedLineBreaksHeaderCaptionAndTitle) {
 TEST(Html5Page, RawCellsAreMarkup) {
     TempDir d;
     const std::string input = d.File("m.txt", "<b>x</b>\ta&amp;b\n");
-    const ConverterRun r = RunConverter({"--format", "tab", "--page", "html5", "--layout", "none", "--raw", input});
+    const ConverterRun r = RunConverter({"--format", "tab", "--page", "html5", "--layout", "none", "--no-header", "--raw", input});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td><b>x</b></td><td>a&amp;b</td></tr>\n"
                                 "</tbody>\n</table>\n");
@@ -127,7 +160,7 @@ TEST(Html5Page, FragmentStyleSheetAndBatch) {
     TempDir d;
     const std::string a = d.File("a.csv", "1,x\n");
     const std::string b = d.File("b.csv", "y\n");
-    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--fragment", "--collapse", "--stylesheet", d / "t.css", a});
+    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--no-header", "--fragment", "--collapse", "--stylesheet", d / "t.css", a});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "<table class=\"kv-table\">\n<tbody>\n<tr><td class=\"kv-num\">1</td><td>x</td></tr>\n"
                      "</tbody>\n</table>\n");
@@ -242,7 +275,7 @@ TEST(Html5Page, NoProgramLimits) {
     std::string text = kanji + std::string(255, ',') + "\n";
     for (int i = 1; i < 5000; ++i) text += std::to_string(i) + "\n";
     const std::string input = d.File("big.csv", J(text.c_str()));
-    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "-o", d / "p.html", input});
+    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--no-header", "-o", d / "p.html", input});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string page = ReadFile(d / "p.html");
     std::size_t rows = 0;
@@ -268,15 +301,20 @@ TEST(Html5Page, NoProgramLimits) {
 
 namespace {
 
-// The page's input is opened as the classic page's: standard input without a charset is read as
-// the clipboard's text (Shift_JIS), and a pipe named as the input is bounded by --pipe-wait.
+// The page's input is opened as the classic page's, but for its charset: standard input without
+// one is read as --charset detect reads a file (the page's default), not as the clipboard's
+// text; a pipe named as the input is bounded by --pipe-wait.
 TEST(Html5Page, StandardInputAndPipesAsTheClassicPage) {
     TempDir d;
-    const std::string sjis = d.File("in.csv", J("表,１２３\n"));
-    ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--fragment", "-"}, WithStandardInput(sjis));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(TablePart(r.out), "<table class=\"kv-table\">\n<tbody>\n<tr><td>表</td><td class=\"kv-num\">１２３</td></tr>\n"
-                                "</tbody>\n</table>\n");
+    const std::string table = "<table class=\"kv-table\">\n<tbody>\n<tr><td>表</td><td class=\"kv-num\">１２３</td></tr>\n"
+                              "</tbody>\n</table>\n";
+    for (const std::string& text : {J("表,１２３\n"), std::string("表,１２３\n"), Utf16Le(u"表\t１２３\n")}) {
+        const std::string input = d.File("in.csv", text);
+        ConverterRun r = RunConverter({"--page", "html5", "--layout", "none", "--no-header", "--fragment", "-"}, WithStandardInput(input));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(TablePart(r.out), table);
+    }
+    ConverterRun r;
     const std::string fifo = d / "silent";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     r = RunConverter({"--page", "html5", "--layout", "none", "--pipe-wait", "1", "-o", d / "p.html", fifo});
@@ -323,7 +361,8 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
                 out << in.rdbuf();
             });
         }
-        r = RunConverter({"--page", "html5", "--layout", "none", "--title", "t", "-o", d / "stream.html", "-"}, options);
+        // A stream decided as detect decides is held in memory: the charset is given.
+        r = RunConverter({"--page", "html5", "--layout", "none", "--charset", "ansi", "--title", "t", "-o", d / "stream.html", "-"}, options);
         if (writer.joinable()) writer.join();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(ReadFile(d / "stream.html") == expected);
@@ -340,7 +379,7 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
     full.environment = FileSystemWithout(false, false);
     full.environment.push_back("KORVANE_SHIM_FULL_SCRATCH=1");
     std::thread writer([&] { WriteFile(fifo, ReadFile(small)); });
-    r = RunConverter({"--page", "html5", "--layout", "none", "--title", "t", "-"}, full);
+    r = RunConverter({"--page", "html5", "--layout", "none", "--charset", "ansi", "--title", "t", "-"}, full);
     writer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == smallPage) << r.out.size() << " bytes, not " << smallPage.size();
@@ -363,7 +402,7 @@ TEST(Html5Page, ZeroByteIsAReplacementCharacterAndTheTextGoesOn) {
         std::string rows;
     } cases[] = {
         {"utf8", {"--charset", "utf8"}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
-        {"shift_jis", {}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
+        {"shift_jis", {"--charset", "ansi"}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
         {"detect", {"--charset", "detect"}, std::string("a,b\nc\0d,e\nf\n", 12), rows},
         {"utf16", {"--charset", "unicode"}, Utf16Le(std::u16string(u"a,b\nc\0d,e\nf\n", 12)), rows},
         {"utf16_detected", {"--charset", "detect"}, Utf16Le(std::u16string(u"a,b\nc\0d,e\nf\n", 12)), rows},
@@ -373,7 +412,7 @@ TEST(Html5Page, ZeroByteIsAReplacementCharacterAndTheTextGoesOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = d.File("in.csv", c.input);
-        std::vector<std::string> args{"--page", "html5"};
+        std::vector<std::string> args{"--page", "html5", "--no-header"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         std::string joined;
         for (const std::string& a : args) joined += a + " ";

@@ -49,7 +49,7 @@ TEST(StandardDescriptors, ClosedStandardInputIsNoEmptyText) {
         }
     }
     // With standard input there, the same text converts.
-    const korvane::test::ConverterRun r = RunConverterShell("--page html5 - <<'END'\na,b\nEND");
+    const korvane::test::ConverterRun r = RunConverterShell("--page html5 --no-header - <<'END'\na,b\nEND");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("<td>a</td>"), std::string::npos) << r.out;
 }
