@@ -70,7 +70,7 @@ TEST(Html5Page, EveryExcelExportGivesOnePageWithNoOptions) {
     const std::string utf8 = d.File("utf8/sales.csv", "\xEF\xBB\xBF品目,金額,単価,備考\r\nりんご,\"1,200\",¥350,\"青森\r\n産\"\r\n");
     const std::string utf16 = d.File("utf16/sales.txt", Utf16Le(u"品目\t金額\t単価\t備考\r\nりんご\t1,200\t¥350\t\"青森\r\n産\"\r\n"));
     const std::string table = "<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">品目</th>"
-                              "<th scope=\"col\" class=\"kv-num\">金額</th><th scope=\"col\" class=\"kv-num\">単価</th>"
+                              "<th class=\"kv-num\" scope=\"col\">金額</th><th class=\"kv-num\" scope=\"col\">単価</th>"
                               "<th scope=\"col\">備考</th></tr>\n</thead>\n<tbody>\n<tr><td>りんご</td>"
                               "<td class=\"kv-num\">1,200</td><td class=\"kv-num\">¥350</td><td>青森<br>産</td></tr>\n"
                               "</tbody>\n</table>\n";

@@ -1,6 +1,7 @@
 // The HTML5 page's writer: the document as bytes, its style sheet from the look values, and cell text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ TEST(Html5Writer, DocumentWithHeadCaptionAndNumbers) {
                                  "<table class=\"kv-table\">\n"
                                  "<caption>支店別 &amp; 月別</caption>\n"
                                  "<thead>\n"
-                                 "<tr><th scope=\"col\">支店</th><th scope=\"col\" class=\"kv-num\">金額</th></tr>\n"
+                                 "<tr><th scope=\"col\">支店</th><th scope=\"col\">金額</th></tr>\n"
                                  "</thead>\n"
                                  "<tbody>\n"
                                  "<tr><td>札幌</td><td class=\"kv-num\">￥1,200</td></tr>\n"
@@ -215,7 +216,7 @@ TEST(Html5Writer, CellTextAsTextOrMarkup) {
 
 
 // The body of a fragment: from <tbody> (or <thead>) to the end of the table.
-std::string TableRows(const std::string& page) { return page.substr(page.find("<t", 1)); }
+std::string TableRows(const std::string& page) { return page.substr(std::min(page.find("<thead>"), page.find("<tbody>"))); }
 
 TEST(Html5Writer, NumberColumnsCodesAndDates) {
     Html5Options options;
@@ -230,7 +231,7 @@ TEST(Html5Writer, NumberColumnsCodesAndDates) {
              options);
     EXPECT_EQ(TableRows(page),
               "<thead>\n<tr><th scope=\"col\">市町村</th><th scope=\"col\">コード</th>"
-              "<th scope=\"col\" class=\"kv-num\">人口</th><th scope=\"col\" class=\"kv-num\">増減</th>"
+              "<th class=\"kv-num\" scope=\"col\">人口</th><th class=\"kv-num\" scope=\"col\">増減</th>"
               "<th scope=\"col\">基準日</th></tr>\n</thead>\n<tbody>\n"
               "<tr><td>札幌市</td><td class=\"kv-code\">01100</td><td class=\"kv-num\">1,960,000</td>"
               "<td class=\"kv-num\">△3,000</td><td><time datetime=\"2024-04-01\">令和6年4月1日</time></td></tr>\n"
@@ -240,46 +241,44 @@ TEST(Html5Writer, NumberColumnsCodesAndDates) {
               "<tr><td>小樽市</td><td class=\"kv-code\">01203</td><td class=\"kv-num\">0</td><td></td>"
               "<td><time datetime=\"2024-04-01\">2024/4/1</time></td></tr>\n"
               "<tr><td>計</td><td></td><td class=\"kv-num\">1,960,000p</td><td class=\"kv-num\">…</td><td>2月30日</td></tr>\n"
-              "</tbody>\n</table>\n");
+              "</tbody>\n</table>\n</div>\n");
 
     // Without a head every row is the body's; a symbol in a text column is text, a number is a
     // number wherever it stands.
     options.header = false;
     EXPECT_EQ(TableRows(Page({{"－", "x", "1"}, {"a", "x", "2"}}, options)),
               "<tbody>\n<tr><td>－</td><td>x</td><td class=\"kv-num\">1</td></tr>\n"
-              "<tr><td>a</td><td>x</td><td class=\"kv-num\">2</td></tr>\n</tbody>\n</table>\n");
+              "<tr><td>a</td><td>x</td><td class=\"kv-num\">2</td></tr>\n</tbody>\n</table>\n</div>\n");
 }
 
 TEST(Html5Writer, ColumnsAreLearnedFromTheRowsHeldBack) {
     Html5Options options;
     options.fragment = true;
-    // The held rows make the first column a number column: a symbol after them is the column's,
-    // a word is text by its own.
-    Rows rows(kHtml5HeldRows, std::vector<std::string>{"1", "a"});
+    // The rows held for the layout make the first column a number column: a symbol after them is
+    // the column's, a word is text by its own.
+    Rows rows(kLeadRows, std::vector<std::string>{"1", "a"});
     rows.push_back({"－", "－"});
     rows.push_back({"合計", "2"});
     std::string page = Page(rows, options);
     EXPECT_NE(page.find("<tr><td class=\"kv-num\">－</td><td>－</td></tr>\n<tr><td>合計</td><td class=\"kv-num\">2</td></tr>\n"
                         "</tbody>"),
-              std::string::npos);
+              std::string::npos)
+        << page;
     // A symbol in the first row past the held ones, after a word: the column was typed without it.
-    rows.assign(kHtml5HeldRows - 1, std::vector<std::string>{"1"});
-    rows.push_back({"小計"});
-    rows.push_back({"－"});
-    EXPECT_NE(Page(rows, options).find("<tr><td>小計</td></tr>\n<tr><td>－</td></tr>\n</tbody>"), std::string::npos);
-
-    // A cell that would take the held text past its bound ends the holding in the middle of its
-    // row: the rows before decide, and the row goes on.
-    const std::string longCell(kHtml5HeldBytes, 'a');
-    page = Page({{"1", "x"}, {"－", longCell, "－"}, {"…"}}, options);
-    EXPECT_EQ(page, "<table class=\"kv-table\">\n<tbody>\n<tr><td class=\"kv-num\">1</td><td>x</td></tr>\n"
-                    "<tr><td class=\"kv-num\">－</td><td>" + longCell + "</td><td>－</td></tr>\n"
-                    "<tr><td class=\"kv-num\">…</td></tr>\n</tbody>\n</table>\n");
+    rows.assign(kLeadRows - 1, std::vector<std::string>{"1", "b"});
+    rows.push_back({"小計", "b"});
+    rows.push_back({"－", "b"});
+    page = Page(rows, options);
+    EXPECT_NE(page.find("<tr><td>小計</td><td>b</td></tr>\n<tr><td>－</td><td>b</td></tr>\n</tbody>"), std::string::npos) << page;
+    // Without the layout no rows are held: every cell is marked by its own text.
+    options.layout = false;
+    EXPECT_NE(Page({{"1"}, {"－"}}, options).find("<tr><td class=\"kv-num\">1</td></tr>\n<tr><td>－</td></tr>"), std::string::npos);
 }
 
 TEST(Html5Writer, ExcelYenOfShiftJisText) {
     Html5Options options;
     options.fragment = true;
+    options.layout = false;
     const Rows rows = {{"\\350", "C:\\tmp", "\\1,200"}};
     EXPECT_EQ(TableRows(Page(rows, options)), "<tbody>\n<tr><td>\\350</td><td>C:\\tmp</td><td>\\1,200</td></tr>\n</tbody>\n</table>\n");
     options.yenBackslash = true;

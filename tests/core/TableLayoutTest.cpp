@@ -47,10 +47,10 @@ const Rows kMunicipal = {
 TEST(TableLayout, PagesOfTablesAsOfficesLayThemOut) {
     const std::string municipalHead =
         "<thead>\n"
-        "<tr><th rowspan=\"2\" scope=\"col\">市町村名</th><th colspan=\"2\" scope=\"colgroup\">人口</th>"
-        "<th rowspan=\"2\" scope=\"col\">世帯数<span class=\"kv-unit\">（世帯）</span></th></tr>\n"
-        "<tr><th scope=\"col\" aria-label=\"人口 総数（人）\">総数<span class=\"kv-unit\">（人）</span></th>"
-        "<th scope=\"col\" aria-label=\"人口 うち65歳以上（人）\">うち65歳以上<span class=\"kv-unit\">（人）</span></th></tr>\n"
+        "<tr><th rowspan=\"2\" scope=\"col\">市町村名</th><th class=\"kv-num\" colspan=\"2\" scope=\"colgroup\">人口</th>"
+        "<th class=\"kv-num\" rowspan=\"2\" scope=\"col\">世帯数<span class=\"kv-unit\">（世帯）</span></th></tr>\n"
+        "<tr><th class=\"kv-num\" scope=\"col\" aria-label=\"人口 総数（人）\">総数<span class=\"kv-unit\">（人）</span></th>"
+        "<th class=\"kv-num\" scope=\"col\" aria-label=\"人口 うち65歳以上（人）\">うち65歳以上<span class=\"kv-unit\">（人）</span></th></tr>\n"
         "</thead>\n";
     const std::string row = "<tr><td>北浜市</td><td class=\"kv-num\">182,340</td><td class=\"kv-num\">51,208</td>"
                             "<td class=\"kv-num\">84,112</td></tr>\n";
@@ -86,13 +86,13 @@ TEST(TableLayout, PagesOfTablesAsOfficesLayThemOut) {
          {{"", "", "", ""}, {"", "名", "数", ""}, {"", "a", "1", ""}, {"", "注 仮", "", ""}, {"", "", "", ""}, {"", "b", "2", ""},
           {"", "", "", ""}},
          [](Html5Options& o) { o.header = true; },
-         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">名</th><th scope=\"col\">数</th></tr>\n"
+         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">名</th><th class=\"kv-num\" scope=\"col\">数</th></tr>\n"
                "</thead>\n<tbody>\n<tr><td>a</td><td class=\"kv-num\">1</td></tr>\n<tr><td>注 仮</td><td></td></tr>\n"
                "<tr><td></td><td></td></tr>\n<tr><td>b</td><td class=\"kv-num\">2</td></tr>\n</tbody>\n</table>\n</div>\n"},
         {"a blank row inside the head stays a row of blanks, spanned by nothing",
          {{"名", "数"}, {"", ""}, {"", "小計"}, {"a", "1"}}, [](Html5Options& o) { o.header = true; },
-         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">名</th><th scope=\"col\">数</th></tr>\n"
-               "<tr><td></td><td></td></tr>\n<tr><td></td><th scope=\"col\" aria-label=\"数 小計\">小計</th></tr>\n</thead>\n<tbody>\n"
+         box + "T\">\n<table class=\"kv-table\">\n<thead>\n<tr><th scope=\"col\">名</th><th class=\"kv-num\" scope=\"col\">数</th></tr>\n"
+               "<tr><td></td><td></td></tr>\n<tr><td></td><th class=\"kv-num\" scope=\"col\" aria-label=\"数 小計\">小計</th></tr>\n</thead>\n<tbody>\n"
                "<tr><td>a</td><td class=\"kv-num\">1</td></tr>\n</tbody>\n</table>\n</div>\n"},
         {"head rows given, row heads",
          {{"区分", "2023"}, {"人", "（人）"}, {"a", "1"}},
@@ -229,7 +229,7 @@ TEST(TableLayout, EachExportOfAnOfficeTableGivesOnePage) {
         const char* holds;
     } tables[] = {
         {"municipal", "<tr><td colspan=\"5\">資料：県統計課「市町村別人口調査」</td></tr>\n</tfoot>"},
-        {"survey", "<th colspan=\"3\" scope=\"colgroup\">従業者数</th>"},
+        {"survey", "<th class=\"kv-num\" colspan=\"3\" scope=\"colgroup\">従業者数</th>"},
         {"opendata", "<tr><th scope=\"col\">施設番号</th>"},
         {"ministry", "<caption><span class=\"kv-title\">令和5年度　補助金交付実績</span></caption>"},
         {"bad", "<tr><td>※ 下半期は集計中</td><td></td><td></td><td></td></tr>"},
