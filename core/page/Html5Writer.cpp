@@ -590,6 +590,12 @@ void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {
         else m_out.Put("<td></td>");
         return;
     }
+    const bool rowHeadCell = m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0);
+    // Most cells of a table are numbers, and a number holds no backslash and is no date.
+    if (!rowHeadCell && ReadsAsNumber(text)) {
+        WriteCell(m_out, numberCell, text, "</td>", m_options.raw);
+        return;
+    }
     text = AsWritten(text);
     const CellText kind = ClassifyCellText(text);
     const bool number = kind == CellText::Number || (NumberColumn(column) && FitsNumberColumn(kind));
