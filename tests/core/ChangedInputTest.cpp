@@ -415,7 +415,8 @@ TEST(ChangedInput, FullScratchFileNeverSendsACutPageThatLooksWhole) {
         {"classic", {"--charset", "ansi"}, 1},
         {"classic_utf8_input", {"--charset", "utf8"}, 1},
         {"classic_utf8_page", {"--charset", "ansi", "--page-charset", "utf8", "--escape"}, 2},
-        {"html5", {"--charset", "ansi", "--page", "html5", "--title", "t"}, 1},
+        // The first pass reads the first lines for --format auto.
+        {"html5", {"--charset", "ansi", "--page", "html5", "--title", "t"}, 2},
     };
     for (const Case& c : cases) {
         const std::string input = d.File("in.csv", lines);

@@ -542,7 +542,7 @@ TEST(OutputTarget, ConverterWaitsForAHeldStyleSheetAsForItsPage) {
     ::chmod((d / "out").c_str(), 0777);
     const std::string page = d / "out/page.html";
     const korvane::test::ConverterRun r =
-        korvane::test::RunConverter({"--page", "html5", "--stylesheet", css, "-o", page, input}, options);
+        korvane::test::RunConverter({"--page", "html5", "--no-header", "--stylesheet", css, "-o", page, input}, options);
     if (other >= 0) ::close(other);
     ::chmod((d / "ro").c_str(), 0755);
     EXPECT_TRUE(held);
