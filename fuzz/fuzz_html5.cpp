@@ -403,13 +403,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 const int now = mark.cls == "kv-num" ? 1 : 0;
                 FUZZ_CHECK(asNumbers < 0 || asNumbers == now);
                 asNumbers = now;
-            } else if (kind == CellText::Code) FUZZ_CHECK(mark.cls == "kv-code");
-            else FUZZ_CHECK(mark.cls.empty());
-            // A date is given as the day it names, and only a date.
+            }
+            // A date is given as the day it names, and only a date; a date is no code.
             CalendarDate date;
             std::string day;
             if (ReadsAsDate(field, date)) AppendIsoDate(day, date);
             FUZZ_CHECK(mark.date == day);
+            if (kind == CellText::Code && day.empty()) FUZZ_CHECK(mark.cls == "kv-code");
+            else if (kind != CellText::Number && !FitsNumberColumn(kind)) FUZZ_CHECK(mark.cls.empty());
         }
     }
     return 0;

@@ -605,11 +605,12 @@ void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {
     const bool rowHead = m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0);
     std::string_view open, close;
     if (rowHead) {
-        open = number ? "<th scope=\"row\" class=\"kv-num\">" : kind == CellText::Code ? "<th scope=\"row\" class=\"kv-code\">"
+        open = number ? "<th scope=\"row\" class=\"kv-num\">" : kind == CellText::Code && !date ? "<th scope=\"row\" class=\"kv-code\">"
                                                                                     : "<th scope=\"row\">";
         close = "</th>";
     } else {
-        open = number ? numberCell : kind == CellText::Code ? codeCell : std::string_view("<td>");
+        // A date written as digits and hyphens (2024-04-01) is a date, not a code.
+        open = number ? numberCell : kind == CellText::Code && !date ? codeCell : std::string_view("<td>");
         close = "</td>";
     }
     if (!date) {

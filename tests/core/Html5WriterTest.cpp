@@ -273,6 +273,10 @@ TEST(Html5Writer, ColumnsAreLearnedFromTheRowsHeldBack) {
     // Without the layout no rows are held: every cell is marked by its own text.
     options.layout = false;
     EXPECT_NE(Page({{"1"}, {"－"}}, options).find("<tr><td class=\"kv-num\">1</td></tr>\n<tr><td>－</td></tr>"), std::string::npos);
+    // A date written with hyphens is a date, not a code.
+    EXPECT_NE(Page({{"2024-04-01", "060-0001"}}, options)
+                  .find("<tr><td><time datetime=\"2024-04-01\">2024-04-01</time></td><td class=\"kv-code\">060-0001</td></tr>"),
+              std::string::npos);
 }
 
 TEST(Html5Writer, ExcelYenOfShiftJisText) {
