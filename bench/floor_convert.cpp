@@ -25,10 +25,10 @@ bool tabFormat = false;
 unsigned char kind[256];
 
 void SetKinds() {
-    kind['\n'] = 1;
-    kind['\r'] = 2;
-    kind['\t'] = tabFormat ? 3 : 2;
-    if (!tabFormat) kind[','] = 3;
+    kind[static_cast<unsigned char>('\n')] = 1;
+    kind[static_cast<unsigned char>('\r')] = 2;
+    kind[static_cast<unsigned char>('\t')] = tabFormat ? 3 : 2;
+    if (!tabFormat) kind[static_cast<unsigned char>(',')] = 3;
 }
 
 // The limits in the program's order: a field over 255 bytes, more than 4999 lines or 255 fields.

@@ -1,4 +1,5 @@
 #include "cli/Batch.h"
+#include "cli/PathClash.h"
 
 #include <dirent.h>
 #include <sys/ioctl.h>
@@ -110,24 +111,6 @@ struct Result {
     std::string message;  // UTF-8, for standard error
 };
 
-// What tells the page at `path` apart from the others: an existing file by its identity; a name
-// that is no file yet by the name it will be created under, following symbolic links to
-// nothing (writing through one creates the file it names), so that two names in the folder
-// that will become one file are seen as one.
-std::string PageKey(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    std::filesystem::path name = path;
-    std::error_code ec;
-    for (int links = 0; links < 40 && std::filesystem::is_symlink(name, ec); ++links) {
-        std::filesystem::path target = std::filesystem::read_symlink(name, ec);
-        if (ec) break;
-        name = target.is_absolute() ? target : name.parent_path() / target;
-    }
-    std::filesystem::path full = std::filesystem::weakly_canonical(name, ec);
-    return "name:" + (ec ? name.lexically_normal().string() : full.string());
-}
-
 class Batch {
 public:
     Batch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder)
@@ -141,7 +124,7 @@ public:
         std::map<std::string, std::size_t> firstWith;
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
-            auto [at, added] = firstWith.emplace(PageKey(m_outputs[i]), i);
+            auto [at, added] = firstWith.emplace(FileKey(m_outputs[i]), i);
             if (!added) {
                 m_results[i].message =
                     QuoteName(inputs[i]) + ": " +
@@ -278,6 +261,21 @@ int JobsWithinOpenFileLimit(int jobs) {
     return static_cast<int>(std::max<rlim_t>(1, std::min<rlim_t>(static_cast<rlim_t>(jobs), room)));
 }
 
+// Makes `folder` and the folders above it that are missing; 0, or the errno of the first that
+// could not be made. One made meanwhile by another program is taken as it is.
+int MakeFolders(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+        if (const int err = MakeFolders(path.substr(0, slash)); err != 0) return err;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    return 0;
+}
+
 }  // namespace
 
 std::string BatchOutputPath(const std::string& folder, const std::string& input) {
@@ -296,11 +294,13 @@ std::string BatchOutputPath(const std::string& folder, const std::string& input)
 int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
              int jobs, bool* pageWritten) {
     if (pageWritten) *pageWritten = false;
-    // A folder that is not there would fail every input alike: said once, before any is read.
+    // The folder is made with its parents where missing, as mkdir -p makes it (with the mode the
+    // umask leaves); one that cannot be made, or a file of another kind in its place, would fail
+    // every input alike: said once, before any is read.
+    int err = MakeFolders(folder);
     struct stat st {};
-    int err = 0;
-    if (::stat(folder.c_str(), &st) != 0) err = errno;
-    else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
+    if (err == 0 && ::stat(folder.c_str(), &st) != 0) err = errno;
+    else if (err == 0 && !S_ISDIR(st.st_mode)) err = ENOTDIR;
     if (err != 0) {
         const std::string text = QuoteName(folder) + ": " + SystemErrorTextUtf8(err);
         std::fprintf(stderr, "%s\n", text.c_str());

@@ -10,6 +10,7 @@
 
 #include "core/base/Limits.h"
 #include "core/page/TableLayout.h"
+#include "core/text/Blanks.h"
 
 // Marks a text for the message catalogue (xgettext --keyword=N_); the program translates it
 // where it is printed.
@@ -24,7 +25,8 @@ constexpr char kUsage[] = N_(
     "                             standard output\n"
     "  -d, --output-dir DIR       write the page of each INPUT to DIR/NAME.html, NAME being the\n"
     "                             INPUT's file name without its extension; a failed INPUT is\n"
-    "                             reported with its name and the others go on (exit 1 if any failed)\n"
+    "                             reported with its name and the others go on (exit 1 if any failed);\n"
+"                             DIR and its parents are created when missing, as mkdir -p does\n"
     "  -j, --jobs N               with -d, convert N INPUTs at once (default: the number of processors)\n"
     "  --format csv|tab|quoted|quoted-tab|auto  input format (default csv; auto with --page html5):\n"
     "      csv     every comma ends a field; blanks and one pair of double quotes around a field\n"
@@ -120,12 +122,19 @@ namespace {
 // The usage text is the message catalogue's key, so the numbers it tells of are written out in
 // it; they are checked here against the values the program takes.
 constexpr bool UsageSays(std::string_view before, int number, std::string_view after) {
-    std::string text(before);
-    const std::size_t at = text.size();
-    do text.insert(at, 1, static_cast<char>('0' + number % 10));
+    // Built without std::string, which not every compiler's library can make at compile time.
+    char digits[10] = {};
+    std::size_t count = 0;
+    do digits[count++] = static_cast<char>('0' + number % 10);
     while ((number /= 10) > 0);
-    text += after;
-    return std::string_view(kUsage).find(text) != std::string_view::npos;
+    const std::string_view usage(kUsage);
+    for (std::size_t at = usage.find(before); at != std::string_view::npos; at = usage.find(before, at + 1)) {
+        std::size_t i = at + before.size();
+        std::size_t k = count;
+        while (k > 0 && i < usage.size() && usage[i] == digits[k - 1]) --k, ++i;
+        if (k == 0 && usage.substr(i).starts_with(after)) return true;
+    }
+    return false;
 }
 static_assert(UsageSays("N: decimal digits, value ", kMinBoxSize, " to") &&
               UsageSays(" to ", kMaxBoxSize, "\n  --align"));
@@ -347,7 +356,9 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             noHeader = true;
             if (html5Only.empty()) html5Only = arg;
         } else if (arg == "--caption" || arg == "--title") {
-            if (!value(v) || v.empty()) return Refused(N_("%s needs a text"), {arg});
+            // A title of blanks only is no title (an HTML5 page's title must hold text).
+            if (!value(v) || v.empty() || (arg == "--title" && TrimBlanks(v).empty()))
+                return Refused(N_("%s needs a text"), {arg});
             (arg == "--caption" ? request.html5.caption : request.html5.title) = v;
             if (html5Only.empty()) html5Only = arg;
         } else if (arg == "--lang") {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "cli/Names.h"
 #include "cli/Options.h"
 #include "cli/OutOfMemory.h"
+#include "cli/PathClash.h"
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/io/EndingSignals.h"
@@ -106,6 +108,13 @@ int Run(int argc, char** argv, bool inputWasClosed) {
 
     korvane::cli::CommandLine line =
         korvane::cli::ParseArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    // A style sheet over an input or a page is refused as a usage error, before anything is written.
+    if (line.action == CommandAction::Convert) {
+        if (std::optional<korvane::cli::UsageFault> clash = korvane::cli::StylesheetClash(line.options)) {
+            line.action = CommandAction::UsageError;
+            line.fault = *clash;
+        }
+    }
     switch (line.action) {
     case CommandAction::ShowHelp:
         UseTheUsersLanguage();

@@ -14,7 +14,7 @@
 namespace korvane {
 
 // The title of a page without one given: the input file's name without its extension, or
-// "表" for standard input.
+// "表" for standard input and for a name of blanks only.
 std::string Html5DefaultTitle(std::string_view inputPath);
 
 // Converts the text of `source` (opened on the request's input without the size bound) as the

@@ -295,7 +295,12 @@ void Html5DocumentWriter::Head() {
         AppendHtml5Text(head, m_options.lang, false);
         head += "\">\n<head>\n<meta charset=\"utf-8\">\n"
                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-        AppendHtml5Text(head, m_options.title, false);
+        // A title is one line: a line break in it (a file name may hold one too) is a space there,
+        // where <br> would be shown as its text.
+        std::string title = m_options.title;
+        for (std::size_t at = 0; (at = title.find_first_of("\r\n", at)) != std::string::npos; ++at)
+            title.replace(at, title.compare(at, 2, "\r\n") == 0 ? 2 : 1, 1, ' ');
+        AppendHtml5Text(head, title, false);
         head += "</title>\n<style>\n";
         head += Html5StyleSheet(m_format, {.page = true, .dark = m_options.dark});
         // The table is the page's main content, so that a screen reader can go straight to it.

@@ -1,12 +1,17 @@
 // korvane-convert's command line: what each option sets, the defaults, help and version, and every usage error.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Options.h"
+#include "cli/PathClash.h"
+#include "support/TestUtil.h"
 
 using namespace korvane;
 using korvane::cli::CommandAction;
@@ -329,6 +334,8 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         {{"--no-header", "a.csv"}, "--no-header needs --page html5"},
         {{"--page", "html5", "--caption"}, "--caption needs a text"},
         {{"--page", "html5", "--title", "", "a.csv"}, "--title needs a text"},
+        {{"--page", "html5", "--title", " ", "a.csv"}, "--title needs a text"},
+        {{"--page", "html5", "--title", " \t\r\n", "a.csv"}, "--title needs a text"},
         {{"--page", "html5", "--stylesheet", "-", "a.csv"}, "--stylesheet needs a file name"},
         {{"--page", "html5", "--stylesheet"}, "--stylesheet needs a file name"},
         {{"--lang"}, "--lang takes a language tag such as ja or en-US"},
@@ -347,6 +354,59 @@ TEST(Options, EveryUsageErrorSaysWhy) {
         const CommandLine line = ParseArguments(c.arguments);
         EXPECT_EQ(line.action, CommandAction::UsageError) << args;
         EXPECT_EQ(line.error, c.error) << args;
+    }
+}
+
+// A style sheet may be written over no INPUT and over no page: the same name, another name of
+// the same file (a hard link, a symbolic link, standard input's or output's file) or a name
+// that will become the page. Anything else is no clash.
+TEST(Options, StyleSheetThatIsAnInputOrThePageIsRefused) {
+    korvane::test::TempDir d;
+    const std::string in = d.File("in.csv", "a\n");
+    const std::string other = d.File("other.csv", "b\n");
+    ASSERT_EQ(::link(in.c_str(), (d / "hard.csv").c_str()), 0);
+    std::filesystem::create_symlink(in, d / "soft.css");
+    std::filesystem::create_symlink(d / "not-yet.html", d / "dangling.css");
+    std::filesystem::create_directory(d / "sub");
+    const std::string stdinDevice = "/proc/self/fd/0";
+    const struct {
+        Arguments arguments;
+        std::string error;  // empty: no clash
+    } cases[] = {
+        {{"--stylesheet", in, in}, "--stylesheet " + in + " is the INPUT " + in + ": it would be written over"},
+        {{"--stylesheet", d / "sub/../in.csv", in},
+         "--stylesheet " + (d / "sub/../in.csv") + " is the INPUT " + in + ": it would be written over"},
+        {{"--stylesheet", d / "hard.csv", in}, "--stylesheet " + (d / "hard.csv") + " is the INPUT " + in + ": it would be written over"},
+        {{"--stylesheet", d / "soft.css", in}, "--stylesheet " + (d / "soft.css") + " is the INPUT " + in + ": it would be written over"},
+        {{"--stylesheet", in, "-d", d / "out", other, in},
+         "--stylesheet " + in + " is the INPUT " + in + ": it would be written over"},
+        {{"--stylesheet", stdinDevice, "-"}, "--stylesheet " + stdinDevice + " is the INPUT -: it would be written over"},
+        {{"--stylesheet", d / "p.html", "-o", d / "p.html", in}, "--stylesheet " + (d / "p.html") + " is the page " + (d / "p.html")},
+        {{"--stylesheet", d / "dangling.css", "-o", d / "sub/../not-yet.html", in},
+         "--stylesheet " + (d / "dangling.css") + " is the page " + (d / "sub/../not-yet.html")},
+        {{"--stylesheet", d / "soft.css", "-o", in, other}, "--stylesheet " + (d / "soft.css") + " is the page " + in},
+        {{"--stylesheet", "/dev/stdout", in}, "--stylesheet /dev/stdout is standard output, where the page goes"},
+        {{"--stylesheet", "/dev/stdout", "-o", "-", in}, "--stylesheet /dev/stdout is standard output, where the page goes"},
+        {{"--stylesheet", d / "out/in.html", "-d", d / "out", other, in},
+         "--stylesheet " + (d / "out/in.html") + " is the page " + (d / "out/in.html") + " of INPUT " + in},
+        {{"--stylesheet", d / "out/../out/other.html", "-d", d / "out/", other},
+         "--stylesheet " + (d / "out/../out/other.html") + " is the page " + (d / "out/other.html") + " of INPUT " + other},
+        // No clash: another file, a page elsewhere, standard output when the page has a file.
+        {{"--stylesheet", d / "t.css", in}, ""},
+        {{"--stylesheet", d / "t.css", "-o", d / "p.html", in}, ""},
+        {{"--stylesheet", "/dev/stdout", "-o", d / "p.html", in}, ""},
+        {{"--stylesheet", d / "out/t.css", "-d", d / "out", other, in}, ""},
+        {{"--stylesheet", d / "in.css", "-"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string args;
+        for (const std::string& a : c.arguments) args += "[" + a + "]";
+        Arguments arguments = {"--page", "html5"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CommandLine line = ParseArguments(arguments);
+        ASSERT_EQ(line.action, CommandAction::Convert) << args << line.error;
+        const std::optional<korvane::cli::UsageFault> clash = korvane::cli::StylesheetClash(line.options);
+        EXPECT_EQ(clash ? korvane::cli::FillIn(clash->text, clash->values) : "", c.error) << args;
     }
 }
 

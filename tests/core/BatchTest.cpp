@@ -142,12 +142,45 @@ TEST(Batch, OneFolderProblemIsSaidOnce) {
     EXPECT_EQ(r.err, "sub/a.txt: ページ out/a.html は a.csv のページと同じファイルになるため、変換しません。\n");
     EXPECT_EQ(ReadFile(d / "out/a.html"), SinglePage(d / "a.csv"));
 
-    r = Convert(d, "-d missing a.csv sub/a.txt");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "missing: 指定されたパスが見つかりません。\n");
+    // A file where the folder or one above it would be: nothing is converted.
     r = Convert(d, "-d a.csv sub/a.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "a.csv: パスの一部がフォルダーではありません。\n");
+    r = Convert(d, "-d a.csv/deeper sub/a.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "a.csv/deeper: パスの一部がフォルダーではありません。\n");
+    EXPECT_EQ(ReadFile(d / "a.csv"), "a\n");
+}
+
+// A folder that is not there is made with its parents, as mkdir -p makes it, with the mode the
+// umask leaves; one made meanwhile, or given with a trailing slash or "..", is taken as it is.
+TEST(Batch, MissingFolderIsMadeWithItsParents) {
+    TempDir d;
+    d.File("a.csv", "a\n");
+    const std::string folder = d.Path();
+    korvane::test::ConverterOptions umask027;
+    umask027.cwd = folder.c_str();
+    umask027.inChild = [] {
+        ::umask(027);
+        return true;
+    };
+    CliResult r = korvane::test::RunConverterShell("-d new/deeper/pages/ a.csv", umask027);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(d / "new/deeper/pages/a.html"), SinglePage(d / "a.csv"));
+    struct stat st {};
+    ASSERT_EQ(::stat((d / "new/deeper").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    r = Convert(d, "-d other/../new//again a.csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(d / "new/again/a.html"));
+    // A folder this user may not make: said once, nothing converted.
+    if (::geteuid() != 0) {
+        ::chmod((d / "new").c_str(), 0500);
+        r = Convert(d, "-d new/locked/pages a.csv");
+        ::chmod((d / "new").c_str(), 0700);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("new/locked/pages: ", 0), 0u) << r.err;
+    }
 }
 
 // Names in messages are the bytes the user gave, not their code page look-alikes, and control

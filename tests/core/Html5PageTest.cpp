@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -237,6 +241,82 @@ TEST(Html5Page, StyleSheetOnlyWithItsPage) {
     }
     EXPECT_TRUE(std::filesystem::exists(d / "p.html"));
     EXPECT_TRUE(std::filesystem::exists(d / "pages/good.html"));
+}
+
+// A style sheet named as an input, through any of its names, or as the page, is a usage error
+// that names both: the input stays as it was and nothing is written.
+TEST(Html5Page, StyleSheetOverAnInputOrThePageIsAUsageError) {
+    TempDir d;
+    const std::string in = d.File("in.csv", "1,x\n");
+    ASSERT_EQ(::link(in.c_str(), (d / "hard.csv").c_str()), 0);
+    std::filesystem::create_symlink("in.csv", d / "soft.css");
+    const std::string page = d / "p.html";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{"--stylesheet", in, "-o", page, in}, "--stylesheet " + in + " is the INPUT " + in},
+        {{"--stylesheet", d / "hard.csv", "-o", page, in}, "--stylesheet " + (d / "hard.csv") + " is the INPUT " + in},
+        {{"--stylesheet", d / "soft.css", "-o", page, in}, "--stylesheet " + (d / "soft.css") + " is the INPUT " + in},
+        {{"--stylesheet", d / "soft.css", "-d", d / "out", in}, "--stylesheet " + (d / "soft.css") + " is the INPUT " + in},
+        {{"--stylesheet", page, "-o", page, in}, "--stylesheet " + page + " is the page " + page},
+        {{"--stylesheet", d / "out/in.html", "-d", d / "out", in},
+         "--stylesheet " + (d / "out/in.html") + " is the page " + (d / "out/in.html") + " of INPUT " + in},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--page", "html5"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ConverterRun r = RunConverter(arguments);
+        EXPECT_EQ(r.status, 2) << c.reason;
+        EXPECT_EQ(r.err.rfind("korvane-convert: " + c.reason, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: korvane-convert"), std::string::npos);
+        EXPECT_EQ(ReadFile(in), "1,x\n");
+        EXPECT_EQ(d.Names(), (std::set<std::string>{"in.csv", "hard.csv", "soft.css"})) << c.reason;
+    }
+    // Standard input's file, and standard output's while the page goes there.
+    ConverterRun r = RunConverter({"--page", "html5", "--stylesheet", in, "-"}, WithStandardInput(in));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("korvane-convert: --stylesheet " + in + " is the INPUT -", 0), 0u) << r.err;
+    EXPECT_EQ(ReadFile(in), "1,x\n");
+    r = RunConverter({"--page", "html5", "--stylesheet", "/dev/stdout", in});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("korvane-convert: --stylesheet /dev/stdout is standard output, where the page goes", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    WriteFile(page, "old");
+    ConverterOptions toPage;
+    toPage.stdoutPath = page.c_str();
+    r = RunConverter({"--page", "html5", "--stylesheet", page, in}, toPage);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ReadFile(page), "old");
+    // In the user's language too.
+    ConverterOptions japanese;
+    japanese.environment = {"LANGUAGE=ja", "LC_ALL=C.UTF-8"};
+    r = RunConverter({"--page", "html5", "--stylesheet", d / "hard.csv", in}, japanese);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("korvane-convert: --stylesheet " + (d / "hard.csv") + " は INPUT " + in + " と同じファイルです", 0), 0u)
+        << r.err;
+}
+
+// The title is one line of text: line breaks in it are spaces, a title of blanks only is
+// refused, and a file name of blanks only gives the fixed title.
+TEST(Html5Page, TitleIsOneLineOfText) {
+    TempDir d;
+    const std::string in = d.File("a.csv", "x\n");
+    for (const char* title : {"a\nb", "a\r\nb", "a\rb"}) {
+        const ConverterRun r = RunConverter({"--page", "html5", "--title", title, in});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("<title>a b</title>"), std::string::npos) << r.out;
+    }
+    ConverterRun r = RunConverter({"--page", "html5", "--title", " \n", in});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("korvane-convert: --title needs a text\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = RunConverter({"--page", "html5", d.File(" .csv", "x\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<title>表</title>"), std::string::npos) << r.out;
+    r = RunConverter({"--page", "html5", d.File("line\nbreak.csv", "x\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("<title>line break</title>"), std::string::npos) << r.out;
 }
 
 // A spreadsheet's "Unicode text" save (UTF-16 with a mark) and its clipboard copy: TAB between
