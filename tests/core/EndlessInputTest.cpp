@@ -190,6 +190,9 @@ TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
 #ifdef KORVANE_SANITIZED
     GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
 #endif
+#ifdef KORVANE_EMULATED
+    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
+#endif
     TempDir d;
     // 4999 lines of 255 fields of 40 bytes: 50 MB, a table within the limits.
     std::string line;
@@ -421,6 +424,9 @@ TEST(EndlessInput, ConverterMemoryDoesNotGrowWithTheFile) {
 TEST(EndlessInput, ConverterOutOfMemoryAtAnyLimitSaysSo) {
 #ifdef KORVANE_SANITIZED
     GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
+#endif
+#ifdef KORVANE_EMULATED
+    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
 #endif
     TempDir d;
     // 4999 lines of 64 fields of 8 bytes: 2.6 MB.

@@ -414,6 +414,9 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
 #ifdef KORVANE_SANITIZED
     GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
 #endif
+#ifdef KORVANE_EMULATED
+    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
+#endif
     TempDir d;
     std::string line;
     for (int c = 0; c < 255; ++c) line += (c ? "," : "") + std::string(38, 'x') + J("表");

@@ -436,6 +436,9 @@ TEST(OutputTarget, AHeldFileIsWaitedForOnlyAsLongAsAllowed) {
 // The converter says once on standard error that it waits for the other program, and either
 // goes on when the lock goes or gives up after its bound (KORVANE_LOCK_WAIT seconds) with exit 1.
 TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
+#ifdef KORVANE_EMULATED
+    GTEST_SKIP() << "under qemu-user the converter's /proc/PID/syscall is the emulator's, in the build machine's numbers";
+#endif
     TempDir d;
     ::chmod(d.Path().c_str(), 0755);
     const std::string input = d.File("in.csv", "a,1\r\n");
