@@ -9,6 +9,9 @@
 # built here in build-cross-host).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=setup.sh
+source scripts/setup.sh
+install_missing "${packages[@]}" "${cross_packages[@]}"
 jobs=${KORVANE_JOBS:-2}
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(aarch64 s390x)

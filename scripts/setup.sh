@@ -14,6 +14,9 @@ packages=(build-essential cmake g++ clang libclang-rt-14-dev googletest libgtest
 # What the benchmarks in bench/ need on top: GNU time for peak memory, hyperfine for timing,
 # pandas for the converter's comparison.
 bench_packages=(time hyperfine python3-pandas)
+# What the cross tests (scripts/cross-test.sh) need on top: the compilers for arm64 and s390x and
+# qemu-user to run what they build.
+cross_packages=(g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user)
 # install_web_checks: what the checks of the converter's HTML5 page (scripts/web-check.sh) need
 # on top: a Java runtime for the Nu HTML Checker, Chromium for the accessibility audit and Node.js
 # (Debian's packages), then the checkers from tests/web/package-lock.json, without any browser
