@@ -502,6 +502,9 @@ TEST(OutputTarget, ConverterSaysOnceThatItWaitsForAHeldPage) {
 // The HTML5 page's style sheet is the run's second output: a style sheet another program holds
 // is waited for as a held page is, and written once it lets go; the page waits with it.
 TEST(OutputTarget, ConverterWaitsForAHeldStyleSheetAsForItsPage) {
+#ifdef KORVANE_EMULATED
+    GTEST_SKIP() << "under qemu-user the converter's /proc/PID/syscall is the emulator's, in the build machine's numbers";
+#endif
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the converter as another user";
     TempDir d;
     ::chmod(d.Path().c_str(), 0755);
