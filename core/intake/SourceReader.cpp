@@ -536,8 +536,14 @@ bool ReadAt(int fd, char* to, std::size_t size, std::size_t offset) {
 
 // Whether [from, to) of the regular file `fd` is a hole, unwritten.
 bool IsHole(int fd, std::size_t from, std::size_t to) {
+#ifdef SEEK_DATA
     const off_t data = ::lseek(fd, static_cast<off_t>(from), SEEK_DATA);
     return (data < 0 && errno == ENXIO) || (data >= 0 && static_cast<std::size_t>(data) >= to);
+#else
+    // Without SEEK_DATA every block is read.
+    (void)fd, (void)from, (void)to;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -580,9 +586,11 @@ Outcome ByteSource::NonZeroAfter(std::size_t offset, bool& found) {
     }
     std::string chunk(kChunk, '\0');
     for (std::size_t at = offset; at < m_size && !found;) {
+#ifdef SEEK_DATA
         const off_t data = ::lseek(m_fd, static_cast<off_t>(at), SEEK_DATA);
         if (data < 0 && errno == ENXIO) break;  // holes up to the end
         if (data > 0 && static_cast<std::size_t>(data) > at) at = static_cast<std::size_t>(data);
+#endif
         const std::size_t size = std::min(kChunk, m_size - std::min(at, m_size));
         if (size == 0) break;
         if (!ReadAt(m_fd, chunk.data(), size, at)) return ReadFailed();
