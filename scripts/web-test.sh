@@ -31,6 +31,7 @@ in=$work/in
 mkdir -p "$in" "$work/run"
 [ -z "$shots" ] || mkdir -p "$shots"
 cp "$root"/tests/data/{sheet_sjis.csv,sheet_utf8.csv,sheet_utf8_bom.csv,sjis_japanese.csv,utf16le_bom_japanese.csv,utf16le_japanese.csv} "$in/"
+cp "$root"/tests/data/jtables/{municipal.sjis.csv,municipal.utf8.csv,municipal.utf16.txt,survey.sjis.csv} "$in/"
 : > "$in/empty.csv"
 printf 'Name,Amount,Note\nTea,"1,200","two\nlines"\n"東京, 本社","  12 ","改行\r\nCR LF"\n"""引用""",,\n' > "$in/quoted.csv"
 printf '<b>太字</b>,&amp;,<a href="https://example.com/">リンク</a>\n<img src="https://example.com/x.png" alt="画像">,<i>斜体</i>,\n' > "$in/markup.csv"

@@ -14,10 +14,13 @@
 #include "core/base/Charset.h"
 #include "core/base/Limits.h"
 #include "core/convert/CommandLineConversion.h"
+#include "core/convert/ConversionInput.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FileSignature.h"
 #include "core/intake/TextSource.h"
 #include "core/page/Html5Writer.h"
+#include "core/page/PageKinds.h"
+#include "core/page/TableLayout.h"
 #include "core/text/Cp932.h"
 #include "web/PageMessages.h"
 
@@ -26,6 +29,10 @@ using namespace korvane;
 namespace {
 
 ConvertRequest g_request;
+// As on the converter's command line, the HTML5 page's defaults are its own: the format and the
+// charset found per input, and a head row unless --no-header.
+bool g_formatGiven = false;
+bool g_noHeader = false;
 std::string g_message;  // the last failure's message, UTF-8
 std::string g_text;     // the last text handed out
 
@@ -49,13 +56,32 @@ bool Pick(std::string_view given, const Word<T> (&words)[N], T& out) {
 constexpr Word<InputFormat> kFormats[] = {{"csv", InputFormat::Csv},
                                           {"tab", InputFormat::Tab},
                                           {"quoted", InputFormat::Quoted},
-                                          {"quoted-tab", InputFormat::QuotedTab}};
+                                          {"quoted-tab", InputFormat::QuotedTab},
+                                          {"auto", InputFormat::Auto}};
 constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},   {"unicode", Charset::Unicode}, {"auto", Charset::Auto},
                                        {"utf8", Charset::Utf8},   {"detect", Charset::Detect}};
 constexpr Word<TableAlignment> kAlignments[] = {
     {"right", TableAlignment::Right}, {"left", TableAlignment::Left}, {"center", TableAlignment::Center}};
-constexpr Word<PageKind> kPages[] = {{"classic", PageKind::Classic}, {"html5", PageKind::Html5}};
 constexpr Word<PageCharset> kPageCharsets[] = {{"sjis", PageCharset::ShiftJis}, {"utf8", PageCharset::Utf8}};
+
+// The kind of page named `given` (the words of --page, from the table of page kinds).
+bool PickPage(std::string_view given, PageKind& out) {
+    for (const PageKindEntry& entry : kPageKinds) {
+        if (entry.name == given) {
+            out = entry.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The word of `format`, as --format names it.
+std::string_view FormatWord(InputFormat format) {
+    for (const Word<InputFormat>& w : kFormats) {
+        if (w.value == format) return w.word;
+    }
+    return "";
+}
 
 bool IsColor(std::string_view v) {
     if (v.size() != 7 || v[0] != '#') return false;
@@ -78,7 +104,11 @@ int Finish(const Outcome& outcome) {
 extern "C" {
 
 // Starts a new request: the converter's defaults.
-EMSCRIPTEN_KEEPALIVE void kv_reset() { g_request = ConvertRequest(); }
+EMSCRIPTEN_KEEPALIVE void kv_reset() {
+    g_request = ConvertRequest();
+    g_formatGiven = false;
+    g_noHeader = false;
+}
 
 // Sets the option `key` (the converter's long option, as "--format") to `value` ("" for a
 // switch); 0, or 1 for a key or value the converter would refuse.
@@ -86,12 +116,15 @@ EMSCRIPTEN_KEEPALIVE int kv_set(const char* key, const char* value) {
     const std::string_view k = key, v = value;
     ConvertRequest& r = g_request;
     TableFormat& t = r.table;
-    if (k == "--format") return Pick(v, kFormats, r.format) ? 0 : 1;
+    if (k == "--format") {
+        g_formatGiven = true;
+        return Pick(v, kFormats, r.format) ? 0 : 1;
+    }
     if (k == "--charset") {
         r.charsetGiven = true;
         return Pick(v, kCharsets, r.charset) ? 0 : 1;
     }
-    if (k == "--page") return Pick(v, kPages, r.page) ? 0 : 1;
+    if (k == "--page") return PickPage(v, r.page) ? 0 : 1;
     if (k == "--page-charset") return Pick(v, kPageCharsets, r.pageCharset) ? 0 : 1;
     if (k == "--align") return Pick(v, kAlignments, t.TableAlign) ? 0 : 1;
     std::string* color = k == "--page-bg"        ? &t.PageBgColor
@@ -112,7 +145,18 @@ EMSCRIPTEN_KEEPALIVE int kv_set(const char* key, const char* value) {
         return 0;
     }
     if (k == "--collapse") return t.CollapseBorders = true, 0;
-    if (k == "--header") return r.html5.header = true, 0;
+    if (k == "--header") return g_noHeader = false, 0;
+    if (k == "--no-header") return g_noHeader = true, 0;
+    if (k == "--layout") {
+        if (v != "auto" && v != "none") return 1;
+        return r.html5.layout = v == "auto", 0;
+    }
+    if (k == "--header-rows") {
+        if (v.size() != 1 || v[0] < '0' || v[0] - '0' > kMaxHeaderRows) return 1;
+        return r.html5.headerRows = v[0] - '0', 0;
+    }
+    if (k == "--row-header") return r.html5.rowHeader = true, 0;
+    if (k == "--no-dark") return r.html5.dark = false, 0;
     if (k == "--raw") return r.html5.raw = true, 0;
     if (k == "--fragment") return r.html5.fragment = true, 0;
     if (k == "--escape") return r.escape = true, 0;
@@ -125,6 +169,16 @@ EMSCRIPTEN_KEEPALIVE int kv_set(const char* key, const char* value) {
 // Converts `input` (a file's name in the current folder, or "-" for standard input) into
 // `output` with the request set: the Failure (0 for none); kv_message() then says why.
 EMSCRIPTEN_KEEPALIVE int kv_convert(const char* input, const char* output) {
+    if (PageKindOf(g_request.page).takesHtml5Options) {
+        // The page for publishing reads any spreadsheet export without options, as the
+        // converter's does; pasted cells too are read as --charset detect reads them.
+        if (!g_formatGiven) g_request.format = InputFormat::Auto;
+        if (!g_request.charsetGiven) {
+            g_request.charset = Charset::Detect;
+            g_request.charsetGiven = true;
+        }
+        g_request.html5.header = !g_noHeader;
+    }
     g_request.inputPath = input;
     g_request.outputPath = output;
     if (g_request.inputPath != "-") {
@@ -138,19 +192,31 @@ EMSCRIPTEN_KEEPALIVE int kv_convert(const char* input, const char* output) {
 // The last failure's message, UTF-8 (empty when none).
 EMSCRIPTEN_KEEPALIVE const char* kv_message() { return g_message.c_str(); }
 
-// The charset `input` is read in under --charset detect: "ANSI", "UTF-8" or "UNICODE"; empty
-// when it cannot be read (kv_message() says why).
+// How `input` is read under the HTML5 page's defaults (--charset detect, --format auto), as the
+// converter opens it: the charset ("ANSI", "UTF-8" or "UNICODE"), a TAB, and the format's word
+// ("quoted" or "quoted-tab"); empty when it cannot be read (kv_message() then says why).
 EMSCRIPTEN_KEEPALIVE const char* kv_detect(const char* input) {
-    TextSource source;
-    const Outcome opened = source.OpenFile(input, Charset::Detect);
-    g_message = SayOnPage(opened);
-    g_text = opened.ok() ? CharsetName(source.DecidedCharset()) : "";
+    ConvertRequest request;
+    request.inputPath = input;
+    request.charset = Charset::Detect;
+    request.charsetGiven = true;
+    request.format = InputFormat::Auto;
+    request.page = PageKind::Html5;
+    ConversionInput opened;
+    const Outcome outcome = opened.Open(request, PageKindOf(request.page));
+    g_message = SayOnPage(outcome);
+    g_text.clear();
+    if (outcome.ok()) {
+        g_text = CharsetName(opened.Source().DecidedCharset());
+        g_text += '\t';
+        g_text += FormatWord(opened.Format());
+    }
     return g_text.c_str();
 }
 
 // The style sheet of the request's look, for the HTML5 page's fragment.
 EMSCRIPTEN_KEEPALIVE const char* kv_stylesheet() {
-    g_text = Html5StyleSheet(g_request.table);
+    g_text = Html5StyleSheet(g_request.table, {.page = false, .dark = g_request.html5.dark});
     return g_text.c_str();
 }
 

@@ -9,6 +9,7 @@ const kPreviewLimit = 16 << 20; // the preview shows a page up to this size whol
 const kPreviewRows = 100;       // of a larger one, its first rows
 
 const charsetNames = { ANSI: 'Shift_JIS', 'UTF-8': 'UTF-8', UNICODE: 'UTF-16（Unicode テキスト）' };
+const formatNames = { quoted: '引用符付き CSV', 'quoted-tab': '引用符付きタブ区切り', csv: 'CSV', tab: 'タブ区切り' };
 
 let inputs = [];    // {kind: 'file', file, name} or {kind: 'paste', text, name}
 let results = [];   // {name, base, page: Blob, css, classic, sjis, edited}
@@ -74,14 +75,17 @@ async function addFiles(files) {
   if (list.length === 0) return;
   inputs = inputs.filter((i) => i.kind === 'file');
   $('paste').value = '';
-  for (const file of list) inputs.push({ kind: 'file', file, name: file.name, charset: '' });
+  for (const file of list) inputs.push({ kind: 'file', file, name: file.name, charset: '', format: '' });
   showInputs();
-  // Each file's charset as --charset detect decides it.
+  // Each file's charset and format as --charset detect and the HTML5 page's --format auto
+  // decide them.
   for (const input of inputs) {
     if (input.kind !== 'file' || input.charset) continue;
     const m = await ask({ type: 'detect', file: input.file });
-    input.charset = m.charset ? charsetNames[m.charset] || m.charset : '';
-    input.detectMessage = m.charset ? '' : m.message;
+    const [charset, format] = m.charset ? m.charset.split('\t') : ['', ''];
+    input.charset = charset ? charsetNames[charset] || charset : '';
+    input.format = format ? formatNames[format] || format : '';
+    input.detectMessage = charset ? '' : m.message;
     showInputs();
   }
 }
@@ -103,7 +107,7 @@ function showInputs() {
       li.textContent = `貼り付けたセル（${input.text.length} 文字、Shift_JIS として読み込み）`;
     } else {
       let detail = megabytes(input.file.size);
-      if (input.charset) detail += `、文字コード: ${input.charset}`;
+      if (input.charset) detail += `、文字コード: ${input.charset}、形式: ${input.format}`;
       else if (input.detectMessage) detail += `、${input.detectMessage}`;
       li.textContent = `${input.name}（${detail}）`;
     }
@@ -112,7 +116,7 @@ function showInputs() {
   $('inputs-box').hidden = inputs.length === 0;
   const files = inputs.filter((i) => i.kind === 'file');
   $('detected').textContent = files.length === 0 ? '' :
-    '自動判定の結果: ' + files.map((i) => `${i.name}: ${i.charset || '…'}`).join('、');
+    '自動判定の結果: ' + files.map((i) => `${i.name}: ${i.charset ? i.charset + '・' + i.format : '…'}`).join('、');
   $('convert').disabled = busy || inputs.length === 0;
 }
 
@@ -161,7 +165,12 @@ for (const f of colorFields) $('o-' + f).addEventListener('input', showColors);
 showColors();
 
 function pageKind() { return $('page-classic').checked ? 'classic' : 'html5'; }
+// The format follows the page's default (auto for the HTML5 page, CSV for the classic one)
+// until the user picks one.
+let formatPicked = false;
+$('o-format').addEventListener('change', () => { formatPicked = true; });
 function showPageOptions() {
+  if (!formatPicked) $('o-format').value = pageKind() === 'html5' ? 'auto' : 'csv';
   $('html5-options').hidden = pageKind() !== 'html5';
   $('classic-options').hidden = pageKind() !== 'classic';
 }
@@ -198,7 +207,12 @@ function options(forPaste) {
   o.push(['--align', $('o-align').value]);
   if ($('o-collapse').checked) o.push(['--collapse', '']);
   if (kind === 'html5') {
-    if ($('o-header').checked) o.push(['--header', '']);
+    // The converter's defaults: a head row, the layout recovered, a dark variant.
+    if (!$('o-header').checked) o.push(['--no-header', '']);
+    if (!$('o-layout').checked) o.push(['--layout', 'none']);
+    if ($('o-header-rows').value !== 'auto') o.push(['--header-rows', $('o-header-rows').value]);
+    if ($('o-row-header').checked) o.push(['--row-header', '']);
+    if (!$('o-dark').checked) o.push(['--no-dark', '']);
     if ($('o-caption').value) o.push(['--caption', $('o-caption').value]);
     if ($('o-title').value) o.push(['--title', $('o-title').value]);
     if ($('o-lang').value !== 'ja') o.push(['--lang', $('o-lang').value]);

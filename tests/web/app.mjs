@@ -27,47 +27,65 @@ const pass = (what) => console.log(`ok   ${what}`);
 // Every case: an input of INPUT_DIR, the converter's options, and whether a page or a refusal is
 // what the converter gives.
 const cases = [
-  { name: 'Shift_JIS, HTML5 page, head row', file: 'sheet_sjis.csv', args: ['--format', 'quoted', '--header'] },
+  // Excel's three exports read with no options, as the converter reads them now: the charset
+  // and the format found, a head row.
+  { name: 'Shift_JIS CSV export, no options', file: 'sheet_sjis.csv', args: [] },
   { name: 'Shift_JIS, classic page', file: 'sheet_sjis.csv', args: ['--page', 'classic'] },
+  { name: 'UTF-8 CSV with mark, no options', file: 'sheet_utf8_bom.csv', args: [] },
   { name: 'UTF-8 with mark, look values and caption', file: 'sheet_utf8_bom.csv',
     args: ['--format', 'quoted', '--page-bg', '#000000', '--table-bg', '#FFFFCC', '--light-border', '#FFFFFF',
            '--dark-border', '#102030', '--border', '30', '--padding', '0', '--spacing', '07', '--align', 'left',
-           '--collapse', '--header', '--caption', '社員 <一覧> & "表"', '--title', 'タイトル', '--lang', 'en-US'] },
+           '--collapse', '--caption', '社員 <一覧> & "表"', '--title', 'タイトル', '--lang', 'en-US', '--no-dark'] },
   { name: 'UTF-8 with mark, classic page in UTF-8 escaped', file: 'sheet_utf8_bom.csv',
     args: ['--page', 'classic', '--format', 'quoted', '--page-charset', 'utf8', '--escape', '--align', 'right'] },
-  { name: 'UTF-16 Unicode text', file: 'utf16le_bom_japanese.csv', args: ['--header'] },
+  { name: 'UTF-16 Unicode text, no options', file: 'utf16le_bom_japanese.csv', args: [] },
+  { name: 'UTF-16 Unicode text, no head row, as tab', file: 'utf16le_bom_japanese.csv', args: ['--no-header', '--format', 'tab'] },
   { name: 'UTF-16 Unicode text, classic page', file: 'utf16le_japanese.csv', args: ['--page', 'classic', '--format', 'tab'] },
-  { name: 'quoted cells with commas and line breaks', file: 'quoted.csv', args: ['--format', 'quoted', '--header'] },
+  // The three exports of one office table: the layout recovered (title, units, a head of two
+  // rows with merged cells, notes), and the same page from each.
+  { name: 'office table, Shift_JIS export, layout', file: 'municipal.sjis.csv', args: ['--title', '市町村別人口'], same: 'municipal' },
+  { name: 'office table, UTF-8 export, layout', file: 'municipal.utf8.csv', args: ['--title', '市町村別人口'], same: 'municipal' },
+  { name: 'office table, Unicode text, layout', file: 'municipal.utf16.txt', args: ['--title', '市町村別人口'], same: 'municipal' },
+  { name: 'office table, no layout, row header, two head rows', file: 'municipal.utf8.csv',
+    args: ['--layout', 'none', '--row-header', '--header-rows', '2'] },
+  { name: 'survey table, layout, fragment without dark colours', file: 'survey.sjis.csv',
+    args: ['--fragment', '--no-dark', '--header-rows', '3'], stylesheet: true },
+  { name: 'quoted cells with commas and line breaks', file: 'quoted.csv', args: [] },
   { name: 'quoted cells, classic page', file: 'quoted.csv', args: ['--page', 'classic', '--format', 'quoted'] },
   { name: 'cells as markup, a fragment and its style sheet', file: 'markup.csv',
-    args: ['--raw', '--fragment', '--border', '3'], stylesheet: true },
-  { name: 'a 20 MB file', file: 'large.csv', args: ['--format', 'quoted', '--header'] },
+    args: ['--raw', '--fragment', '--border', '3', '--format', 'csv', '--no-header'], stylesheet: true },
+  { name: 'a 20 MB file', file: 'large.csv', args: [] },
   { name: 'a file the converter refuses (too many columns)', file: 'wide.csv', args: ['--page', 'classic'], refused: true },
   { name: 'a workbook (.xlsx)', file: 'book.xlsx', args: [], refused: true },
-  { name: 'an empty file', file: 'empty.csv', args: ['--header'] },
+  { name: 'an empty file', file: 'empty.csv', args: [] },
 ];
 
 // The converter's options as the form sets them; what a case leaves out keeps the converter's
 // default, so the form is set to it.
 function formFor(args) {
-  const o = { page: 'html5', format: 'csv', charset: 'detect', 'page-bg': '#F6F6F6', 'light-border': '#DDDDDD',
+  const o = { page: 'html5', format: '', charset: 'detect', 'page-bg': '#F6F6F6', 'light-border': '#DDDDDD',
               'dark-border': '#808080', 'table-bg': '#FFFFFF', border: '1', padding: '1', spacing: '1',
-              align: 'center', collapse: false, header: false, raw: false, fragment: false, escape: false,
+              align: 'center', collapse: false, header: true, layout: 'auto', 'header-rows': 'auto',
+              'row-header': false, dark: true, raw: false, fragment: false, escape: false,
               caption: '', title: '', lang: 'ja', 'page-charset': 'sjis' };
   for (let i = 0; i < args.length; i++) {
     const key = args[i].slice(2);
-    if (typeof o[key] === 'boolean') o[key] = true;
+    if (key.startsWith('no-')) o[key.slice(3)] = false;
+    else if (typeof o[key] === 'boolean') o[key] = true;
     else o[key] = args[++i];
   }
+  // The format's default is the page's: found per input on the HTML5 page, CSV on the classic.
+  if (!o.format) o.format = o.page === 'classic' ? 'csv' : 'auto';
   return o;
 }
 
-// The converter's own command line for a case: its options (the charset detected, as the form's
-// default is) and the file's name, run in the input's folder so that names read alike.
+// The converter's own command line for a case: its options and the file's name, run in the
+// input's folder so that names read alike. The HTML5 page detects the charset by default, as
+// the form does; the classic page is told to.
 function nativeArgs(args) {
   const a = [...args];
   if (!a.includes('--page')) a.unshift('--page', 'html5');
-  if (!a.includes('--charset')) a.push('--charset', 'detect');
+  if (a.includes('classic') && !a.includes('--charset')) a.push('--charset', 'detect');
   return a;
 }
 
@@ -77,6 +95,7 @@ async function setForm(tab, o) {
   await tab.select('#o-charset', o.charset);
   await tab.select('#o-align', o.align);
   if (o.page === 'classic') await tab.select('#o-page-charset', o['page-charset']);
+  else await tab.select('#o-header-rows', o['header-rows']);
   for (const f of ['page-bg', 'light-border', 'dark-border', 'table-bg']) {
     // A colour picker's dialog is the system's: its value is set as the dialog would set it.
     await tab.$eval('#o-' + f, (el, v) => { el.value = v.toLowerCase(); el.dispatchEvent(new Event('input', { bubbles: true })); }, o[f]);
@@ -86,10 +105,12 @@ async function setForm(tab, o) {
     await tab.keyboard.press('Backspace');
     await tab.type('#o-' + f, o[f]);
   }
-  for (const f of ['collapse', 'header', 'raw', 'fragment', 'escape']) {
+  const boxes = { collapse: o.collapse, header: o.header, layout: o.layout === 'auto', 'row-header': o['row-header'],
+                  dark: o.dark, raw: o.raw, fragment: o.fragment, escape: o.escape };
+  for (const [f, on] of Object.entries(boxes)) {
     const box = await tab.$('#o-' + f);
     if (!(await box.isVisible())) continue;
-    if ((await box.evaluate((el) => el.checked)) !== o[f]) await box.click();
+    if ((await box.evaluate((el) => el.checked)) !== on) await box.click();
   }
   for (const f of ['caption', 'title', 'lang']) {
     const field = await tab.$('#o-' + f);
@@ -158,6 +179,7 @@ function shot(tab, name, options = {}) {
 
 try {
   const tab = await openPage();
+  const pagesOf = {};
   for (const c of cases) {
     const input = join(inputDir, c.file);
     await tab.goto(pageUrl, { waitUntil: 'load' });
@@ -204,10 +226,22 @@ try {
     if (large !== notices.code || large !== notices.readOnly || (page.length > 16 << 20) !== notices.preview)
       fail(`${c.name}: the notices of a ${page.length}-byte page: ${JSON.stringify(notices)}`);
     if (large && rows !== 100) fail(`${c.name}: the preview of a large page shows ${rows} rows`);
-    if (c.file === 'quoted.csv' && c.args.includes('--header')) {
+    if (c.same) {
+      // The three exports of one table make one page.
+      if (!pagesOf[c.same]) pagesOf[c.same] = page;
+      else if (!page.equals(pagesOf[c.same])) fail(`${c.name}: not the page of the other exports of its table`);
+      else pass(`${c.name}: the same page as the other exports of its table`);
+    }
+    if (c.file === 'municipal.sjis.csv') {
+      // The table's layout in the preview: its caption, a head of two rows with merged cells, notes.
+      const shape = preview ? await preview.evaluate(() => ({
+        caption: !!document.querySelector('caption'), head: document.querySelectorAll('thead tr').length,
+        spans: document.querySelectorAll('thead [colspan], thead [rowspan]').length, foot: !!document.querySelector('tfoot') })) : {};
+      if (!shape.caption || shape.head !== 2 || shape.spans === 0 || !shape.foot) fail(`${c.name}: the preview's table: ${JSON.stringify(shape)}`);
+      else pass(`${c.name}: the preview shows the caption, a head of 2 rows with merged cells and the notes`);
       await shot(tab, 'desktop', { fullPage: true });
       await (await tab.$('#step-format')).screenshot({ path: shots ? join(shots, 'format-settings.png') : join(workDir, 'f.png') });
-      await (await tab.$('#step-preview')).screenshot({ path: shots ? join(shots, 'preview.png') : join(workDir, 'p.png') });
+      await (await tab.$('#step-preview')).screenshot({ path: shots ? join(shots, 'preview-office.png') : join(workDir, 'p.png') });
     }
   }
 
@@ -221,7 +255,8 @@ try {
       data.setData('text/plain', text);
       document.getElementById('paste').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
     }, clip);
-    for (const [format, args] of [['tab', ['--format', 'tab', '--header']], ['quoted-tab', ['--format', 'quoted-tab', '--header', '--caption', '貼り付け']]]) {
+    for (const [format, args] of [['auto', []], ['tab', ['--format', 'tab']],
+                                  ['quoted-tab', ['--format', 'quoted-tab', '--caption', '貼り付け', '--layout', 'none']]]) {
       await setForm(tab, formFor(args));
       await tab.click('#convert');
       await converted(tab);
@@ -246,7 +281,7 @@ try {
     }, files);
     await tab.waitForFunction(() => document.querySelectorAll('#inputs li').length === 2 &&
       !document.getElementById('detected').textContent.includes('…'), { timeout: 60000 });
-    await setForm(tab, formFor(['--header']));
+    await setForm(tab, formFor([]));
     await tab.click('#convert');
     await converted(tab);
     const zip = await saved(tab, '#save-zip', 'korvane.zip', downloads);
@@ -258,7 +293,7 @@ try {
     execFileSync('unzip', ['-q', '-d', unzipped, join(downloads, 'korvane.zip')]);
     for (const [name] of files) {
       const base = name.replace(/\.[^.]*$/, '');
-      const expected = execFileSync(convert, ['--page', 'html5', '--header', '--charset', 'detect', name], { cwd: inputDir });
+      const expected = execFileSync(convert, ['--page', 'html5', name], { cwd: inputDir });
       const got = readFileSync(join(unzipped, base + '.html'));
       if (!got.equals(expected)) fail(`dropped ${name}: its page in the ZIP differs`);
       else pass(`dropped ${name}: its page in the ZIP is the converter's (${zip.length} bytes of ZIP)`);
