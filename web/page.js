@@ -197,11 +197,13 @@ $('o-lang').addEventListener('input', langValid);
 
 // The converter's options for the form, as [option, value] pairs.
 function options(forPaste) {
-  const o = [['--format', $('o-format').value]];
-  // Pasted cells are read as the clipboard's text (korvane-convert - without --charset).
-  if (!forPaste) o.push(['--charset', $('o-charset').value]);
+  // As on the converter's command line, a value the page's default gives is left out: the
+  // HTML5 page finds the format and the charset of each input itself.
   const kind = pageKind();
-  o.push(['--page', kind]);
+  const o = [['--page', kind]];
+  if ($('o-format').value !== (kind === 'html5' ? 'auto' : 'csv')) o.push(['--format', $('o-format').value]);
+  // Pasted cells are read as the clipboard's text (korvane-convert - without --charset).
+  if (!forPaste && !(kind === 'html5' && $('o-charset').value === 'detect')) o.push(['--charset', $('o-charset').value]);
   for (const f of colorFields) o.push(['--' + f, $('o-' + f).value.toUpperCase()]);
   for (const f of sizeFields) o.push(['--' + f, $('o-' + f).value]);
   o.push(['--align', $('o-align').value]);

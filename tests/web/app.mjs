@@ -43,9 +43,12 @@ const cases = [
   { name: 'UTF-16 Unicode text, classic page', file: 'utf16le_japanese.csv', args: ['--page', 'classic', '--format', 'tab'] },
   // The three exports of one office table: the layout recovered (title, units, a head of two
   // rows with merged cells, notes), and the same page from each.
-  { name: 'office table, Shift_JIS export, layout', file: 'municipal.sjis.csv', args: ['--title', '市町村別人口'], same: 'municipal' },
-  { name: 'office table, UTF-8 export, layout', file: 'municipal.utf8.csv', args: ['--title', '市町村別人口'], same: 'municipal' },
-  { name: 'office table, Unicode text, layout', file: 'municipal.utf16.txt', args: ['--title', '市町村別人口'], same: 'municipal' },
+  { name: 'office table, Shift_JIS export, layout', file: 'municipal.sjis.csv', args: ['--title', '市町村別人口'], same: 'municipal',
+    shown: 'Shift_JIS・引用符付き CSV' },
+  { name: 'office table, UTF-8 export, layout', file: 'municipal.utf8.csv', args: ['--title', '市町村別人口'], same: 'municipal',
+    shown: 'UTF-8・引用符付き CSV' },
+  { name: 'office table, Unicode text, layout', file: 'municipal.utf16.txt', args: ['--title', '市町村別人口'], same: 'municipal',
+    shown: 'UTF-16（Unicode テキスト）・引用符付きタブ区切り' },
   { name: 'office table, no layout, row header, two head rows', file: 'municipal.utf8.csv',
     args: ['--layout', 'none', '--row-header', '--header-rows', '2'] },
   { name: 'survey table, layout, fragment without dark colours', file: 'survey.sjis.csv',
@@ -187,6 +190,12 @@ try {
     await chooser.uploadFile(input);
     // The charset is detected and shown before the conversion.
     await tab.waitForFunction(() => /文字コード|できません|です。/.test(document.getElementById('inputs').textContent), { timeout: 60000 });
+    if (c.shown) {
+      // The charset and the format found, as the converter finds them with no options.
+      const shown = await tab.$eval('#detected', (el) => el.textContent);
+      if (!shown.includes(`${c.file}: ${c.shown}`)) fail(`${c.name}: the page shows "${shown}"`);
+      else pass(`${c.name}: shown as ${c.shown}`);
+    }
     await setForm(tab, formFor(c.args));
     await tab.click('#convert');
     const message = await converted(tab);
