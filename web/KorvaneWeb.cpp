@@ -152,8 +152,12 @@ EMSCRIPTEN_KEEPALIVE int kv_set(const char* key, const char* value) {
         return r.html5.layout = v == "auto", 0;
     }
     if (k == "--header-rows") {
-        if (v.size() != 1 || v[0] < '0' || v[0] - '0' > kMaxHeaderRows) return 1;
-        return r.html5.headerRows = v[0] - '0', 0;
+        // Decimal digits, as the converter reads a number: "08" is 8.
+        if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string_view::npos) return 1;
+        const int n = std::stoi(std::string(v));
+        if (n > kMaxHeaderRows) return 1;
+        r.html5.headerRows = n;
+        return 0;
     }
     if (k == "--row-header") return r.html5.rowHeader = true, 0;
     if (k == "--no-dark") return r.html5.dark = false, 0;
@@ -194,7 +198,8 @@ EMSCRIPTEN_KEEPALIVE const char* kv_message() { return g_message.c_str(); }
 
 // How `input` is read under the HTML5 page's defaults (--charset detect, --format auto), as the
 // converter opens it: the charset ("ANSI", "UTF-8" or "UNICODE"), a TAB, and the format's word
-// ("quoted" or "quoted-tab"); empty when it cannot be read (kv_message() then says why).
+// ("quoted" or "quoted-tab"); empty when it cannot be read or is a file of another kind
+// (kv_message() then says why).
 EMSCRIPTEN_KEEPALIVE const char* kv_detect(const char* input) {
     ConvertRequest request;
     request.inputPath = input;
@@ -203,7 +208,9 @@ EMSCRIPTEN_KEEPALIVE const char* kv_detect(const char* input) {
     request.format = InputFormat::Auto;
     request.page = PageKind::Html5;
     ConversionInput opened;
-    const Outcome outcome = opened.Open(request, PageKindOf(request.page));
+    // A workbook or an archive is said so at once, as the conversion would say it.
+    Outcome outcome = RefuseOtherFileInput(request.inputPath);
+    if (outcome.ok()) outcome = opened.Open(request, PageKindOf(request.page));
     g_message = SayOnPage(outcome);
     g_text.clear();
     if (outcome.ok()) {
