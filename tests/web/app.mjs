@@ -370,7 +370,7 @@ try {
     for (const state of ['empty', 'converted']) {
       await tab.goto(pageUrl, { waitUntil: 'load' });
       if (state === 'converted') {
-        await (await tab.$('#file')).uploadFile(join(inputDir, 'quoted.csv'));
+        await (await tab.$('#file')).uploadFile(join(inputDir, 'municipal.sjis.csv'));
         await tab.waitForFunction(() => document.getElementById('inputs').textContent.includes('文字コード'));
         await tab.click('#convert');
         await converted(tab);
@@ -386,7 +386,18 @@ try {
         for (const node of v.nodes) console.log(`    ${node.target.join(' ')}: ${node.failureSummary}`);
       }
       if (result.violations.length === 0) pass(`axe at ${width} px (${state}): no violation, ${result.passes.length} rules passed`);
-      if (state === 'converted' && width === 390) await shot(tab, 'phone', { fullPage: true });
+      if (state === 'converted' && width === 390) {
+        // The preview at phone width: its table drawn before the picture is taken.
+        await tab.waitForFunction(() => {
+          const frame = document.getElementById('preview');
+          return frame.contentDocument === null && frame.srcdoc.includes('<table');
+        });
+        const frame = await tab.waitForFrame((f) => f.url() === 'about:srcdoc', { timeout: 10000 });
+        await frame.waitForSelector('table tr', { timeout: 10000 });
+        await shot(tab, 'phone', { fullPage: true });
+        // (A picture of the whole page leaves a frame's content out: the preview on its own.)
+        if (shots) await (await tab.$('#step-preview')).screenshot({ path: join(shots, 'phone-preview.png') });
+      }
     }
   }
 
