@@ -92,7 +92,7 @@ constexpr char kUsage[] = N_(
     "                             row goes into the head, notes rows (※, 注, 資料, 出典, 備考) at\n"
     "                             the end into the foot, empty rows and columns at the edges are\n"
     "                             dropped; the table scrolls in a box of its own. none: one head\n"
-    "                             row with --header, every other row a body row, no box\n"
+    "                             row (none with --no-header), every other row a body row, no box\n"
     "  --header-rows N            the head has N rows (0 to 8) instead of the rows found above\n"
     "                             the first row of numbers\n"
     "  --row-header               the first column heads its rows and stays in view sideways\n"
