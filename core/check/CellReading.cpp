@@ -263,17 +263,22 @@ std::string PlatformCharacters(std::string_view text) {
     for (std::size_t i = 0; i < n;) {
         // ASCII and the three-byte characters of the Japanese scripts, read without the general
         // decoder: the characters of almost every cell.
-        const unsigned char b = p[i];
+        unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
             continue;
         }
-        if (b >= 0xE1 && b <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        // (A run of them is read without leaving the loop.)
+        while (b >= 0xE1 && b <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
             const char32_t cp = static_cast<char32_t>((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
-            if (!table.Depends(cp)) {
-                i += 3;
-                continue;
-            }
+            if (table.Depends(cp)) break;
+            i += 3;
+            if (i >= n) return found;
+            b = p[i];
+        }
+        if (b < 0x80) {
+            ++i;
+            continue;
         }
         const Utf8Char c = At(text, i);
         const std::string_view character = text.substr(i, static_cast<std::size_t>(c.length));
