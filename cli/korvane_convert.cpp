@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
