@@ -7,9 +7,11 @@
 # making its page durable (fsync before close), as korvane-convert does with every page. The two
 # minimal converters and korvane-convert are timed in turns, one run of each per round, and the
 # ratios are the medians of the rounds' ratios. The HTML5 page (--page html5) is timed the same
-# way against the classic page, with its own peak memory.
+# way against the classic page, with its own peak memory. The set "check" times the
+# machine-readability check (--check, alone and beside the page) against the HTML5 page on the
+# wide set and on a table of 10 million lines.
 #
-# usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide ...]     (default: all three)
+# usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide|check ...] (default: the first three)
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
 #   --no-pandas   leave pandas out (a shorter session)
 #
@@ -26,10 +28,11 @@ while [ $# -gt 0 ]; do
     --build) build=$(realpath -m "$2"); shift 2 ;;
     --no-pandas) pandas=0; shift ;;
     typical|max|wide) sets+=("$1"); shift ;;
-    *) echo "usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide ...]" >&2; exit 2 ;;
+    check) check=1; shift ;;
+    *) echo "usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide|check ...]" >&2; exit 2 ;;
   esac
 done
-[ ${#sets[@]} -gt 0 ] || sets=(typical max wide)
+[ ${#sets[@]} -gt 0 ] || [ "${check:-0}" -eq 1 ] || sets=(typical max wide)
 
 # pandas is Debian's, so it is the system's python3 whatever else is first on PATH.
 py=/usr/bin/python3
@@ -117,7 +120,8 @@ declare -A time_goal=([max]=1.0 [wide]=1.0)
 
 results=()
 html5_results=()
-for set in "${sets[@]}"; do
+check_results=()
+for set in "${sets[@]+"${sets[@]}"}"; do
   input=$work/$set.csv
   echo "Generating $set"
   "$py" "$root/bench/generate.py" "$set" "$input"
@@ -182,6 +186,49 @@ for set in "${sets[@]}"; do
     "$f_peak" "$m_peak" "$d_peak" "$k_peak" "$p_peak" "$verdict")")
 done
 
+if [ "${check:-0}" -eq 1 ]; then
+  # The check reads the table as the HTML5 page does, in the same pass; its report goes to a file.
+  for set in wide lines; do
+    input=$work/$set.csv
+    echo "Generating $set"
+    if [ $set = lines ]; then
+      "$py" -c 'import sys
+with open(sys.argv[1], "w", encoding="cp932", newline="") as f:
+    f.write("市町村コード,市町村,人口,世帯数\r\n")
+    for i in range(10_000_000):
+        f.write("%05d,市町村%d,%d,%d\r\n" % (i % 100000, i % 1000, i * 7 % 100000, i % 5000))' "$input"
+    else
+      "$py" "$root/bench/generate.py" "$set" "$input"
+    fi
+    h_cmd="$(printf '%q --page html5 -o %q %q' "$convert" "$work/html5.html" "$input")"
+    # A check that finds something exits 1; any other status is a failure.
+    c_cmd="$(printf '%q --check %q >%q || test $? -eq 1' "$convert" "$input" "$work/report.txt")"
+    b_cmd="$(printf '%q --check -o %q %q >%q || test $? -eq 1' "$convert" "$work/html5.html" "$input" "$work/report.txt")"
+    echo "Timing the check on $set"
+    h_peak=$(peak_mib "$h_cmd")
+    c_peak=$(peak_mib "$c_cmd")
+    b_peak=$(peak_mib "$b_cmd")
+    rounds=5
+    [ $set = lines ] && rounds=3
+    read -r h_time c_time b_time _ _ < <(paired_seconds "$rounds" "$h_cmd" "$c_cmd" "$b_cmd")
+    read -r _ _ c_ratio < <(paired_seconds "$rounds" "$h_cmd" "$c_cmd")
+    read -r _ _ b_ratio < <(paired_seconds "$rounds" "$h_cmd" "$b_cmd")
+    check_results+=("$(printf '%-8s %9s %9s %9s %8sx %8sx | %8s %8s %8s | %s' "$set" "$h_time" "$c_time" "$b_time" "$c_ratio" "$b_ratio" \
+      "$h_peak" "$c_peak" "$b_peak" \
+      "check <= 1.2x html5: $(awk -v r="$c_ratio" -v s="$b_ratio" 'BEGIN { print (r <= 1.2 && s <= 1.2 ? "met" : "MISSED") }'); memory <= 64 MiB: $(awk -v p="$c_peak" -v q="$b_peak" 'BEGIN { print (p <= 64 && q <= 64 ? "met" : "MISSED") }')")")
+    rm -f "$work/html5.html" "$work/report.txt" "$input"
+  done
+fi
+
+if [ ${#results[@]} -eq 0 ]; then
+  echo
+  echo "The check against the HTML5 page: median wall times in seconds (paired rounds), the medians of the"
+  echo "rounds' ratios, and peak resident memory in MiB; check: --check alone, both: --check with the page."
+  printf '%-8s %9s %9s %9s %9s %9s | %8s %8s %8s | %s\n' "data" "html5" "check" "both" "check/h" "both/h" "html5" "check" "both" "goals"
+  printf '%s\n' "${check_results[@]}"
+  exit 0
+fi
+
 echo
 echo "Median wall time in seconds (the I/O floor and pandas: $([ $have_hyperfine -eq 1 ] && echo hyperfine || echo a timing loop);" \
   "the converters in paired rounds; rounds: typical ${runs_fast[typical]}, max ${runs_fast[max]}, wide ${runs_fast[wide]};" \
@@ -198,3 +245,8 @@ echo "the rounds' ratios, and the HTML5 page's peak resident memory in MiB; its 
 echo "and the durable I/O floor of a page of its size over that of the classic page's size (cat + dd with fsync)."
 printf '%-8s %9s %9s %9s %8s %9s %9s | %s\n' "data" "classic" "html5" "h/c" "peak" "bytes h/c" "io h/c" "goals"
 printf '%s\n' "${html5_results[@]}"
+if [ ${#check_results[@]} -gt 0 ]; then
+  echo
+  echo "The check against the HTML5 page (see above for the columns):"
+  printf '%s\n' "${check_results[@]}"
+fi

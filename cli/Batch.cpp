@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "cli/CharsetHint.h"
+#include "cli/CheckReport.h"
 #include "cli/Names.h"
 #include "cli/OutOfMemory.h"
 #include "core/convert/CommandLineConversion.h"
@@ -108,12 +110,17 @@ struct Result {
     bool ok = false;
     std::string notice;   // UTF-8, for standard error, whether the input fails or not
     std::string message;  // UTF-8, for standard error
+    // The check's report, held in a scratch file until the inputs before this one are reported,
+    // so that a report of any length takes no memory.
+    std::FILE* report = nullptr;
+    bool found = false;  // the check found something
 };
 
 class Batch {
 public:
-    Batch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder)
-        : m_base(base), m_inputs(inputs), m_results(inputs.size()), m_outputs(inputs.size()),
+    Batch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
+          const CheckReporting* checking)
+        : m_base(base), m_checking(checking), m_inputs(inputs), m_results(inputs.size()), m_outputs(inputs.size()),
           m_duplicate(inputs.size(), false),
           m_progress(::isatty(2) == 1 && inputs.size() > 1, inputs.size()) {
         // Two inputs with one page would overwrite each other, and which one won would depend
@@ -196,6 +203,17 @@ private:
         request.outputPath = m_outputs[i];
         Outcome outcome;
         Result r;
+        std::unique_ptr<CheckReport> report;
+        if (m_checking) {
+            r.report = std::tmpfile();
+            if (!r.report) {
+                const int error = errno;
+                r.message = InputFailureLine(m_inputs[i], Outcome(Failure::Write, Message::SystemReason, {MessagePiece::Reason(error)}, {}, error));
+                return r;
+            }
+            report = std::make_unique<CheckReport>(m_inputs[i], m_checking->format, m_checking->texts, r.report);
+            request.checkReport = [&report](const CheckFinding& finding) { report->Add(finding); };
+        }
         try {
             ConversionInput input;
             outcome = input.Classify(request);
@@ -209,6 +227,10 @@ private:
         r.ok = outcome.ok();
         if (r.ok) m_written = true;
         if (!r.ok) r.message = InputFailureLine(m_inputs[i], outcome);
+        if (report && r.ok) {
+            report->Finish();
+            r.found = report->Found();
+        }
         return r;
     }
 
@@ -217,7 +239,12 @@ private:
     void ReportInOrder() {
         bool erased = false;
         while (m_reported < m_results.size() && m_results[m_reported].finished) {
-            const Result& r = m_results[m_reported++];
+            Result& r = m_results[m_reported++];
+            if (r.report) {
+                CopyOut(r.report);
+                r.report = nullptr;
+                if (r.found) m_failed = true;
+            }
             if (r.ok && r.notice.empty()) continue;
             if (!r.ok) m_failed = true;
             if (!erased) m_progress.Erase();
@@ -228,7 +255,18 @@ private:
         if (erased) std::fflush(stderr);
     }
 
+    // Copies a report held in a scratch file to standard output, and closes it.
+    static void CopyOut(std::FILE* held) {
+        std::rewind(held);
+        char buffer[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, held)) > 0) std::fwrite(buffer, 1, n, stdout);
+        std::fclose(held);
+        std::fflush(stdout);
+    }
+
     const ConvertRequest& m_base;
+    const CheckReporting* m_checking;
     const std::vector<std::string>& m_inputs;
     std::vector<Result> m_results;
     std::vector<std::string> m_outputs;
@@ -291,7 +329,7 @@ std::string BatchOutputPath(const std::string& folder, const std::string& input)
 }
 
 int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
-             int jobs, bool* pageWritten) {
+             int jobs, bool* pageWritten, const CheckReporting* checking) {
     if (pageWritten) *pageWritten = false;
     // The folder is made with its parents where missing, as mkdir -p makes it (with the mode the
     // umask leaves); one that cannot be made, or a file of another kind in its place, would fail
@@ -305,7 +343,7 @@ int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs,
         std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     }
-    Batch batch(base, inputs, folder);
+    Batch batch(base, inputs, folder, checking);
     const int status = batch.Run(JobsWithinOpenFileLimit(jobs));
     if (pageWritten) *pageWritten = batch.Written();
     return status;

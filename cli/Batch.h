@@ -8,6 +8,15 @@
 
 namespace korvane::cli {
 
+class CheckTexts;
+enum class CheckFormat;
+
+// How a batch reports its check: the form and the texts.
+struct CheckReporting {
+    CheckFormat format;
+    const CheckTexts& texts;
+};
+
 // The page a batch writes for `input` in `folder`: the input's file name without its last
 // extension, then ".html" ("data/list.csv" -> "<folder>/list.html").
 std::string BatchOutputPath(const std::string& folder, const std::string& input);
@@ -19,8 +28,10 @@ std::string BatchOutputPath(const std::string& folder, const std::string& input)
 // (see ConversionInput::Classify) without being converted. On a terminal, standard error also shows
 // a progress line while the batch runs.
 // Returns the exit status: 0 when every input was converted, 1 otherwise; `pageWritten`, when
-// given, says whether any page was.
+// given, says whether any page was. With `checking` (the request's check asked for), each
+// input's report goes to standard output in the order of the inputs, and an input with findings
+// makes the status 1 as a failure does.
 int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
-             int jobs, bool* pageWritten = nullptr);
+             int jobs, bool* pageWritten = nullptr, const CheckReporting* checking = nullptr);
 
 }  // namespace korvane::cli

@@ -97,6 +97,14 @@ constexpr char kUsage[] = N_(
     "                             the first row of numbers\n"
     "  --row-header               the first column heads its rows and stays in view sideways\n"
     "  --no-dark                  no dark variant for a system set to dark mode\n"
+    "  --check                    check the table against the machine-readability rules of\n"
+    "                             Japanese government data (rule IDs L1-02 to L3-08) and report on\n"
+    "                             standard output what breaks them, as name:line:column: rule:\n"
+    "                             message; the table is read as --page html5 reads it; without -o\n"
+    "                             or -d no page is written. Exit 1 when something was found\n"
+    "  --check-level 1|2|3        report the rules of this level and below (default 3: all)\n"
+    "  --check-format text|json   text (default; findings of one kind in one column are counted\n"
+    "                             after the first 5) or one JSON object a line, every finding\n"
     "  --pipe-wait SECONDS        an INPUT that is a pipe or a device and gives nothing for this\n"
     "                             long (its writer not there yet included) fails; default: with -d\n"
     "                             30, else it is waited for as cat waits\n"
@@ -276,6 +284,9 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     bool formatGiven = false;
     bool noHeader = false;  // --no-header, unless a later --header says otherwise
     std::string html5Only;  // the first option given that only the html5 page takes
+    std::string checkOnly;  // the first option given that only the check takes
+    bool pageGiven = false;
+    bool standardOutput = false;  // -o -
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
@@ -302,6 +313,7 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             // "-" is standard output, as no -o at all.
             request.outputPath = v == "-" ? std::string() : v;
             haveOutput = true;
+            standardOutput = v == "-";
         } else if (arg == "-d" || arg == "--output-dir") {
             if (!value(v) || v.empty()) return Refused(N_("%s needs a folder"), {arg});
             options.outputDir = v;
@@ -348,6 +360,7 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
                                            [&](const PageKindEntry& entry) { return entry.name == v; });
             if (kind == std::end(kPageKinds)) return Refused(N_("--page takes classic or html5, not '%s'"), {v});
             request.page = kind->kind;
+            pageGiven = true;
         } else if (arg == "--header" || arg == "--raw" || arg == "--fragment") {
             (arg == "--header" ? request.html5.header : arg == "--raw" ? request.html5.raw : request.html5.fragment) = true;
             if (arg == "--header") noHeader = false;
@@ -382,6 +395,16 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
                 (arg == "--row-header" ? request.html5.rowHeader : request.html5.dark) = arg == "--row-header";
             }
             if (html5Only.empty()) html5Only = arg;
+        } else if (arg == "--check") {
+            request.check = true;
+        } else if (arg == "--check-level") {
+            if (!value(v) || !ParseNumber(v, 1, 3, n)) return Refused(N_("--check-level takes 1, 2 or 3"));
+            request.checkLevel = n;
+            checkOnly = arg;
+        } else if (arg == "--check-format") {
+            if (!value(v) || (v != "text" && v != "json")) return Refused(N_("--check-format takes text or json"));
+            options.checkJson = v == "json";
+            checkOnly = arg;
         } else if (arg == "--escape") {
             request.escape = true;
         } else if (arg == "--pipe-wait") {
@@ -390,6 +413,17 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         } else {
             return Refused(N_("unknown option '%s'"), {arg});
         }
+    }
+    if (request.check) {
+        // The check reads the table as the HTML5 page does; its report takes standard output.
+        if (pageGiven && request.page != PageKind::Html5)
+            return Refused(N_("--check reads a table as --page html5 does: --page classic cannot be used with it"));
+        if (standardOutput)
+            return Refused(N_("--check writes its report to standard output: the page needs a file (-o FILE or -d DIR)"));
+        request.page = PageKind::Html5;
+        request.checkOnly = !haveOutput && !options.Batch();
+    } else if (!checkOnly.empty()) {
+        return Refused(N_("%s needs --check"), {checkOnly});
     }
     const PageKindEntry& kind = PageKindOf(request.page);
     if (kind.utf8Only && sjisPageGiven) {

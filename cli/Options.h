@@ -25,6 +25,7 @@ struct Options {
     std::string outputDir;            // -d: a batch into this folder; empty: one INPUT, one page
     int jobs = 0;                     // -j: INPUTs converted at once; 0: not given
     std::string stylesheetPath;       // --stylesheet: where the html5 page's CSS goes; empty: nowhere
+    bool checkJson = false;           // --check-format json: the check's report as JSON lines
 
     bool Batch() const { return !outputDir.empty(); }
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <clocale>
 #include <csignal>
@@ -13,11 +14,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "cli/Batch.h"
 #include "cli/CharsetHint.h"
+#include "cli/CheckReport.h"
 #include "cli/Names.h"
 #include "cli/Options.h"
 #include "cli/OutOfMemory.h"
@@ -25,6 +28,7 @@
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/io/EndingSignals.h"
+#include "core/io/SystemError.h"
 #include "core/io/StandardDescriptors.h"
 #include "core/text/Messages.h"
 
@@ -64,6 +68,44 @@ void UseTheUsersLanguage() {
 
 // (The empty text is the catalogue's header, never a message.)
 const char* Translated(const char* text) { return *text ? ::dgettext(kTextDomain, text) : text; }
+
+const char* Untranslated(const char* text) { return text; }
+
+// The check's report is written for Japanese publishers: in Japanese unless the user's language
+// is English (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), then in the catalogue's English. Its texts
+// are translated here, once, and the messages' category goes back to the C locale, so that the
+// conversion runs in it as it always does.
+korvane::cli::CheckTexts ReportTexts() {
+    UseTheUsersLanguage();
+    const std::string locale = std::setlocale(LC_MESSAGES, nullptr);
+    const char* language = std::getenv("LANGUAGE");
+    const bool plain = locale == "C" || locale == "POSIX";
+    // The language the user names, whether or not the system has its locale: LC_ALL, then
+    // LC_MESSAGES, then LANG, as the C library reads them; LANGUAGE first where that is set.
+    std::string_view named;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            named = value;
+            break;
+        }
+    }
+    const bool english = locale.starts_with("en") || named.starts_with("en") ||
+                         (!plain && language && std::string_view(language).starts_with("en"));
+    if (english) {
+        std::setlocale(LC_MESSAGES, "C");
+        return korvane::cli::CheckTexts(Untranslated);
+    }
+    // The Japanese catalogue asked for by name: gettext reads LANGUAGE under any locale but C.
+    const std::string kept = language ? language : "";
+    ::setenv("LANGUAGE", "ja", 1);
+    if (plain || !locale.starts_with("ja")) std::setlocale(LC_MESSAGES, "C.UTF-8");
+    korvane::cli::CheckTexts texts(Translated);
+    if (language) ::setenv("LANGUAGE", kept.c_str(), 1);
+    else ::unsetenv("LANGUAGE");
+    std::setlocale(LC_MESSAGES, "C");
+    return texts;
+}
 
 // A line on standard error as GNU tools write theirs: the program's name first.
 void Say(const std::string& line) { std::fprintf(stderr, "korvane-convert: %s\n", line.c_str()); }
@@ -140,10 +182,22 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         PrintFailure(korvane::FailWith(korvane::Message::CannotRead), options.request);
         return 1;
     }
+    std::optional<korvane::cli::CheckTexts> checkTexts;
+    const korvane::cli::CheckFormat checkFormat =
+        options.checkJson ? korvane::cli::CheckFormat::Json : korvane::cli::CheckFormat::Text;
+    if (options.request.check) checkTexts.emplace(ReportTexts());
     if (options.Batch()) {
         const int jobs = options.jobs > 0 ? options.jobs : Processors();
         bool pageWritten = false;
-        const int status = korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs, &pageWritten);
+        std::optional<korvane::cli::CheckReporting> checking;
+        if (checkTexts) checking.emplace(korvane::cli::CheckReporting{checkFormat, *checkTexts});
+        const int status = korvane::cli::RunBatch(options.request, options.inputs, options.outputDir, jobs, &pageWritten,
+                                                  checking ? &*checking : nullptr);
+        // A report that could not be written (a full disk, a closed pipe) is a failure too.
+        if (checking && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            PrintFailure(korvane::CannotCreate("-", errno != 0 ? errno : EIO), options.request);
+            return 1;
+        }
         // One style sheet for the whole batch, written once a page of it is: the pages written
         // are in place whatever became of the others, and their style sheet belongs beside them.
         if (options.stylesheetPath.empty() || !pageWritten) return status;
@@ -153,6 +207,11 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         if (written.ok()) return status;
         PrintFailure(written, options.request);
         return 1;
+    }
+    std::optional<korvane::cli::CheckReport> report;
+    if (checkTexts) {
+        report.emplace(options.request.inputPath, checkFormat, *checkTexts, stdout);
+        options.request.checkReport = [&report](const korvane::CheckFinding& finding) { report->Add(finding); };
     }
     // The style sheet is the second output of the page's run, put in place only with it.
     options.request.stylesheetPath = options.stylesheetPath;
@@ -175,7 +234,16 @@ int Run(int argc, char** argv, bool inputWasClosed) {
     if (!hint.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint));
     utf16Hinted = input.Hint() == korvane::Charset::Unicode;
     if (outcome.ok()) outcome = korvane::ConvertToHtml(options.request, input);
-    if (outcome.ok()) return 0;
+    if (outcome.ok()) {
+        if (!report) return 0;
+        report->Finish();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            PrintFailure(korvane::CannotCreate("-", errno != 0 ? errno : EIO), options.request);
+            return 1;
+        }
+        return report->Found() ? 1 : 0;
+    }
+    if (report) std::fflush(stdout);
     PrintFailure(outcome, options.request);
     return 1;
 }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 jobs=${KORVANE_JOBS:-2}
-targets=(fuzz_split_write fuzz_read fuzz_cp932 fuzz_settings fuzz_pages fuzz_html5 fuzz_kernels)
+targets=(fuzz_split_write fuzz_read fuzz_cp932 fuzz_settings fuzz_pages fuzz_html5 fuzz_kernels fuzz_check)
 
 echo "== fuzz targets (clang, libFuzzer, ASan+UBSan), ${seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DKORVANE_BUILD_SHELL=OFF \

@@ -15,6 +15,8 @@
 
 namespace korvane {
 
+struct CheckFinding;
+
 struct ConvertRequest {
     std::string inputPath;   // "-": standard input
     InputFormat format = InputFormat::Csv;
@@ -41,6 +43,13 @@ struct ConvertRequest {
     // With PageKind::Html5: the page's style sheet is written to this file too, as a second
     // output of the run (see WritePageWhereAsked); empty: nowhere.
     std::string stylesheetPath;
+    // With PageKind::Html5: the table is checked against the machine-readability rules up to
+    // `checkLevel` in the page's first pass, each finding handed to `checkReport` as it is found
+    // (see TableCheck); with `checkOnly` no page is written at all.
+    bool check = false;
+    bool checkOnly = false;
+    int checkLevel = 3;
+    std::function<void(const CheckFinding&)> checkReport;
 };
 
 }  // namespace korvane

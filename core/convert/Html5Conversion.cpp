@@ -3,13 +3,26 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+#ifndef KORVANE_NO_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
+#include "core/check/TableCheck.h"
 #include "core/convert/PagePasses.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/ReadAhead.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/FileIo.h"
+#include "core/io/SystemError.h"
 #include "core/page/Html5Rows.h"
 #include "core/page/Html5Writer.h"
 #include "core/text/Blanks.h"
@@ -46,16 +59,149 @@ struct FilledColumnsSink {
     void LineEnd(int, int) {}
 };
 
-// One pass over the UTF-8 text of `source` into `sink`; a text the page cannot hold fails in
-// `read`.
+// The check of the request's table, when it asks for one.
+std::unique_ptr<TableCheck> BeginCheck(const ConvertRequest& request, InputFormat format) {
+    if (!request.check) return nullptr;
+    return std::make_unique<TableCheck>(format, request.checkLevel, request.checkReport);
+}
+
+// Ends the check after its pass: the input's charset as the pass read it, then what only the
+// whole table shows.
+void EndCheck(TableCheck* check, const TextSource& source) {
+    if (!check) return;
+    const Charset charset = source.DecidedCharset();
+    check->Encoding(EncodingName(charset == Charset::Utf8, charset == Charset::Unicode, source.DroppedMark(), source.SwapsBytes()));
+    check->Finish();
+}
+
+using PageSplitter = StreamSplitter<kHtml5MaxFieldBytes>;
+
+// The check beside a page being written: a splitter of its own on a thread of its own, fed a
+// copy of each piece, so that the check takes a core of its own rather than the page's time.
+// The copies wait in a bounded queue: the page waits for the check when it falls behind. Its
+// findings are reported on its thread, until End.
+class ParallelCheck {
+public:
+    ParallelCheck(TableCheck& check, InputFormat format) : m_check(check), m_splitter(format) {
+#ifndef KORVANE_NO_THREADS
+        m_thread = std::thread([this] { Run(); });
+#endif
+    }
+    ParallelCheck(const ParallelCheck&) = delete;
+    ParallelCheck& operator=(const ParallelCheck&) = delete;
+    ~ParallelCheck() { End(); }
+
+    void Feed(std::string_view piece) {
+#ifdef KORVANE_NO_THREADS
+        Split(piece);
+#else
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [&] { return m_queued < kQueueBytes || m_queue.empty() || m_failed; });
+        if (m_failed) return;
+        // The buffers go round, so that a copy faults in no fresh memory.
+        std::string copy;
+        if (!m_free.empty()) {
+            copy = std::move(m_free.back());
+            m_free.pop_back();
+        }
+        copy.assign(piece);
+        m_queue.push_back(std::move(copy));
+        m_queued += piece.size();
+        m_ready.notify_one();
+#endif
+    }
+
+    // Waits for the check to take the last piece; false when it ran out of memory.
+    bool End() {
+        if (!m_ended) {
+            m_ended = true;
+#ifndef KORVANE_NO_THREADS
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_closing = true;
+            }
+            m_ready.notify_one();
+            m_thread.join();
+#endif
+            if (m_status == SplitStatus::Ok && !m_failed) m_status = m_splitter.Finish(m_check, m_rows, m_columns);
+        }
+        return !m_failed;
+    }
+
+private:
+    static constexpr std::size_t kQueueBytes = 8 << 20;
+
+#ifndef KORVANE_NO_THREADS
+    void Run() noexcept {
+        try {
+            for (;;) {
+                std::string piece;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_ready.wait(lock, [&] { return !m_queue.empty() || m_closing; });
+                    if (m_queue.empty()) return;
+                    piece = std::move(m_queue.front());
+                    m_queue.pop_front();
+                    m_queued -= piece.size();
+                }
+                m_room.notify_one();
+                Split(piece);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_free.size() < 4) m_free.push_back(std::move(piece));
+            }
+        } catch (const std::bad_alloc&) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_failed = true;
+            m_queue.clear();
+            m_room.notify_all();
+        }
+    }
+#endif
+
+    void Split(std::string_view piece) {
+        if (m_status == SplitStatus::Ok) m_status = m_splitter.Feed(piece, m_check, m_rows, m_columns);
+    }
+
+    TableCheck& m_check;
+    PageSplitter m_splitter;
+    SplitStatus m_status = SplitStatus::Ok;
+    int m_rows = 0;
+    int m_columns = 0;
+    bool m_ended = false;
+    bool m_failed = false;
+#ifndef KORVANE_NO_THREADS
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::deque<std::string> m_queue;
+    std::vector<std::string> m_free;  // buffers the check has done with
+    std::size_t m_queued = 0;
+    bool m_closing = false;
+#endif
+};
+
+// The pieces of a pass, each handed to the check beside the page too.
+struct PiecesBeside {
+    ReadAhead& reader;
+    ParallelCheck* beside;
+    Outcome Next(std::string_view& piece) {
+        Outcome read = reader.Next(piece);
+        if (read.ok() && beside && !piece.empty()) beside->Feed(piece);
+        return read;
+    }
+};
+
+// One pass over the UTF-8 text of `source` into `sink` (and to the check `beside` it); a text
+// the page cannot hold fails in `read`.
 template <class Sink>
-PassResult Pass(TextSource& source, Sink& sink) {
+PassResult Pass(TextSource& source, Sink& sink, ParallelCheck* beside = nullptr) {
     PassResult pass;
     // The text is read and decoded a piece ahead, on the second core.
     ReadAhead reader(source, TextSource::Kind::Utf8, source.DecidedFormat() == InputFormat::Csv);
     pass.read = reader.Begun();
     if (!pass.read.ok()) return pass;
-    pass = SplitPieces<kHtml5MaxFieldBytes>(reader, source.DecidedFormat(), sink);
+    PiecesBeside pieces{reader, beside};
+    pass = SplitPieces<kHtml5MaxFieldBytes>(pieces, source.DecidedFormat(), sink);
     if (pass.read.ok() && pass.split != SplitStatus::Ok) pass.read = PageLimitFailure(pass.split, pass.rows + 1);
     pass.split = SplitStatus::Ok;
     return pass;
@@ -78,8 +224,25 @@ Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
     if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
     // Excel writes the yen sign of its currency format as the byte 0x5C in Shift_JIS.
     options.yenBackslash = source.DecidedCharset() == Charset::Ansi;
+    // The machine-readability check reads the rows of the first pass, whichever it is, beside it.
+    const std::unique_ptr<TableCheck> tableCheck = BeginCheck(request, source.DecidedFormat());
+    if (tableCheck && request.checkOnly) {
+        const PassResult checked = Pass(source, *tableCheck);
+        if (!checked.read.ok()) return checked.read;
+        EndCheck(tableCheck.get(), source);
+        return {};
+    }
+    TableCheck* pending = tableCheck.get();
     // Every pass, of the page or of a check, is one Pass into a sink.
-    auto pass = [&](auto& sink) { return Pass(source, sink); };
+    auto pass = [&](auto& sink) {
+        TableCheck* first = std::exchange(pending, nullptr);
+        if (!first) return Pass(source, sink);
+        ParallelCheck beside(*first, source.DecidedFormat());
+        PassResult passed = Pass(source, sink, &beside);
+        if (!beside.End()) passed.read = OutOfMemory();
+        if (passed.read.ok()) EndCheck(first, source);
+        return passed;
+    };
     auto writer = [&](ByteSink& out, ShownColumns shown) {
         Html5DocumentWriter page(request.table, options, out);
         if (shown.end >= 0) page.ShowColumns({shown.first, shown.end});

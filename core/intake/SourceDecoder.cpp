@@ -39,6 +39,7 @@ void PieceDecoder::Begin(Charset charset, bool swapBytes, TextKind kind, std::si
     m_scanned = 0;
     m_textEnded = false;
     m_atStart = true;
+    m_droppedMark = false;
     m_finalGiven = false;
     m_last = 0;
 }
@@ -133,6 +134,7 @@ std::string_view PieceDecoder::DecodeHeld(bool& ended) {
         const std::string_view head(data, n);
         if (m_charset == Charset::Unicode && n >= 2 && UnitAt(data) == 0xFEFF) start = 2;
         if (m_charset == Charset::Utf8 && StartsWithUtf8Mark(head)) start = 3;
+        m_droppedMark = start > 0;
         m_atStart = false;
     }
     std::size_t cut = n;

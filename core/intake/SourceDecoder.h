@@ -57,6 +57,8 @@ public:
     std::string_view Next();
     // Every piece has been given.
     bool Done() const { return m_finalGiven; }
+    // Whether the pass's text began with a byte-order mark, which was dropped.
+    bool DroppedMark() const { return m_droppedMark; }
     // Where in the bytes given the zero byte (or code unit) that ended the text is; kNoZero when
     // the bytes ended first.
     static constexpr std::size_t kNoZero = static_cast<std::size_t>(-1);
@@ -79,6 +81,7 @@ private:
     bool m_zeroIsText = false;
     bool m_textEnded = false;    // the text's end is in m_raw
     bool m_atStart = true;       // the mark may still be ahead
+    bool m_droppedMark = false;  // the text began with its byte-order mark
     bool m_finalGiven = false;   // the final line feed has been looked after
     char m_last = 0;             // the last byte given, 0 before the first
     std::string m_piece;

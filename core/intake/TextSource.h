@@ -44,6 +44,10 @@ public:
     Outcome OpenStream(int fd, Charset mode, int idleMilliseconds = -1);
     // The charset the input is read in: Ansi, Utf8 or Unicode.
     Charset DecidedCharset() const { return m_charset; }
+    // Whether decided UTF-16 is big endian (read with its bytes swapped).
+    bool SwapsBytes() const { return m_swap; }
+    // Whether the last pass's text began with the byte-order mark of its charset (dropped).
+    bool DroppedMark() const { return m_decoder.DroppedMark(); }
     // Whether the text is read again from a file for each pass (not held, as a stream's is).
     bool FromFile() const { return m_bytes.IsFile(); }
     // Whether the input is read as UTF-8, so that its UTF-8 copy is its own text.

@@ -3,7 +3,7 @@
 # and fails, naming each offending line, when
 #   - a file in core/ includes a Qt or QScintilla header, or a header of shell/ or cli/;
 #   - a folder of core/ includes a folder above it (base, text/kernels, text, io, intake, page,
-#     settings, convert, from the bottom up; text/kernels, the fast loops, is a room of its own);
+#     settings, check, convert, from the bottom up; text/kernels, the fast loops, is a room of its own);
 #   - a page kind's conversion in core/convert (a *Conversion file other than the room's door,
 #     CommandLineConversion) includes another conversion: the kinds share the room's passes and
 #     targets (PagePasses.h), and the door alone hands a request to its kind;
@@ -15,7 +15,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-set(core_rooms base kernels text io intake page settings convert)
+set(core_rooms base kernels text io intake page settings check convert)
 set(violations "")
 
 function(check_file path)

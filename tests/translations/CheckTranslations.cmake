@@ -17,7 +17,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}/man")
 set(failed FALSE)
 
 execute_process(
-  COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --keyword=N_ -o "${WORK_DIR}/korvane-convert.pot" cli/Options.cpp cli/PathClash.cpp
+  COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --keyword=N_ -o "${WORK_DIR}/korvane-convert.pot" cli/Options.cpp cli/PathClash.cpp cli/CheckReport.cpp
   WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "xgettext failed")

@@ -1,0 +1,331 @@
+#include "core/check/CellReading.h"
+
+#include <cstddef>
+
+#include "core/page/NumberText.h"
+#include "core/text/Cp932Tables.h"
+#include "core/text/Utf8.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
+
+// The code point at text[i] and its length; an invalid byte reads as U+FFFD of length 1.
+Utf8Char At(std::string_view text, std::size_t i) {
+    Utf8Char c = NextUtf8(reinterpret_cast<const unsigned char*>(text.data()), i, text.size());
+    if (c.length == 0) return {0xFFFD, 1};
+    return c;
+}
+
+// An ASCII digit or a full-width one; its value in `digit`.
+bool IsDigit(char32_t cp, int& digit) {
+    if (cp >= U'0' && cp <= U'9') {
+        digit = static_cast<int>(cp - U'0');
+        return true;
+    }
+    if (cp >= U'０' && cp <= U'９') {
+        digit = static_cast<int>(cp - U'０');
+        return true;
+    }
+    return false;
+}
+
+bool IsDigit(char32_t cp) {
+    int d;
+    return IsDigit(cp, d);
+}
+
+// Reads a run of digits at text[i]; returns how many, their value (capped) in `value`.
+int Digits(std::string_view text, std::size_t& i, int& value) {
+    int n = 0;
+    value = 0;
+    while (i < text.size()) {
+        const Utf8Char c = At(text, i);
+        int d;
+        if (!IsDigit(c.cp, d)) break;
+        if (value < 100000) value = value * 10 + d;
+        i += static_cast<std::size_t>(c.length);
+        ++n;
+    }
+    return n;
+}
+
+bool Take(std::string_view text, std::size_t& i, std::string_view what) {
+    if (text.substr(i).starts_with(what)) {
+        i += what.size();
+        return true;
+    }
+    return false;
+}
+
+bool IsPlain(std::string_view t, bool& zero) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') ++i;
+    const std::size_t start = i;
+    zero = true;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        if (t[i] != '0') zero = false;
+    if (i == start) return false;
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t fraction = ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (t[i] != '0') zero = false;
+        if (i == fraction) return false;
+    }
+    return i == t.size();
+}
+
+// The statistical symbols, alone or repeated up to three times.
+bool IsStatSymbol(std::string_view t, bool& dash) {
+    static constexpr std::string_view kDashes[] = {"-", "－", "−", "―", "‐", "—"};
+    static constexpr std::string_view kOthers[] = {"…", "‥", "x", "X", "ｘ", "Ｘ", "p", "ｐ", "r", "ｒ", "#", "＃", "*", "＊", "･", "・"};
+    auto repeated = [&](std::string_view s) {
+        return t == s || (t.size() == 2 * s.size() && t.starts_with(s) && t.ends_with(s)) ||
+               (t.size() == 3 * s.size() && t.substr(0, s.size()) == s && t.substr(s.size(), s.size()) == s && t.ends_with(s));
+    };
+    for (std::string_view s : kDashes)
+        if (repeated(s)) return dash = true;
+    for (std::string_view s : kOthers)
+        if (repeated(s)) {
+            dash = false;
+            return true;
+        }
+    return false;
+}
+
+// The end of the longest prefix of `t` made of the bytes a number is written with.
+std::size_t NumberPrefix(std::string_view t) {
+    std::size_t i = 0;
+    bool digit = false;
+    while (i < t.size()) {
+        const Utf8Char c = At(t, i);
+        const char32_t cp = c.cp;
+        if (IsDigit(cp)) {
+            digit = true;
+        } else if (!(cp == U',' || cp == U'，' || cp == U'.' || cp == U'．' || ((cp == U'-' || cp == U'△' || cp == U'▲' ||
+                                                                                   cp == U'¥' || cp == U'￥' || cp == U'$') &&
+                                                                                  !digit))) {
+            break;
+        }
+        i += static_cast<std::size_t>(c.length);
+    }
+    return digit ? i : 0;
+}
+
+}  // namespace
+
+std::string_view TrimCellBlanks(std::string_view text) {
+    for (;;) {
+        if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        else if (text.starts_with(kIdeographicSpace)) text.remove_prefix(3);
+        else break;
+    }
+    for (;;) {
+        if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        else if (text.ends_with(kIdeographicSpace)) text.remove_suffix(3);
+        else break;
+    }
+    return text;
+}
+
+NumberShape ReadNumberShape(std::string_view text) {
+    const std::string_view t = TrimCellBlanks(text);
+    if (t.empty()) return NumberShape::Empty;
+    bool zero = false;
+    if (IsPlain(t, zero)) return zero ? NumberShape::Zero : NumberShape::Plain;
+    bool dash = false;
+    if (IsStatSymbol(t, dash)) return dash ? NumberShape::Dash : NumberShape::Symbol;
+    if (ReadsAsNumber(t)) return NumberShape::Decorated;
+    const std::size_t end = NumberPrefix(t);
+    if (end == 0 || !ReadsAsNumber(t.substr(0, end))) return NumberShape::Text;
+    const std::string_view suffix = TrimCellBlanks(t.substr(end));
+    if (suffix == "p" || suffix == "r" || suffix == "ｐ" || suffix == "ｒ") return NumberShape::Marked;
+    // A note mark after a number: ※1, *1, (注), （注1）.
+    if (suffix.starts_with("※") || suffix.starts_with("*") || suffix.starts_with("＊") || suffix.starts_with("(注") ||
+        suffix.starts_with("（注"))
+        return NumberShape::WithUnit;
+    // A unit: a few characters, none of them a digit; a year, month or day makes a date.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < suffix.size();) {
+        const Utf8Char c = At(suffix, i);
+        if (IsDigit(c.cp) || c.cp == U' ' || c.cp == U'　' || c.cp == U'/' || c.cp == U'-' || c.cp == U':') return NumberShape::Text;
+        i += static_cast<std::size_t>(c.length);
+        ++count;
+    }
+    if (count > 4 || suffix.starts_with("年") || suffix.starts_with("月") || suffix.starts_with("日") || suffix.starts_with("時") ||
+        suffix.starts_with("号") || suffix.starts_with("丁目") || suffix.starts_with("番"))
+        return NumberShape::Text;
+    return NumberShape::WithUnit;
+}
+
+DateForm ReadDateForm(std::string_view text) {
+    const std::string_view t = TrimCellBlanks(text);
+    std::size_t i = 0;
+    int value = 0;
+    static constexpr std::string_view kEras[] = {"明治", "大正", "昭和", "平成", "令和"};
+    for (std::string_view era : kEras) {
+        if (!Take(t, i, era)) continue;
+        if (!Take(t, i, "元") && (Digits(t, i, value) == 0 || value == 0)) return DateForm::None;
+        if (!Take(t, i, "年")) return DateForm::None;
+        if (Take(t, i, "度")) return i == t.size() ? DateForm::EraKanji : DateForm::None;
+        if (i < t.size()) {
+            if (Digits(t, i, value) == 0 || value < 1 || value > 12 || !Take(t, i, "月")) return DateForm::None;
+            if (i < t.size() && (Digits(t, i, value) == 0 || value < 1 || value > 31 || !Take(t, i, "日"))) return DateForm::None;
+        }
+        return i == t.size() ? DateForm::EraKanji : DateForm::None;
+    }
+    // R6.4.1: an era's letter, its year, and a month (and day) after the same separator.
+    if (!t.empty() && (t[0] == 'M' || t[0] == 'T' || t[0] == 'S' || t[0] == 'H' || t[0] == 'R')) {
+        i = 1;
+        const int yearDigits = Digits(t, i, value);
+        if (yearDigits == 0 || yearDigits > 2 || i >= t.size()) return DateForm::None;
+        const char sep = t[i];
+        if (sep != '.' && sep != '/' && sep != '-') return DateForm::None;
+        ++i;
+        if (Digits(t, i, value) == 0 || value < 1 || value > 12) return DateForm::None;
+        if (i < t.size()) {
+            if (t[i] != sep) return DateForm::None;
+            ++i;
+            if (Digits(t, i, value) == 0 || value < 1 || value > 31) return DateForm::None;
+        }
+        return i == t.size() ? DateForm::EraLetter : DateForm::None;
+    }
+    i = 0;
+    if (Digits(t, i, value) != 4) return DateForm::None;
+    if (Take(t, i, "年")) {
+        if (Take(t, i, "度")) return i == t.size() ? DateForm::WesternKanji : DateForm::None;
+        if (i < t.size()) {
+            if (Digits(t, i, value) == 0 || value < 1 || value > 12 || !Take(t, i, "月")) return DateForm::None;
+            if (i < t.size() && (Digits(t, i, value) == 0 || value < 1 || value > 31 || !Take(t, i, "日"))) return DateForm::None;
+        }
+        return i == t.size() ? DateForm::WesternKanji : DateForm::None;
+    }
+    if (i >= t.size()) return DateForm::None;
+    const char sep = t[i];
+    if (sep != '/' && sep != '-' && sep != '.') return DateForm::None;
+    ++i;
+    if (Digits(t, i, value) == 0 || value < 1 || value > 12) return DateForm::None;
+    if (i < t.size()) {
+        if (t[i] != sep) return DateForm::None;
+        ++i;
+        if (Digits(t, i, value) == 0 || value < 1 || value > 31) return DateForm::None;
+    }
+    if (i != t.size()) return DateForm::None;
+    return sep == '/' ? DateForm::WesternSlash : sep == '-' ? DateForm::WesternHyphen : DateForm::WesternDot;
+}
+
+bool GivesWesternYear(std::string_view text) {
+    const DateForm form = ReadDateForm(text);
+    if (form != DateForm::None) return !IsEraForm(form);
+    const std::string_view t = TrimCellBlanks(text);
+    std::size_t i = 0;
+    int value = 0;
+    return Digits(t, i, value) == 4 && i == t.size() && value >= 1868 && value <= 2200;
+}
+
+namespace {
+
+// Whether each code point of the Basic Multilingual Plane depends on the platform, one bit each,
+// made once from the code page 932 tables.
+class PlatformTable {
+public:
+    PlatformTable() {
+        for (std::uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+            const std::uint16_t bytes = cp932::kEncode[cp];
+            const unsigned lead = bytes >> 8;
+            bool depends;
+            if (bytes == 0xFFFF) depends = true;           // the code page lacks it
+            else if (lead == 0) depends = bytes >= 0x80;   // half-width katakana and the like
+            else depends = lead == 0x87 || (lead >= 0xED && lead <= 0xEE) || lead >= 0xF0;  // NEC, IBM, user-defined
+            if (depends) m_bits[cp >> 6] |= std::uint64_t{1} << (cp & 63);
+        }
+    }
+    bool Depends(char32_t cp) const { return cp > 0xFFFF || (m_bits[cp >> 6] >> (cp & 63) & 1) != 0; }
+
+private:
+    std::uint64_t m_bits[1024] = {};
+};
+
+const PlatformTable& Platform() {
+    static const PlatformTable table;
+    return table;
+}
+
+}  // namespace
+
+std::string PlatformCharacters(std::string_view text) {
+    std::string found;
+    const PlatformTable& table = Platform();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        // ASCII and the three-byte characters of the Japanese scripts, read without the general
+        // decoder: the characters of almost every cell.
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        // (A run of them is read without leaving the loop.)
+        while (b >= 0xE1 && b <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            const char32_t cp = static_cast<char32_t>((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+            if (table.Depends(cp)) break;
+            i += 3;
+            if (i >= n) return found;
+            b = p[i];
+        }
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Char c = At(text, i);
+        const std::string_view character = text.substr(i, static_cast<std::size_t>(c.length));
+        i += static_cast<std::size_t>(c.length);
+        if (c.cp < 0x80) continue;
+        if (table.Depends(c.cp) && found.find(character) == std::string::npos) found += character;
+    }
+    return found;
+}
+
+bool IsSpreadName(std::string_view text) {
+    int parts = 0;
+    bool blank = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = At(text, i);
+        i += static_cast<std::size_t>(c.length);
+        if (c.cp == U' ' || c.cp == U'　') {
+            if (parts == 0) return false;
+            blank = true;
+            continue;
+        }
+        if (c.cp < 0x80) return false;
+        // One character a part: a second one without a blank between is a word, not a spread name.
+        if (parts > 0 && !blank) return false;
+        ++parts;
+        blank = false;
+    }
+    return parts >= 2 && !blank;
+}
+
+bool HasEdgeBlanks(std::string_view text) { return !text.empty() && TrimCellBlanks(text).size() != text.size(); }
+
+bool IsSymbolOnly(std::string_view text) {
+    text = TrimCellBlanks(text);
+    if (text.empty()) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = At(text, i);
+        i += static_cast<std::size_t>(c.length);
+        const char32_t cp = c.cp;
+        const bool word = (cp >= U'0' && cp <= U'9') || (cp >= U'A' && cp <= U'Z') || (cp >= U'a' && cp <= U'z') ||
+                          (cp >= 0x3041 && cp <= 0x30FF && cp != U'・' && cp != U'ー') || (cp >= 0x3400 && cp <= 0x9FFF) ||
+                          (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= U'０' && cp <= U'９') || (cp >= U'Ａ' && cp <= U'Ｚ') ||
+                          (cp >= U'ａ' && cp <= U'ｚ') || (cp >= 0xFF66 && cp <= 0xFF9F) || cp >= 0x20000 ||
+                          (cp >= 0x00C0 && cp <= 0x024F) || (cp >= 0x0370 && cp <= 0x04FF);
+        if (word) return false;
+    }
+    return true;
+}
+
+}  // namespace korvane

@@ -1,0 +1,68 @@
+// What the check reads in one cell: the kinds of number text, statistical symbols, notes, units,
+// dates and the characters that depend on the platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// The UTF-8 `text` without blanks (space, TAB, ideographic space) at either end.
+std::string_view TrimCellBlanks(std::string_view text);
+
+// How a cell reads where a number could stand.
+enum class NumberShape : unsigned char {
+    Empty,      // nothing, or blanks only
+    Plain,      // a number as a machine reads it: -12, 3.5 (ASCII digits, no grouping, no sign but -)
+    Zero,       // a Plain number that is zero: 0, 0.0
+    Decorated,  // a number with grouping commas, full-width digits, a currency sign, 円, % or △ ▲
+    WithUnit,   // a number followed by a unit or a note mark: 300人, 1,000※1, 25(注)
+    Marked,     // a number followed by p or r (preliminary, revised)
+    Dash,       // a dash in place of a number: - － − ― ‐ —
+    Symbol,     // another statistical symbol: … ‥ x X p r # * ･ ・ (up to three times)
+    Text,       // anything else
+};
+
+NumberShape ReadNumberShape(std::string_view text);
+
+// Whether the shape fits a number column.
+constexpr bool IsNumberLike(NumberShape s) { return s != NumberShape::Empty && s != NumberShape::Text; }
+// Whether the shape is a number (not a symbol standing for one).
+constexpr bool IsNumberValue(NumberShape s) {
+    return s == NumberShape::Plain || s == NumberShape::Zero || s == NumberShape::Decorated || s == NumberShape::WithUnit ||
+           s == NumberShape::Marked;
+}
+
+// How a date is written, when a cell is one date (or one year) and nothing else.
+enum class DateForm : unsigned char {
+    None,
+    EraKanji,       // 令和6年4月1日, 平成31年度
+    EraLetter,      // R6.4.1, H31/4/30
+    WesternKanji,   // 2024年4月1日, 2024年度
+    WesternSlash,   // 2024/4/1
+    WesternHyphen,  // 2024-04-01
+    WesternDot,     // 2024.4.1
+};
+
+DateForm ReadDateForm(std::string_view text);
+constexpr bool IsEraForm(DateForm f) { return f == DateForm::EraKanji || f == DateForm::EraLetter; }
+// Whether `text` gives a Western year: a Western date, or a year of four digits (2024).
+bool GivesWesternYear(std::string_view text);
+
+// The characters of `text` that depend on the platform, each once, in the order found, by what
+// the code page 932 tables (made from iconv) encode them to: NEC's row 13, the IBM extensions
+// (NEC's selection, rows 89-92, and IBM's own, rows 115-119), the user-defined area, half-width
+// katakana, and characters the code page lacks (so outside JIS X 0208). Empty when none.
+std::string PlatformCharacters(std::string_view text);
+
+// Whether a blank (space or ideographic space) stands inside a short name to spread it:
+// every part between the blanks is one character that is no ASCII (東　京, 大 阪 府).
+bool IsSpreadName(std::string_view text);
+
+// Whether `text` has a blank (space, TAB, ideographic space) at its start or its end.
+bool HasEdgeBlanks(std::string_view text);
+
+// Whether a column name is only symbols (no letter, digit, kana or kanji): ※, -, *, ＃.
+bool IsSymbolOnly(std::string_view text);
+
+}  // namespace korvane
