@@ -296,14 +296,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const unsigned layout = data[2];
     const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    // The cells as the page gets them: the UTF-8 copy of the text, split.
+    // The cells as the page gets them: the UTF-8 copy of the text, split with the page's limits
+    // (a cell of up to 16 MB, no bound on lines and fields), not the window's.
     const ReadInput input = WriteAndRead(bytes, charset, requested);
     g_yenBackslash = input.shiftJis;
     // --format auto is decided from the text's first lines: the code page text of Shift_JIS, else the copy.
     const InputFormat format = requested != InputFormat::Auto ? requested
                                                               : DetectQuotedFormat(input.shiftJis ? input.text.View() : input.utf8.View(), true);
     SplitLines split;
-    const SplitStatus status = SplitFields<kMaxUtf8FieldBytes>(input.utf8.View(), format, split, split.rows, split.columns);
+    const SplitStatus status = SplitFields<kHtml5MaxFieldBytes>(input.utf8.View(), format, split, split.rows, split.columns);
 
     ConvertRequest request;
     request.inputPath = input.path;

@@ -32,11 +32,6 @@ namespace korvane {
 
 namespace {
 
-// The page has none of the program's limits on lines, fields and the size of the text. A cell
-// is held whole while it is split, so its length is bounded (in UTF-8 bytes): a conversion takes
-// a few megabytes and at most the longest cell besides.
-constexpr int kHtml5MaxFieldBytes = 16 << 20;
-
 // The failure of a text the page cannot hold: the line (1 for the first) and the limit it passed.
 Outcome PageLimitFailure(SplitStatus status, int line) {
     using P = MessagePiece;

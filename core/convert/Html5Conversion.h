@@ -13,6 +13,11 @@
 
 namespace korvane {
 
+// The page has none of the program's limits on lines, fields and the size of the text. A cell
+// is held whole while it is split, so its length is bounded (in UTF-8 bytes): a conversion takes
+// a few megabytes and at most the longest cell besides.
+constexpr int kHtml5MaxFieldBytes = 16 << 20;
+
 // The title of a page without one given: the input file's name without its extension, or
 // "表" for standard input and for a name of blanks only.
 std::string Html5DefaultTitle(std::string_view inputPath);
