@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/intake/FileSignature.h"
+#include "core/intake/SourceReader.h"
 #include "core/io/FileIo.h"
 #include "core/text/Messages.h"
 
@@ -26,33 +27,48 @@ void ConversionInput::Look(const ConvertRequest& request) {
     if (S_ISFIFO(m_named.st_mode) || S_ISCHR(m_named.st_mode)) m_what = What::Stream;
 }
 
+void ConversionInput::Prepare(const ConvertRequest& request, const PageKindEntry& kind) {
+    if (!kind.windowLimits) m_source.LiftSizeBound();
+    if (kind.zeroBytesAreText) m_source.ZeroBytesAreText();
+    m_source.SetQuotedFormat(IsQuotedFormat(request.format));
+    if (request.textEndedAtZero) m_source.ReportTextEndedAtZero(request.textEndedAtZero);
+}
+
 Outcome ConversionInput::Classify(const ConvertRequest& request) {
     Look(request);
     if (m_what == What::StandardInput) return RefuseOtherFileInput("-");
     // Only a regular file is opened to be looked at: opening a pipe would meet its writer, who
     // would then write to a reader that is gone and be ended by SIGPIPE.
-    if (m_what != What::File || !S_ISREG(m_named.st_mode)) return {};
-    if (Outcome other = RefuseOtherFileInput(request.inputPath); !other.ok()) return other;
-    // A charset named, and the bytes are read as asked.
-    if (request.charsetGiven) return {};
-    TextSource detect;
-    Outcome read = detect.OpenFile(request.inputPath, Charset::Detect);
-    if (!read.ok()) {
-        // Another program is writing the file: the page would be of a file other than the one
-        // just read, perhaps of one half written. Any other failure is the conversion's to say.
-        return read.message == Message::ChangedWhileRead ? read : Outcome{};
+    if (m_what != What::File || !S_ISREG(m_named.st_mode) || m_opened) return {};
+    // The file is opened once: its signature, the charset hint and every pass of the page read
+    // the same descriptor, so that they are of one file.
+    m_opened = true;
+    const int fd = OpenInput(request.inputPath);
+    if (fd < 0) {
+        m_open = FailWith(OpenErrorMessage(errno), {}, request.inputPath, errno);
+        return {};
     }
-    if (detect.DecidedCharset() == Charset::Utf8 || detect.DecidedCharset() == Charset::Unicode)
-        m_hint = detect.DecidedCharset();
-    return {};
+    if (Outcome other = RefuseOtherFileAt(fd, 0); !other.ok()) {
+        ::close(fd);
+        m_open = other;
+        return other;
+    }
+    Prepare(request, PageKindOf(request.page));
+    // A charset named, and the bytes are read as asked; without one, the charset Detect would
+    // find is the hint.
+    Charset detected = Charset::Ansi;
+    m_open = m_source.OpenFile(fd, request.charset, request.charsetGiven ? nullptr : &detected);
+    if (detected == Charset::Utf8 || detected == Charset::Unicode) m_hint = detected;
+    // Another program is writing the file: the page would be of a file other than the one just
+    // read, perhaps of one half written. Any other failure is the conversion's to say.
+    return m_open.message == Message::ChangedWhileRead ? m_open : Outcome{};
 }
 
 Outcome ConversionInput::Open(const ConvertRequest& request, const PageKindEntry& kind) {
+    if (m_opened) return m_open;
+    m_opened = true;
     Look(request);
-    if (!kind.windowLimits) m_source.LiftSizeBound();
-    if (kind.zeroBytesAreText) m_source.ZeroBytesAreText();
-    m_source.SetQuotedFormat(IsQuotedFormat(request.format));
-    if (request.textEndedAtZero) m_source.ReportTextEndedAtZero(request.textEndedAtZero);
+    Prepare(request, kind);
     switch (m_what) {
     case What::StandardInput:
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the

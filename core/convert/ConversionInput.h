@@ -19,8 +19,9 @@ public:
 
     // Looks at the request's input as the converter does before it converts: a file of another
     // kind (see RefuseOtherFileType) fails here, and for a regular file read without a charset
-    // given, the charset `--charset detect` would read it in is found (see Hint). Fails with
-    // Message::ChangedWhileRead when the file changes while it is read for that.
+    // given, the charset `--charset detect` would read it in is found (see Hint). A regular file
+    // is opened here, once, for the page kind of the request: Open then hands on that source.
+    // Fails with Message::ChangedWhileRead when the file changes while it is read for that.
     Outcome Classify(const ConvertRequest& request);
     // Utf8 or Unicode when Classify found that a file read in the default charset holds that
     // text (the converter then suggests --charset detect); Ansi otherwise.
@@ -28,6 +29,7 @@ public:
 
     // Opens the text of the request's input (see TextSource) under the rules of the page `kind`
     // (its size bound, its zero bytes). Fails as TextSource::OpenFile and TextSource::OpenStream do.
+    // After Classify opened the file, its outcome (the kind is the request's page kind then).
     Outcome Open(const ConvertRequest& request, const PageKindEntry& kind);
     TextSource& Source() { return m_source; }
     // The format the text is split in: the request's, or the one --format auto decided.
@@ -35,11 +37,15 @@ public:
 
 private:
     void Look(const ConvertRequest& request);
+    // The page kind's rules for the source, set before it is opened.
+    void Prepare(const ConvertRequest& request, const PageKindEntry& kind);
 
     Outcome Decided(const Outcome& opened, const ConvertRequest& request);
     TextSource m_source;
     What m_what = What::File;
     bool m_looked = false;
+    bool m_opened = false;  // the source opened (or its open failed: m_open)
+    Outcome m_open;
     struct stat m_named {};
     Charset m_hint = Charset::Ansi;
 };

@@ -38,6 +38,12 @@ Outcome RefuseOtherFileType(std::string_view start) {
     return {};
 }
 
+Outcome RefuseOtherFileAt(int fd, off_t at) {
+    char start[kSignatureBytes];
+    const ssize_t n = ::pread(fd, start, sizeof start, at);
+    return n > 0 ? RefuseOtherFileType(std::string_view(start, static_cast<std::size_t>(n))) : Outcome{};
+}
+
 Outcome RefuseOtherFileInput(const std::string& path) {
     const bool standardInput = path == "-";
     // Only a regular file is opened to be looked at: opening a pipe would meet its writer, who
@@ -47,15 +53,14 @@ Outcome RefuseOtherFileInput(const std::string& path) {
     const int fd = standardInput ? 0 : OpenInput(path);
     if (fd < 0) return {};
     struct stat st {};
-    char start[kSignatureBytes];
-    ssize_t n = -1;
+    Outcome refused;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         // Standard input may have been read up to some place before: its text starts there.
         const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
-        if (at >= 0) n = ::pread(fd, start, sizeof start, at);
+        if (at >= 0) refused = RefuseOtherFileAt(fd, at);
     }
     if (!standardInput) ::close(fd);
-    return n > 0 ? RefuseOtherFileType(std::string_view(start, static_cast<std::size_t>(n))) : Outcome{};
+    return refused;
 }
 
 }  // namespace korvane

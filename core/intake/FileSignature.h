@@ -2,6 +2,8 @@
 // image), known by the signature their first bytes carry.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ constexpr std::size_t kSignatureBytes = 8;
 // spreadsheet or office document (ZIP or OLE2), a PDF, a PNG, JPEG or GIF image or a gzip
 // archive; success otherwise.
 Outcome RefuseOtherFileType(std::string_view start);
+
+// The same for the bytes of the open file `fd` from `at` on (read with pread: its offset stays).
+Outcome RefuseOtherFileAt(int fd, off_t at);
 
 // The same for the input `path` ("-": standard input), looked at without taking anything from
 // the conversion: a regular file only, standard input from where it stands. A pipe, a device

@@ -327,6 +327,10 @@ ByteSource::~ByteSource() {
 Outcome ByteSource::OpenFile(const std::string& path, Bound bound) {
     const int fd = OpenInput(path);
     if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, path, errno);
+    return OpenFile(fd, bound);
+}
+
+Outcome ByteSource::OpenFile(int fd, Bound bound) {
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular || st.st_size == 0 || MadeAsRead(fd)) {

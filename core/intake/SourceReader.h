@@ -97,6 +97,8 @@ public:
     // Message::CannotRead; a failed open fails with OpenErrorMessage's message, the path and
     // the error code.
     Outcome OpenFile(const std::string& path, Bound bound);
+    // The same for `fd`, the input opened by OpenInput, which the source now owns (and closes).
+    Outcome OpenFile(int fd, Bound bound);
     // Reads the open `fd` (kept open by the caller until the text's charset is decided) to its
     // end, or through the read where the text's `bound.stop` is met, no further than
     // `bound.limit` bytes: into memory up to kMaxHeldStreamBytes, and on into a scratch file

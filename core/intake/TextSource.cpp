@@ -43,6 +43,20 @@ Outcome TextSource::OpenFile(const std::string& path, Charset mode) try {
     return OutOfMemory();
 }
 
+Outcome TextSource::OpenFile(int fd, Charset mode, Charset* detected) try {
+    Outcome opened = m_bytes.OpenFile(fd, StreamBound(mode, m_zeroIsText));
+    if (!opened.ok()) return opened;
+    if (detected) {
+        *detected = Charset::Ansi;
+        const Outcome found = Decide(Charset::Detect);
+        if (!found.ok() && found.message == Message::ChangedWhileRead) return found;
+        if (found.ok()) *detected = m_charset;
+    }
+    return Opened(mode);
+} catch (const std::bad_alloc&) {
+    return OutOfMemory();
+}
+
 Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
     // Without the size bound a stream of any length is read: into a scratch file, not memory.
     // Deciding Auto or Detect looks past the text's end into the stream, which stays in memory.

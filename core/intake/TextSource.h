@@ -38,6 +38,11 @@ public:
     // Message::CannotRead. Fails with the open error's message (see OpenErrorMessage), or
     // with the memory message.
     Outcome OpenFile(const std::string& path, Charset mode);
+    // The same for `fd`, the input opened by OpenInput, which the source now owns. With
+    // `detected`, the charset Detect would read the input in is found first, by the same pass
+    // and decision as a conversion under Detect (Ansi when that pass fails other than with
+    // Message::ChangedWhileRead, which fails the open).
+    Outcome OpenFile(int fd, Charset mode, Charset* detected = nullptr);
     // Reads the open `fd` (standard input, a pipe or a device; a regular file too), which stays
     // the caller's, once to its end in `mode`, within a bound: fails as ByteSource::LoadStream
     // does, the bound being the longest input whose text can be converted.

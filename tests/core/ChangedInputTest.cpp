@@ -18,6 +18,8 @@
 #include "support/ChildProcess.h"
 #include "support/ConverterRun.h"
 #include "support/TestUtil.h"
+#include "core/convert/CommandLineConversion.h"
+#include "core/convert/ConversionInput.h"
 #include "core/intake/ReadWitness.h"
 #include "core/intake/TextSource.h"
 #include "core/intake/WholeSource.h"
@@ -151,6 +153,49 @@ TEST(ChangedInput, RewriteBetweenTheDecisionAndTheTextFails) {
     ASSERT_TRUE(ReadPass(source, second).ok());
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.size(), 20000u * 7);
+}
+
+TEST(ChangedInput, FileReplacedAfterItWasLookedAtIsNotThePage) {
+    // The signature, the charset hint and the page read one opened file: another file renamed
+    // over the path in between (a refused workbook, or a text of other cells) is not read.
+    TempDir d;
+    struct Case {
+        const char* name;
+        std::string replacement;
+    } cases[] = {{"text_of_other_cells", "other,cells\r\n"}, {"workbook", std::string("PK\x03\x04rest", 8)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d.File("in.csv", "\xE8\xA1\xA8,\xE3\x81\x82\r\n");  // UTF-8 表,あ
+        const std::string other = d.File("other.csv", c.replacement);
+        ConvertRequest request;
+        request.inputPath = path;
+        request.outputPath = d.Path("page.html");
+        for (const PageKind page : {PageKind::Classic, PageKind::Html5}) {
+            request.page = page;
+            // The HTML5 page with its charset named (no hint), the classic one without.
+            request.charset = page == PageKind::Html5 ? Charset::Utf8 : Charset::Ansi;
+            request.charsetGiven = page == PageKind::Html5;
+            ConversionInput input;
+            ASSERT_TRUE(input.Classify(request).ok());
+            EXPECT_EQ(input.Hint(), page == PageKind::Html5 ? Charset::Ansi : Charset::Utf8);
+            WriteFile(other, c.replacement);
+            ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+            // The file read goes on being the one looked at: its name gone is a change (its
+            // status time moves), or, within the clock's step, its own bytes make the page.
+            ::unlink(request.outputPath.c_str());
+            const Outcome converted = ConvertToHtml(request, input);
+            if (!converted.ok()) {
+                EXPECT_EQ(converted.message, Message::ChangedWhileRead) << Say(converted);
+                EXPECT_FALSE(std::filesystem::exists(request.outputPath));
+            } else {
+                const std::string written = ReadFile(request.outputPath);
+                EXPECT_EQ(written.find("other"), std::string::npos);
+                // The classic page shows the UTF-8 bytes as Shift_JIS: "表" is 陦 and a byte of none.
+                EXPECT_NE(written.find(page == PageKind::Html5 ? "\xE3\x81\x82" : "\xE8\xA1"), std::string::npos);
+            }
+            WriteFile(path, "\xE8\xA1\xA8,\xE3\x81\x82\r\n");
+        }
+    }
 }
 
 TEST(ChangedInput, ConverterWritesNothingAndSaysSo) {
