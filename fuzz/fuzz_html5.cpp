@@ -25,6 +25,7 @@
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/FormatDetect.h"
+#include "core/intake/TextSource.h"
 #include "core/page/DateText.h"
 #include "core/page/NumberText.h"
 #include "core/page/TableLayout.h"
@@ -283,6 +284,22 @@ Table ReadLaidOut(std::string_view page, bool captionGiven, std::vector<std::str
     return head;
 }
 
+// The UTF-8 text of the input `path` as the HTML5 page reads it, whole.
+std::string PageText(const std::string& path, Charset charset, InputFormat format) {
+    TextSource source;
+    source.LiftSizeBound();
+    source.ZeroBytesAreText();
+    source.SetQuotedFormat(IsQuotedFormat(format));
+    FUZZ_CHECK(source.OpenFile(path, charset).ok());
+    FUZZ_CHECK(source.Begin(TextSource::Kind::Utf8, format == InputFormat::Csv).ok());
+    std::string text;
+    for (std::string_view piece;;) {
+        FUZZ_CHECK(source.Next(piece).ok());
+        if (piece.empty()) return text;
+        text += piece;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -296,15 +313,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const unsigned layout = data[2];
     const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    // The cells as the page gets them: the UTF-8 copy of the text, split with the page's limits
-    // (a cell of up to 16 MB, no bound on lines and fields), not the window's.
+    // The cells as the page gets them: the UTF-8 copy of the text read by the page's rules (zero
+    // bytes are text, no size bound), split with the page's limits (a cell of up to 16 MB, no
+    // bound on lines and fields), not the window's.
     const ReadInput input = WriteAndRead(bytes, charset, requested);
     g_yenBackslash = input.shiftJis;
     // --format auto is decided from the text's first lines: the code page text of Shift_JIS, else the copy.
     const InputFormat format = requested != InputFormat::Auto ? requested
                                                               : DetectQuotedFormat(input.shiftJis ? input.text.View() : input.utf8.View(), true);
+    const std::string text = PageText(input.path, charset, format);
     SplitLines split;
-    const SplitStatus status = SplitFields<kHtml5MaxFieldBytes>(input.utf8.View(), format, split, split.rows, split.columns);
+    const SplitStatus status = SplitFields<kHtml5MaxFieldBytes>(text, format, split, split.rows, split.columns);
 
     ConvertRequest request;
     request.inputPath = input.path;
