@@ -1,9 +1,6 @@
 #include "cli/CharsetHint.h"
 
-#include <sys/stat.h>
-
 #include "cli/Names.h"
-#include "core/intake/TextSource.h"
 #include "core/text/Messages.h"
 
 namespace korvane::cli {
@@ -17,13 +14,6 @@ std::string CharsetHintText(Charset hint) {
     default:
         return {};
     }
-}
-
-bool DetectsUtf16(const std::string& path) {
-    struct stat st {};
-    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    TextSource source;
-    return source.OpenFile(path, Charset::Detect).ok() && source.DecidedCharset() == Charset::Unicode;
 }
 
 }  // namespace korvane::cli

@@ -12,7 +12,4 @@ namespace korvane::cli {
 // option; empty for any other charset.
 std::string CharsetHintText(Charset hint);
 
-// Whether `--charset detect` reads the input `path`, a regular file, as UTF-16.
-bool DetectsUtf16(const std::string& path);
-
 }  // namespace korvane::cli

@@ -220,10 +220,11 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         // The window's rule ends the classic page's text at a zero byte: said once, with its
         // line, and for what looks like UTF-16 read as Shift_JIS, the option that reads it;
         // unless the charset's warning has said that already.
-        options.request.textEndedAtZero = [&path = options.request.inputPath, &utf16Hinted](std::size_t lineNumber) {
+        options.request.textEndedAtZero = [&path = options.request.inputPath, &utf16Hinted](std::size_t lineNumber,
+                                                                                              bool looksUtf16) {
             if (utf16Hinted) return;
-            const korvane::Message id = korvane::cli::DetectsUtf16(path) ? korvane::Message::ZeroByteEndsUtf16Text
-                                                                         : korvane::Message::ZeroByteEndsText;
+            const korvane::Message id =
+                looksUtf16 ? korvane::Message::ZeroByteEndsUtf16Text : korvane::Message::ZeroByteEndsText;
             Say(korvane::cli::InputNoticeLine(
                 path, korvane::cli::SayOnTerminal(id, {korvane::MessagePiece::Number(static_cast<long long>(lineNumber))})));
         };

@@ -41,13 +41,6 @@ PassResult Checked(Pass pass) {
     return checked;
 }
 
-// The window's page writer for the request's page (which shows every column).
-auto ClassicWriter(const ConvertRequest& request) {
-    return [&request](ByteSink& out, ShownColumns) {
-        return HtmlDocumentWriter(request.table, LineEnds::CrLf, out, request.pageCharset);
-    };
-}
-
 // Writes the rows of the window's page of the source's code page text, its cells as text with
 // --escape, every line padded to `padTo` fields (negative: the first line's count).
 PageResult CodePageRows(TextSource& source, const ConvertRequest& request, HtmlDocumentWriter& writer, int padTo) {
@@ -171,6 +164,10 @@ Way WayOf(const ConvertRequest& request, const TextSource& source) {
 }  // namespace
 
 Outcome ConvertToClassicPage(const ConvertRequest& request, TextSource& source) {
+    // The window's page writer for the request's page (which shows every column).
+    auto makeWriter = [&request](ByteSink& out, ShownColumns) {
+        return HtmlDocumentWriter(request.table, LineEnds::CrLf, out, request.pageCharset);
+    };
     const Way way = WayOf(request, source);
     if (way == Way::Copy) source.CountCopyAsCodePage();
     auto check = [&] {
@@ -194,7 +191,7 @@ Outcome ConvertToClassicPage(const ConvertRequest& request, TextSource& source) 
     };
     // The window's page finds nothing more once it has written its end.
     auto ended = [](HtmlDocumentWriter&, PageResult&) {};
-    return WritePageWhereAsked(request, source.FromFile(), ClassicWriter(request), rows, ended, check,
+    return WritePageWhereAsked(request, source.FromFile(), makeWriter, rows, ended, check,
                                way == Way::CheckedFirst ? &limits : nullptr);
 }
 

@@ -15,7 +15,7 @@ Outcome ConvertToHtml(const ConvertRequest& request) {
 }
 
 Outcome ConvertToHtml(const ConvertRequest& request, ConversionInput& input) try {
-    const Outcome opened = input.Open(request, PageKindOf(request.page));
+    const Outcome opened = input.Open(request);
     if (!opened.ok()) return opened;
     switch (request.page) {
     case PageKind::Html5: return ConvertToHtml5(request, input.Source());

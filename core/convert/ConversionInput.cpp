@@ -27,7 +27,8 @@ void ConversionInput::Look(const ConvertRequest& request) {
     if (S_ISFIFO(m_named.st_mode) || S_ISCHR(m_named.st_mode)) m_what = What::Stream;
 }
 
-void ConversionInput::Prepare(const ConvertRequest& request, const PageKindEntry& kind) {
+void ConversionInput::Prepare(const ConvertRequest& request) {
+    const PageKindEntry& kind = PageKindOf(request.page);
     if (!kind.windowLimits) m_source.LiftSizeBound();
     if (kind.zeroBytesAreText) m_source.ZeroBytesAreText();
     m_source.SetQuotedFormat(IsQuotedFormat(request.format));
@@ -53,7 +54,7 @@ Outcome ConversionInput::Classify(const ConvertRequest& request) {
         m_open = other;
         return other;
     }
-    Prepare(request, PageKindOf(request.page));
+    Prepare(request);
     // A charset named, and the bytes are read as asked; without one, the charset Detect would
     // find is the hint.
     Charset detected = Charset::Ansi;
@@ -64,11 +65,11 @@ Outcome ConversionInput::Classify(const ConvertRequest& request) {
     return m_open.message == Message::ChangedWhileRead ? m_open : Outcome{};
 }
 
-Outcome ConversionInput::Open(const ConvertRequest& request, const PageKindEntry& kind) {
+Outcome ConversionInput::Open(const ConvertRequest& request) {
     if (m_opened) return m_open;
     m_opened = true;
     Look(request);
-    Prepare(request, kind);
+    Prepare(request);
     switch (m_what) {
     case What::StandardInput:
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the

@@ -27,18 +27,18 @@ public:
     // text (the converter then suggests --charset detect); Ansi otherwise.
     Charset Hint() const { return m_hint; }
 
-    // Opens the text of the request's input (see TextSource) under the rules of the page `kind`
-    // (its size bound, its zero bytes). Fails as TextSource::OpenFile and TextSource::OpenStream do.
-    // After Classify opened the file, its outcome (the kind is the request's page kind then).
-    Outcome Open(const ConvertRequest& request, const PageKindEntry& kind);
+    // Opens the text of the request's input (see TextSource) under the rules of the request's
+    // page kind (its size bound, its zero bytes); after Classify opened the file, the outcome of
+    // that. Fails as TextSource::OpenFile and TextSource::OpenStream do.
+    Outcome Open(const ConvertRequest& request);
     TextSource& Source() { return m_source; }
     // The format the text is split in: the request's, or the one --format auto decided.
     InputFormat Format() const { return m_source.DecidedFormat(); }
 
 private:
     void Look(const ConvertRequest& request);
-    // The page kind's rules for the source, set before it is opened.
-    void Prepare(const ConvertRequest& request, const PageKindEntry& kind);
+    // The rules of the request's page kind for the source, set before it is opened.
+    void Prepare(const ConvertRequest& request);
 
     Outcome Decided(const Outcome& opened, const ConvertRequest& request);
     TextSource m_source;

@@ -37,9 +37,9 @@ struct ConvertRequest {
     TurnWait turnWait;       // a page written in place, while another program holds its file
     PageKind page = PageKind::Classic;
     Html5Options html5;  // with PageKind::Html5
-    // Told the line of a zero byte that ends the text before more of it (see
-    // TextSource::ReportTextEndedAtZero), where set.
-    std::function<void(std::size_t line)> textEndedAtZero;
+    // Told the line of a zero byte that ends the text before more of it, and whether Detect
+    // reads the file as UTF-16 (see TextSource::ReportTextEndedAtZero), where set.
+    std::function<void(std::size_t line, bool looksUtf16)> textEndedAtZero;
     // With PageKind::Html5: the page's style sheet is written to this file too, as a second
     // output of the run (see WritePageWhereAsked); empty: nowhere.
     std::string stylesheetPath;

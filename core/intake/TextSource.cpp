@@ -61,8 +61,9 @@ Outcome TextSource::OpenStream(int fd, Charset mode, int idleMilliseconds) try {
     // Without the size bound a stream of any length is read: into a scratch file, not memory.
     // Deciding Auto or Detect looks past the text's end into the stream, which stays in memory.
     const bool spill = !m_bounded && mode != Charset::Auto && mode != Charset::Detect;
-    Outcome loaded = spill ? m_bytes.SpillStream(fd, StreamBound(mode, m_zeroIsText), idleMilliseconds)
-                           : m_bytes.LoadStream(fd, StreamBound(mode, m_zeroIsText), idleMilliseconds);
+    const ByteSource::Bound bound = StreamBound(mode, m_zeroIsText);
+    Outcome loaded = spill ? m_bytes.SpillStream(fd, bound, idleMilliseconds)
+                           : m_bytes.LoadStream(fd, bound, idleMilliseconds);
     if (!loaded.ok()) return loaded;
     return Opened(mode);
 } catch (const std::bad_alloc&) {
@@ -74,6 +75,10 @@ Outcome TextSource::Opened(Charset mode) {
     Outcome decided = Decide(mode);
     if (!decided.ok() || !m_zeroIsText) return decided;
     return m_bytes.EndOfNonZero(m_charset == Charset::Unicode ? 2 : 1, m_textLength);
+}
+
+void TextSource::ReportTextEndedAtZero(std::function<void(std::size_t line, bool looksUtf16)> report) {
+    m_zeroReport = std::move(report);
 }
 
 // Tells the line of the zero byte that ended the text, where text other than zero bytes follows.
@@ -88,7 +93,17 @@ Outcome TextSource::ReportZero() {
     std::size_t lineFeeds = 0;
     Outcome counted = m_bytes.CountLineFeeds(at, unit, m_swap, lineFeeds);
     if (!counted.ok()) return counted;
-    m_zeroReport(lineFeeds + 1);
+    // Whether Detect would read the file as UTF-16, asked of the same file (a stream's bytes are
+    // not asked: what it held past the text is not all of it).
+    bool looksUtf16 = false;
+    if (m_bytes.IsFile()) {
+        const Charset charset = m_charset;
+        const bool swap = m_swap;
+        looksUtf16 = Decide(Charset::Detect).ok() && m_charset == Charset::Unicode;
+        m_charset = charset;
+        m_swap = swap;
+    }
+    m_zeroReport(lineFeeds + 1, looksUtf16);
     return {};
 }
 

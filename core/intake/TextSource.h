@@ -78,9 +78,9 @@ public:
     // end are no text, as the window takes them. Called before OpenFile or OpenStream.
     void ZeroBytesAreText() { m_zeroIsText = true; }
     // Where a zero byte ends the text (the window's rule) and more than zero bytes follow it,
-    // `report` is told the line it is on (1 for the first), once, at the end of the first pass
-    // that finds it unchanged.
-    void ReportTextEndedAtZero(std::function<void(std::size_t line)> report) { m_zeroReport = std::move(report); }
+    // `report` is told the line it is on (1 for the first), and for a file whether Detect reads
+    // it as UTF-16, once, at the end of the first pass that finds it unchanged.
+    void ReportTextEndedAtZero(std::function<void(std::size_t line, bool looksUtf16)> report);
     // A pass over the UTF-8 copy of UTF-8 input counts the code page text the copy stands for
     // (see Utf8ToCp932Length) against the size bound, as a pass over that text does.
     void CountCopyAsCodePage() { m_countCopy = true; }
@@ -113,7 +113,7 @@ private:
     bool m_countCopy = false;      // and in a pass over the UTF-8 copy of UTF-8 input too
     bool m_zeroIsText = false;
     std::size_t m_textLength = static_cast<std::size_t>(-1);  // bytes of text, the zero bytes after aside
-    std::function<void(std::size_t)> m_zeroReport;
+    std::function<void(std::size_t, bool)> m_zeroReport;
     bool m_zeroReported = false;
     // The pass under way.
     Kind m_kind = Kind::CodePage;

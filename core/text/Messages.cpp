@@ -104,6 +104,23 @@ std::string Reason(int err, Say say) {
     return say(Message::SystemError, {MessagePiece::Number(err), MessagePiece::Words(std::strerror(err))});
 }
 
+// The text of `id` with its places filled in turn by `pieces`: each run of the message's own
+// words goes through `words`, each piece through `piece`, and the results are joined. A place
+// without a piece stays as it is written.
+template <class Words, class Piece>
+std::string Compose(Message id, const MessagePieces& pieces, Words&& words, Piece&& piece) {
+    std::string out;
+    std::string_view text = TextOf(id);
+    auto next = pieces.begin();
+    for (std::size_t at; next != pieces.end() && (at = text.find("{}")) != std::string_view::npos;) {
+        out += words(text.substr(0, at));
+        out += piece(*next++);
+        text.remove_prefix(at + 2);
+    }
+    out += words(text);
+    return out;
+}
+
 std::string Utf8(Message id, const MessagePieces& pieces) {
     return Compose(id, pieces, [](std::string_view words) { return std::string(words); },
                    [](const MessagePiece& p) {

@@ -19,23 +19,6 @@ Failure KindOf(Message id);
 // The text of `id`, UTF-8, with "{}" where a piece goes.
 std::string_view TextOf(Message id);
 
-// The text of `id` with its places filled in turn by `pieces`: each run of the message's own
-// words goes through `words`, each piece through `piece`, and the results are joined. A place
-// without a piece stays as it is written.
-template <class Words, class Piece>
-std::string Compose(Message id, const MessagePieces& pieces, Words&& words, Piece&& piece) {
-    std::string out;
-    std::string_view text = TextOf(id);
-    auto next = pieces.begin();
-    for (std::size_t at; next != pieces.end() && (at = text.find("{}")) != std::string_view::npos;) {
-        out += words(text.substr(0, at));
-        out += piece(*next++);
-        text.remove_prefix(at + 2);
-    }
-    out += words(text);
-    return out;
-}
-
 // The message `id` with `pieces` in the program's code page, as the window shows it: a file's
 // name goes through the code page, a text of the code page stays as it is.
 std::string Say(Message id, const MessagePieces& pieces = {});
