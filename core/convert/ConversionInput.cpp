@@ -58,7 +58,7 @@ Outcome ConversionInput::Classify(const ConvertRequest& request) {
     // A charset named, and the bytes are read as asked; without one, the charset Detect would
     // find is the hint.
     Charset detected = Charset::Ansi;
-    m_open = m_source.OpenFile(fd, request.charset, request.charsetGiven ? nullptr : &detected);
+    m_open = Decided(m_source.OpenFile(fd, request.charset, request.charsetGiven ? nullptr : &detected), request);
     if (detected == Charset::Utf8 || detected == Charset::Unicode) m_hint = detected;
     // Another program is writing the file: the page would be of a file other than the one just
     // read, perhaps of one half written. Any other failure is the conversion's to say.
