@@ -24,7 +24,6 @@
 #include "core/convert/CommandLineConversion.h"
 #include "core/convert/Html5Conversion.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/intake/FormatDetect.h"
 #include "core/intake/TextSource.h"
 #include "core/page/DateText.h"
 #include "core/page/NumberText.h"
@@ -284,13 +283,17 @@ Table ReadLaidOut(std::string_view page, bool captionGiven, std::vector<std::str
     return head;
 }
 
-// The UTF-8 text of the input `path` as the HTML5 page reads it, whole.
-std::string PageText(const std::string& path, Charset charset, InputFormat format) {
+// The UTF-8 text of the input `path` as the HTML5 page reads it, whole, and the format it is
+// split in: `requested`, or for --format auto the one found in the first lines of that text (zero
+// bytes and all, as the page finds it).
+std::string PageText(const std::string& path, Charset charset, InputFormat requested, InputFormat& format) {
     TextSource source;
     source.LiftSizeBound();
     source.ZeroBytesAreText();
-    source.SetQuotedFormat(IsQuotedFormat(format));
+    source.SetQuotedFormat(IsQuotedFormat(requested));
     FUZZ_CHECK(source.OpenFile(path, charset).ok());
+    FUZZ_CHECK(source.DecideFormat(requested).ok());
+    format = source.DecidedFormat();
     FUZZ_CHECK(source.Begin(TextSource::Kind::Utf8, format == InputFormat::Csv).ok());
     std::string text;
     for (std::string_view piece;;) {
@@ -318,10 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // bound on lines and fields), not the window's.
     const ReadInput input = WriteAndRead(bytes, charset, requested);
     g_yenBackslash = input.shiftJis;
-    // --format auto is decided from the text's first lines: the code page text of Shift_JIS, else the copy.
-    const InputFormat format = requested != InputFormat::Auto ? requested
-                                                              : DetectQuotedFormat(input.shiftJis ? input.text.View() : input.utf8.View(), true);
-    const std::string text = PageText(input.path, charset, format);
+    InputFormat format = requested;
+    const std::string text = PageText(input.path, charset, requested, format);
     SplitLines split;
     const SplitStatus status = SplitFields<kHtml5MaxFieldBytes>(text, format, split, split.rows, split.columns);
 
