@@ -58,7 +58,9 @@ Outcome ConversionInput::Classify(const ConvertRequest& request) {
     // A charset named, and the bytes are read as asked; without one, the charset Detect would
     // find is the hint.
     Charset detected = Charset::Ansi;
-    m_open = Decided(m_source.OpenFile(fd, request.charset, request.charsetGiven ? nullptr : &detected), request);
+    m_open = m_source.OpenFile(fd, request.charset, request.charsetGiven ? nullptr : &detected);
+    // The format too is decided once, as Open decides it.
+    if (m_open.ok()) m_open = m_source.DecideFormat(request.format);
     if (detected == Charset::Utf8 || detected == Charset::Unicode) m_hint = detected;
     // Another program is writing the file: the page would be of a file other than the one just
     // read, perhaps of one half written. Any other failure is the conversion's to say.
@@ -70,14 +72,15 @@ Outcome ConversionInput::Open(const ConvertRequest& request) {
     m_opened = true;
     Look(request);
     Prepare(request);
+    Outcome opened;
     switch (m_what) {
     case What::StandardInput:
         // Without a charset standard input is taken as the clipboard's text is: bytes up to the
         // first NUL, which is what reading it as ANSI gives.
         // --pipe-wait bounds how long it may give nothing, as for a pipe named by its path.
-        return Decided(m_source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi,
-                                           request.pipeWaitSeconds >= 0 ? request.pipeWaitSeconds * 1000 : -1),
-                       request);
+        opened = m_source.OpenStream(0, request.charsetGiven ? request.charset : Charset::Ansi,
+                                     request.pipeWaitSeconds >= 0 ? request.pipeWaitSeconds * 1000 : -1);
+        break;
     case What::Stream: {
         // A pipe or a device named by its path (/dev/stdin, <(cmd), /dev/null) is read as
         // standard input is. Only the window refuses them: it would wait on them. With a bound
@@ -86,18 +89,14 @@ Outcome ConversionInput::Open(const ConvertRequest& request) {
         const bool bounded = request.pipeWaitSeconds >= 0;
         const int fd = ::open(request.inputPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (bounded ? O_NONBLOCK : 0));
         if (fd < 0) return FailWith(OpenErrorMessage(errno), {}, request.inputPath, errno);
-        Outcome read = m_source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
+        opened = m_source.OpenStream(fd, request.charset, bounded ? request.pipeWaitSeconds * 1000 : -1);
         ::close(fd);
-        return Decided(read, request);
+        break;
     }
-    case What::File: break;
+    case What::File: opened = m_source.OpenFile(request.inputPath, request.charset); break;
     }
-    return Decided(m_source.OpenFile(request.inputPath, request.charset), request);
-}
-
-// Once the charset is decided, the format is (see TextSource::DecideFormat): the input is
-// classified once, for every pass.
-Outcome ConversionInput::Decided(const Outcome& opened, const ConvertRequest& request) {
+    // Once the charset is decided, the format is (see TextSource::DecideFormat): the input is
+    // classified once, for every pass.
     return opened.ok() ? m_source.DecideFormat(request.format) : opened;
 }
 

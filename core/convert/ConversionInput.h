@@ -40,7 +40,6 @@ private:
     // The rules of the request's page kind for the source, set before it is opened.
     void Prepare(const ConvertRequest& request);
 
-    Outcome Decided(const Outcome& opened, const ConvertRequest& request);
     TextSource m_source;
     What m_what = What::File;
     bool m_looked = false;
