@@ -208,9 +208,10 @@ EMSCRIPTEN_KEEPALIVE const char* kv_detect(const char* input) {
     request.format = InputFormat::Auto;
     request.page = PageKind::Html5;
     ConversionInput opened;
-    // A workbook or an archive is said so at once, as the conversion would say it.
-    Outcome outcome = RefuseOtherFileInput(request.inputPath);
-    if (outcome.ok()) outcome = opened.Open(request, PageKindOf(request.page));
+    // A workbook or an archive is said so at once, as the conversion would say it; the file is
+    // opened once, for its first bytes and its text.
+    Outcome outcome = opened.Classify(request);
+    if (outcome.ok()) outcome = opened.Open(request);
     g_message = SayOnPage(outcome);
     g_text.clear();
     if (outcome.ok()) {

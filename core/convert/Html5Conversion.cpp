@@ -124,9 +124,9 @@ public:
     }
 
 private:
+#ifndef KORVANE_NO_THREADS
     static constexpr std::size_t kQueueBytes = 8 << 20;
 
-#ifndef KORVANE_NO_THREADS
     void Run() noexcept {
         try {
             for (;;) {
