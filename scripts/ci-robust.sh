@@ -8,12 +8,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 jobs=${KORVANE_JOBS:-2}
+# Builds use every processor; tests run KORVANE_JOBS at once.
+build_jobs=$(nproc)
 targets=(fuzz_split_write fuzz_read fuzz_cp932 fuzz_settings fuzz_pages fuzz_html5 fuzz_kernels fuzz_check)
 
 echo "== fuzz targets (clang, libFuzzer, ASan+UBSan), ${seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DKORVANE_BUILD_SHELL=OFF \
   -DKORVANE_BUILD_TESTS=OFF -DKORVANE_WERROR=ON >/dev/null
-cmake --build build-fuzz -j"$jobs" --target "${targets[@]}"
+cmake --build build-fuzz -j"$build_jobs" --target "${targets[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvane-robust-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -42,7 +44,7 @@ done
 
 echo "== core and window tests with address and undefined-behaviour sanitizers (build-asan)"
 cmake -S . -B build-asan -DKORVANE_SANITIZE=ON -DKORVANE_WERROR=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$build_jobs"
 # The window tests add their own leak suppressions (tests/shell/lsan.supp: Qt WebEngine,
 # fontconfig, D-Bus) and turn off the new/delete size check, which trips inside Chromium.
 asan_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -69,7 +71,7 @@ echo "== the converter's threads under the thread sanitizer (build-tsan)"
 # Reading ahead on a thread of its own (the HTML5 page) and the batch's helpers: the tests that
 # run them, with the converter they start built the same way.
 cmake -S . -B build-tsan -DKORVANE_SANITIZE_THREADS=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target core_tests
+cmake --build build-tsan -j"$build_jobs" --target core_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(SourceReader|Html5Page|Batch|ChangedInput)\.'
 
@@ -77,7 +79,7 @@ echo "== the core and converter tests with the plain loops beside the fast ones 
 # The program with every kernel's plain loop (core/text/kernels): the path of a machine without
 # SSE2, and the reference the fast loops are held to.
 cmake -S . -B build-plain -DKORVANE_PLAIN_KERNELS=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
-cmake --build build-plain -j"$jobs"
+cmake --build build-plain -j"$build_jobs"
 ctest --test-dir build-plain --output-on-failure -j"$jobs"
 
 echo "== robustness run passed"

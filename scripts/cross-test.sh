@@ -4,7 +4,7 @@
 # the pages each writes are compared byte for byte with the build machine's for the benchmark's
 # data sets (scripts/compare-pages.sh). The window is not built.
 #   scripts/cross-test.sh [ARCH...]      ARCH: aarch64, s390x (default: both)
-# KORVANE_JOBS (default 2) builds and tests that many at once; KORVANE_HOST_CONVERTER is the
+# KORVANE_JOBS (default 2) tests that many at once, and builds use every processor; KORVANE_HOST_CONVERTER is the
 # build machine's converter to compare with (default: build-test's, else build-quick's, else one
 # built here in build-cross-host).
 set -euo pipefail
@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 install_missing "${packages[@]}" "${cross_packages[@]}"
 jobs=${KORVANE_JOBS:-2}
+build_jobs=$(nproc)
 arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(aarch64 s390x)
 
@@ -23,7 +24,7 @@ done
 if [ -z "$host" ]; then
   cmake -S . -B build-cross-host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_SHELL=OFF \
     -DKORVANE_BUILD_TESTS=OFF -DKORVANE_WERROR=ON >/dev/null
-  cmake --build build-cross-host -j"$jobs" --target korvane-convert
+  cmake --build build-cross-host -j"$build_jobs" --target korvane-convert
   host=build-cross-host/bin/korvane-convert
 fi
 
@@ -34,7 +35,7 @@ cross_run() {
   echo "== $arch: $build $*"
   cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$arch-linux-gnu.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON "$@" >/dev/null
-  cmake --build "$build" -j"$jobs" --target korvane-convert core_tests cli_tests
+  cmake --build "$build" -j"$build_jobs" --target korvane-convert core_tests cli_tests
   ctest --test-dir "$build" --output-on-failure -j"$jobs" -E '^(translations|layering)$'
   bash scripts/compare-pages.sh "$host" qemu-"$arch" -L /usr/"$arch"-linux-gnu "$build/bin/korvane-convert"
 }

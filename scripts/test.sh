@@ -9,7 +9,7 @@ ctest --output-on-failure -j2
 # it keeps building with both compilers.
 CC=clang CXX=clang++ cmake -S .. -B ../build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_WERROR=ON \
   -DKORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build ../build-clang -j2
+cmake --build ../build-clang -j"$(nproc)"
 ctest --test-dir ../build-clang --output-on-failure -j2
 # The core and the converter cross-built for arm64 and s390x (big endian) and tested under
 # qemu-user; their pages compared with this build's.

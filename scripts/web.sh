@@ -24,6 +24,6 @@ emcmake cmake -S "$root" -B "$build/em" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="-fwasm-exceptions" -DCMAKE_EXE_LINKER_FLAGS="-fwasm-exceptions" \
   -DKORVANE_THREADS=OFF -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON \
   -DKORVANE_CP932_TABLES_TOOL="$tables" >/dev/null
-cmake --build "$build/em" -j"${JOBS:-2}"
+cmake --build "$build/em" -j"${JOBS:-$(nproc)}"
 cp "$build/em/korvane-web.html" "$build/korvane-web.html"
 echo "web.sh: $build/korvane-web.html ($(stat -c %s "$build/korvane-web.html") bytes)"
