@@ -1,9 +1,11 @@
 #include "core/check/CellReading.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/page/NumberText.h"
 #include "core/text/Cp932Tables.h"
+#include "core/text/kernels/ByteRuns.h"
 #include "core/text/Utf8.h"
 
 namespace korvane {
@@ -243,6 +245,8 @@ public:
         }
     }
     bool Depends(char32_t cp) const { return cp > 0xFFFF || (m_bits[cp >> 6] >> (cp & 63) & 1) != 0; }
+    // The bits of the 64 code points from block * 64.
+    std::uint64_t Block(unsigned block) const { return m_bits[block]; }
 
 private:
     std::uint64_t m_bits[1024] = {};
@@ -261,25 +265,20 @@ std::string PlatformCharacters(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n;) {
-        // ASCII and the three-byte characters of the Japanese scripts, read without the general
-        // decoder: the characters of almost every cell.
-        unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        // (A run of them is read without leaving the loop.)
-        while (b >= 0xE1 && b <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            const char32_t cp = static_cast<char32_t>((b & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
-            if (table.Depends(cp)) break;
+        // ASCII is skipped a word at a time; the three-byte characters of the Japanese scripts
+        // (U+1000 to U+CFFF: kana and kanji) are looked up in the table straight from their bytes,
+        // without the general decoder: the characters of almost every cell.
+        i = kernels::SkipAscii(p, i, n);
+        while (i + 2 < n) {
+            const unsigned lead = p[i];
+            if (lead - 0xE1u > 0xECu - 0xE1u) break;
+            const unsigned second = p[i + 1], third = p[i + 2];
+            if (((second ^ 0x80u) | (third ^ 0x80u)) >= 0x40u) break;
+            if (table.Block((lead & 0x0Fu) << 6 | (second & 0x3Fu)) >> (third & 0x3Fu) & 1u) break;
             i += 3;
-            if (i >= n) return found;
-            b = p[i];
         }
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
+        if (i >= n) break;
+        if (p[i] < 0x80) continue;
         const Utf8Char c = At(text, i);
         const std::string_view character = text.substr(i, static_cast<std::size_t>(c.length));
         i += static_cast<std::size_t>(c.length);

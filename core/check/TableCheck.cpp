@@ -1,6 +1,7 @@
 #include "core/check/TableCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -18,6 +19,20 @@ namespace {
 constexpr std::size_t kHeldRows = kHeldNotes;
 
 bool IsFilled(std::string_view text) { return !TrimCellBlanks(text).empty(); }
+
+// The line feeds in `text`: memchr finds that most cells have none in one look at wide words.
+std::int64_t LineFeeds(std::string_view text) {
+    std::int64_t n = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (found == nullptr) break;
+        ++n;
+        p = static_cast<const char*>(found) + 1;
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -95,7 +110,7 @@ void TableCheck::Field(int, int column, std::string_view text) {
     if (column >= kTrackedColumns) {
         // Past the widest sheet a spreadsheet holds, a cell is checked on its own and not kept,
         // so that a hostile line of millions of fields takes no memory.
-        m_breaks += std::count(text.begin(), text.end(), '\n');
+        m_breaks += LineFeeds(text);
         Row alone;
         alone.line = m_row.line;
         alone.fields = 1;
@@ -110,7 +125,7 @@ void TableCheck::Field(int, int column, std::string_view text) {
     m_row.cells[c].rawEdgeBlanks = m_rawEdge;
     m_rawEdge = false;
     // Only a quoted field holds a line feed.
-    if (m_quoted) m_breaks += std::count(text.begin(), text.end(), '\n');
+    if (m_quoted) m_breaks += LineFeeds(text);
     m_row.fields = column + 1;
 }
 
