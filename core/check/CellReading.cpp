@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/page/NumberText.h"
 #include "core/text/Cp932Tables.h"
 #include "core/text/kernels/ByteRuns.h"
 #include "core/text/Utf8.h"
@@ -11,8 +10,6 @@
 namespace korvane {
 
 namespace {
-
-constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 
 // The code point at text[i] and its length; an invalid byte reads as U+FFFD of length 1.
 Utf8Char At(std::string_view text, std::size_t i) {
@@ -32,11 +29,6 @@ bool IsDigit(char32_t cp, int& digit) {
         return true;
     }
     return false;
-}
-
-bool IsDigit(char32_t cp) {
-    int d;
-    return IsDigit(cp, d);
 }
 
 // Reads a run of digits at text[i]; returns how many, their value (capped) in `value`.
@@ -62,105 +54,7 @@ bool Take(std::string_view text, std::size_t& i, std::string_view what) {
     return false;
 }
 
-bool IsPlain(std::string_view t, bool& zero) {
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == '-') ++i;
-    const std::size_t start = i;
-    zero = true;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-        if (t[i] != '0') zero = false;
-    if (i == start) return false;
-    if (i < t.size() && t[i] == '.') {
-        const std::size_t fraction = ++i;
-        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
-            if (t[i] != '0') zero = false;
-        if (i == fraction) return false;
-    }
-    return i == t.size();
-}
-
-// The statistical symbols, alone or repeated up to three times.
-bool IsStatSymbol(std::string_view t, bool& dash) {
-    static constexpr std::string_view kDashes[] = {"-", "－", "−", "―", "‐", "—"};
-    static constexpr std::string_view kOthers[] = {"…", "‥", "x", "X", "ｘ", "Ｘ", "p", "ｐ", "r", "ｒ", "#", "＃", "*", "＊", "･", "・"};
-    auto repeated = [&](std::string_view s) {
-        return t == s || (t.size() == 2 * s.size() && t.starts_with(s) && t.ends_with(s)) ||
-               (t.size() == 3 * s.size() && t.substr(0, s.size()) == s && t.substr(s.size(), s.size()) == s && t.ends_with(s));
-    };
-    for (std::string_view s : kDashes)
-        if (repeated(s)) return dash = true;
-    for (std::string_view s : kOthers)
-        if (repeated(s)) {
-            dash = false;
-            return true;
-        }
-    return false;
-}
-
-// The end of the longest prefix of `t` made of the bytes a number is written with.
-std::size_t NumberPrefix(std::string_view t) {
-    std::size_t i = 0;
-    bool digit = false;
-    while (i < t.size()) {
-        const Utf8Char c = At(t, i);
-        const char32_t cp = c.cp;
-        if (IsDigit(cp)) {
-            digit = true;
-        } else if (!(cp == U',' || cp == U'，' || cp == U'.' || cp == U'．' || ((cp == U'-' || cp == U'△' || cp == U'▲' ||
-                                                                                   cp == U'¥' || cp == U'￥' || cp == U'$') &&
-                                                                                  !digit))) {
-            break;
-        }
-        i += static_cast<std::size_t>(c.length);
-    }
-    return digit ? i : 0;
-}
-
 }  // namespace
-
-std::string_view TrimCellBlanks(std::string_view text) {
-    for (;;) {
-        if (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        else if (text.starts_with(kIdeographicSpace)) text.remove_prefix(3);
-        else break;
-    }
-    for (;;) {
-        if (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-        else if (text.ends_with(kIdeographicSpace)) text.remove_suffix(3);
-        else break;
-    }
-    return text;
-}
-
-NumberShape ReadNumberShape(std::string_view text) {
-    const std::string_view t = TrimCellBlanks(text);
-    if (t.empty()) return NumberShape::Empty;
-    bool zero = false;
-    if (IsPlain(t, zero)) return zero ? NumberShape::Zero : NumberShape::Plain;
-    bool dash = false;
-    if (IsStatSymbol(t, dash)) return dash ? NumberShape::Dash : NumberShape::Symbol;
-    if (ReadsAsNumber(t)) return NumberShape::Decorated;
-    const std::size_t end = NumberPrefix(t);
-    if (end == 0 || !ReadsAsNumber(t.substr(0, end))) return NumberShape::Text;
-    const std::string_view suffix = TrimCellBlanks(t.substr(end));
-    if (suffix == "p" || suffix == "r" || suffix == "ｐ" || suffix == "ｒ") return NumberShape::Marked;
-    // A note mark after a number: ※1, *1, (注), （注1）.
-    if (suffix.starts_with("※") || suffix.starts_with("*") || suffix.starts_with("＊") || suffix.starts_with("(注") ||
-        suffix.starts_with("（注"))
-        return NumberShape::WithUnit;
-    // A unit: a few characters, none of them a digit; a year, month or day makes a date.
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < suffix.size();) {
-        const Utf8Char c = At(suffix, i);
-        if (IsDigit(c.cp) || c.cp == U' ' || c.cp == U'　' || c.cp == U'/' || c.cp == U'-' || c.cp == U':') return NumberShape::Text;
-        i += static_cast<std::size_t>(c.length);
-        ++count;
-    }
-    if (count > 4 || suffix.starts_with("年") || suffix.starts_with("月") || suffix.starts_with("日") || suffix.starts_with("時") ||
-        suffix.starts_with("号") || suffix.starts_with("丁目") || suffix.starts_with("番"))
-        return NumberShape::Text;
-    return NumberShape::WithUnit;
-}
 
 DateForm ReadDateForm(std::string_view text) {
     const std::string_view t = TrimCellBlanks(text);

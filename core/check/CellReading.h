@@ -1,37 +1,13 @@
-// What the check reads in one cell: the kinds of number text, statistical symbols, notes, units,
-// dates and the characters that depend on the platform.
+// What the check reads in one cell beyond the page's reading of it (numbers, symbols and codes
+// are NumberText's): dates' forms, blanks and the characters that depend on the platform.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "core/page/NumberText.h"
+
 namespace korvane {
-
-// The UTF-8 `text` without blanks (space, TAB, ideographic space) at either end.
-std::string_view TrimCellBlanks(std::string_view text);
-
-// How a cell reads where a number could stand.
-enum class NumberShape : unsigned char {
-    Empty,      // nothing, or blanks only
-    Plain,      // a number as a machine reads it: -12, 3.5 (ASCII digits, no grouping, no sign but -)
-    Zero,       // a Plain number that is zero: 0, 0.0
-    Decorated,  // a number with grouping commas, full-width digits, a currency sign, 円, % or △ ▲
-    WithUnit,   // a number followed by a unit or a note mark: 300人, 1,000※1, 25(注)
-    Marked,     // a number followed by p or r (preliminary, revised)
-    Dash,       // a dash in place of a number: - － − ― ‐ —
-    Symbol,     // another statistical symbol: … ‥ x X p r # * ･ ・ (up to three times)
-    Text,       // anything else
-};
-
-NumberShape ReadNumberShape(std::string_view text);
-
-// Whether the shape fits a number column.
-constexpr bool IsNumberLike(NumberShape s) { return s != NumberShape::Empty && s != NumberShape::Text; }
-// Whether the shape is a number (not a symbol standing for one).
-constexpr bool IsNumberValue(NumberShape s) {
-    return s == NumberShape::Plain || s == NumberShape::Zero || s == NumberShape::Decorated || s == NumberShape::WithUnit ||
-           s == NumberShape::Marked;
-}
 
 // How a date is written, when a cell is one date (or one year) and nothing else.
 enum class DateForm : unsigned char {

@@ -178,8 +178,9 @@ bool IsSymbol(char32_t c) {
 
 bool IsMark(char32_t c) { return c == U'p' || c == U'r' || c == U'ｐ' || c == U'ｒ'; }
 
-// `text` without the blanks around it.
-std::string_view Trimmed(std::string_view text) {
+}  // namespace
+
+std::string_view TrimCellBlanks(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t from = 0, to = text.size();
     for (;;) {
@@ -194,6 +195,8 @@ std::string_view Trimmed(std::string_view text) {
     }
     return text.substr(from, to - from);
 }
+
+namespace {
 
 // One to three of the same symbol.
 bool ReadsAsSymbol(std::string_view t) {
@@ -253,9 +256,76 @@ bool ReadsAsCode(std::string_view t) {
 
 }  // namespace
 
+namespace {
+
+// A Number as a machine reads it: ASCII digits, - at most before them, a point with digits after.
+NumberShape NumberWritten(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') ++i;
+    const std::size_t start = i;
+    bool zero = true;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+        if (t[i] != '0') zero = false;
+    if (i == start) return NumberShape::Decorated;
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t fraction = ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (t[i] != '0') zero = false;
+        if (i == fraction) return NumberShape::Decorated;
+    }
+    if (i != t.size()) return NumberShape::Decorated;
+    return zero ? NumberShape::Zero : NumberShape::Plain;
+}
+
+// The end of the longest prefix of `t` made of the characters a number is written with (digits,
+// grouping, a point; before the digits a sign or a currency sign); 0 when it has no digit.
+std::size_t NumberPrefix(std::string_view t) {
+    Chars chars{reinterpret_cast<const unsigned char*>(t.data()), t.size()};
+    bool digit = false;
+    std::size_t end = 0;
+    while (!chars.Done()) {
+        const char32_t cp = chars.Peek();
+        if (IsDigit(cp)) {
+            digit = true;
+        } else if (!(cp == U',' || cp == U'，' || cp == U'.' || cp == U'．' ||
+                     ((cp == U'-' || cp == U'△' || cp == U'▲' || cp == U'¥' || cp == U'￥' || cp == U'$') && !digit))) {
+            break;
+        }
+        chars.Take();
+        if (chars.bad) break;
+        end = chars.i;
+    }
+    return digit ? end : 0;
+}
+
+// Whether the trimmed `t`, which is no number, is one followed by a unit or a note mark.
+bool NumberWithUnit(std::string_view t) {
+    const std::size_t end = NumberPrefix(t);
+    if (end == 0 || !ReadsAsNumber(t.substr(0, end))) return false;
+    const std::string_view suffix = TrimCellBlanks(t.substr(end));
+    // A note mark after a number: ※1, *1, (注), （注1）.
+    if (suffix.starts_with("※") || suffix.starts_with("*") || suffix.starts_with("＊") || suffix.starts_with("(注") ||
+        suffix.starts_with("（注"))
+        return true;
+    // A unit: a few characters, none of them a digit; a year, month or day makes a date.
+    Chars chars{reinterpret_cast<const unsigned char*>(suffix.data()), suffix.size()};
+    std::size_t count = 0;
+    while (!chars.Done()) {
+        const char32_t cp = chars.Take();
+        if (IsDigit(cp) || cp == U' ' || cp == U'　' || cp == U'/' || cp == U'-' || cp == U':') return false;
+        ++count;
+    }
+    if (chars.bad || count == 0 || count > 4) return false;
+    for (std::string_view noUnit : {"年", "月", "日", "時", "号", "丁目", "番"})
+        if (suffix.starts_with(noUnit)) return false;
+    return true;
+}
+
+}  // namespace
+
 CellText ClassifyCellText(std::string_view text) {
     if (ReadsAsNumber(text)) return CellText::Number;
-    const std::string_view t = Trimmed(text);
+    const std::string_view t = TrimCellBlanks(text);
     if (t.empty()) return CellText::Empty;
     // Most cells that are not numbers are words and say so by their first byte: a symbol, a
     // marked number or a code starts with an ASCII digit or sign, or beyond ASCII with E2 (dashes
@@ -276,6 +346,26 @@ CellText ClassifyCellText(std::string_view text) {
     }
     if (ReadsAsCode(t)) return CellText::Code;
     return CellText::Other;
+}
+
+CellText ClassifyCellText(std::string_view text, NumberShape& shape) {
+    const CellText kind = ClassifyCellText(text);
+    switch (kind) {
+        case CellText::Empty: shape = NumberShape::Empty; break;
+        case CellText::Number: shape = NumberWritten(TrimCellBlanks(text)); break;
+        case CellText::Marked: shape = NumberShape::Marked; break;
+        case CellText::Symbol: {
+            const std::string_view t = TrimCellBlanks(text);
+            Chars chars{reinterpret_cast<const unsigned char*>(t.data()), t.size()};
+            const char32_t c = chars.Take();
+            shape = c == U'-' || c == U'－' || c == U'−' || c == U'―' || c == U'‐' || c == U'—' || c == U'ー' ? NumberShape::Dash
+                                                                                                             : NumberShape::Symbol;
+            break;
+        }
+        case CellText::Code: shape = NumberShape::Text; break;
+        case CellText::Other: shape = NumberWithUnit(TrimCellBlanks(text)) ? NumberShape::WithUnit : NumberShape::Text; break;
+    }
+    return kind;
 }
 
 bool BackslashAsYen(std::string_view text, std::string& yen) {

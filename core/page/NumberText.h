@@ -34,6 +34,36 @@ enum class CellText : unsigned char {
 // The kind of the UTF-8 text `text`.
 CellText ClassifyCellText(std::string_view text);
 
+// How a number is written, beside its kind, for a reader that asks more of a cell than the page
+// does (the machine-readability check: what a number holds that a machine would not read).
+enum class NumberShape : unsigned char {
+    Empty,      // CellText::Empty
+    Plain,      // a Number as a machine reads it: -12, 3.5 (ASCII digits, no grouping, no sign but -)
+    Zero,       // a Plain number that is zero: 0, 0.0
+    Decorated,  // another Number: grouping commas, full-width digits, a currency sign, 円, % or △ ▲
+    // An Other that is a number followed by a unit or a note mark: 300人, 1,000※1, 25(注); not a
+    // year, month, day, hour, house number or 丁目 (2024年, 3丁目), which are no units.
+    WithUnit,
+    Marked,     // CellText::Marked
+    Dash,       // a Symbol that is a dash: - － − ― ‐ — ー
+    Symbol,     // another Symbol
+    Text,       // a Code, or another Other
+};
+
+// The kind of `text`, and in `shape` how its number is written.
+CellText ClassifyCellText(std::string_view text, NumberShape& shape);
+
+// Whether the shape fits a number column of the check (a number, with a unit too, or a symbol).
+constexpr bool IsNumberLike(NumberShape s) { return s != NumberShape::Empty && s != NumberShape::Text; }
+// Whether the shape is a number (not a symbol standing for one).
+constexpr bool IsNumberValue(NumberShape s) {
+    return s == NumberShape::Plain || s == NumberShape::Zero || s == NumberShape::Decorated || s == NumberShape::WithUnit ||
+           s == NumberShape::Marked;
+}
+
+// The UTF-8 `text` without blanks (space, TAB, ideographic space) at either end.
+std::string_view TrimCellBlanks(std::string_view text);
+
 // Whether `kind` stands in a number column: a number, a marked number, a symbol.
 constexpr bool FitsNumberColumn(CellText kind) {
     return kind == CellText::Number || kind == CellText::Marked || kind == CellText::Symbol;

@@ -56,6 +56,32 @@ TEST(NumberText, ReadsCellsAsOfficeFilesWriteThem) {
     }
 }
 
+// How a number is written, the second output of the same reading: what the machine-readability
+// check reports of a number column.
+TEST(NumberText, NumberShapes) {
+    struct Case {
+        const char* text;
+        NumberShape shape;
+    } cases[] = {
+        {"", NumberShape::Empty},         {"　 ", NumberShape::Empty},       {"120", NumberShape::Plain},
+        {"-3.5", NumberShape::Plain},     {"0", NumberShape::Zero},          {"0.00", NumberShape::Zero},
+        {"1,200", NumberShape::Decorated}, {"１２３", NumberShape::Decorated}, {"12.5%", NumberShape::Decorated},
+        {"1,200円", NumberShape::Decorated}, {"△500", NumberShape::Decorated}, {"￥1,200", NumberShape::Decorated},
+        {"300人", NumberShape::WithUnit}, {"1,000※1", NumberShape::WithUnit}, {"25(注)", NumberShape::WithUnit},
+        {"123p", NumberShape::Marked},    {"－", NumberShape::Dash},         {"-", NumberShape::Dash},
+        {"…", NumberShape::Symbol},       {"x", NumberShape::Symbol},        {"***", NumberShape::Symbol},
+        {"2024年", NumberShape::Text},    {"3丁目", NumberShape::Text},      {"札幌", NumberShape::Text},
+        {"03-1234-5678", NumberShape::Text},
+        // As the page reads them: a code is no number, ー is the dash for none.
+        {"00123", NumberShape::Text},     {"ー", NumberShape::Dash},         {"1,234 p", NumberShape::Marked},
+    };
+    for (const Case& c : cases) {
+        NumberShape shape = NumberShape::Empty;
+        ClassifyCellText(c.text, shape);
+        EXPECT_EQ(shape, c.shape) << c.text;
+    }
+}
+
 TEST(NumberText, NumberColumnsAndExcelYen) {
     // A column's body cells, and whether they make it a number column.
     const struct {

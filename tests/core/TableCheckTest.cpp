@@ -98,24 +98,6 @@ TEST(CheckRules, MatchThePublishedList) {
     for (const std::string& id : outOfReach) EXPECT_FALSE(FindCheckRule(id)->checked) << id;
 }
 
-TEST(CellReading, NumberShapes) {
-    struct Case {
-        const char* text;
-        NumberShape shape;
-    } cases[] = {
-        {"", NumberShape::Empty},         {"　 ", NumberShape::Empty},       {"120", NumberShape::Plain},
-        {"-3.5", NumberShape::Plain},     {"0", NumberShape::Zero},          {"0.00", NumberShape::Zero},
-        {"1,200", NumberShape::Decorated}, {"１２３", NumberShape::Decorated}, {"12.5%", NumberShape::Decorated},
-        {"1,200円", NumberShape::Decorated}, {"△500", NumberShape::Decorated}, {"￥1,200", NumberShape::Decorated},
-        {"300人", NumberShape::WithUnit}, {"1,000※1", NumberShape::WithUnit}, {"25(注)", NumberShape::WithUnit},
-        {"123p", NumberShape::Marked},    {"－", NumberShape::Dash},         {"-", NumberShape::Dash},
-        {"…", NumberShape::Symbol},       {"x", NumberShape::Symbol},        {"***", NumberShape::Symbol},
-        {"2024年", NumberShape::Text},    {"3丁目", NumberShape::Text},      {"札幌", NumberShape::Text},
-        {"03-1234-5678", NumberShape::Text},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ReadNumberShape(c.text), c.shape) << c.text;
-}
-
 TEST(CellReading, DateForms) {
     EXPECT_EQ(ReadDateForm("令和6年4月1日"), DateForm::EraKanji);
     EXPECT_EQ(ReadDateForm("令和元年5月1日"), DateForm::EraKanji);
