@@ -46,76 +46,12 @@ int Digits(std::string_view text, std::size_t& i, int& value) {
     return n;
 }
 
-bool Take(std::string_view text, std::size_t& i, std::string_view what) {
-    if (text.substr(i).starts_with(what)) {
-        i += what.size();
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
-DateForm ReadDateForm(std::string_view text) {
-    const std::string_view t = TrimCellBlanks(text);
-    std::size_t i = 0;
-    int value = 0;
-    static constexpr std::string_view kEras[] = {"明治", "大正", "昭和", "平成", "令和"};
-    for (std::string_view era : kEras) {
-        if (!Take(t, i, era)) continue;
-        if (!Take(t, i, "元") && (Digits(t, i, value) == 0 || value == 0)) return DateForm::None;
-        if (!Take(t, i, "年")) return DateForm::None;
-        if (Take(t, i, "度")) return i == t.size() ? DateForm::EraKanji : DateForm::None;
-        if (i < t.size()) {
-            if (Digits(t, i, value) == 0 || value < 1 || value > 12 || !Take(t, i, "月")) return DateForm::None;
-            if (i < t.size() && (Digits(t, i, value) == 0 || value < 1 || value > 31 || !Take(t, i, "日"))) return DateForm::None;
-        }
-        return i == t.size() ? DateForm::EraKanji : DateForm::None;
-    }
-    // R6.4.1: an era's letter, its year, and a month (and day) after the same separator.
-    if (!t.empty() && (t[0] == 'M' || t[0] == 'T' || t[0] == 'S' || t[0] == 'H' || t[0] == 'R')) {
-        i = 1;
-        const int yearDigits = Digits(t, i, value);
-        if (yearDigits == 0 || yearDigits > 2 || i >= t.size()) return DateForm::None;
-        const char sep = t[i];
-        if (sep != '.' && sep != '/' && sep != '-') return DateForm::None;
-        ++i;
-        if (Digits(t, i, value) == 0 || value < 1 || value > 12) return DateForm::None;
-        if (i < t.size()) {
-            if (t[i] != sep) return DateForm::None;
-            ++i;
-            if (Digits(t, i, value) == 0 || value < 1 || value > 31) return DateForm::None;
-        }
-        return i == t.size() ? DateForm::EraLetter : DateForm::None;
-    }
-    i = 0;
-    if (Digits(t, i, value) != 4) return DateForm::None;
-    if (Take(t, i, "年")) {
-        if (Take(t, i, "度")) return i == t.size() ? DateForm::WesternKanji : DateForm::None;
-        if (i < t.size()) {
-            if (Digits(t, i, value) == 0 || value < 1 || value > 12 || !Take(t, i, "月")) return DateForm::None;
-            if (i < t.size() && (Digits(t, i, value) == 0 || value < 1 || value > 31 || !Take(t, i, "日"))) return DateForm::None;
-        }
-        return i == t.size() ? DateForm::WesternKanji : DateForm::None;
-    }
-    if (i >= t.size()) return DateForm::None;
-    const char sep = t[i];
-    if (sep != '/' && sep != '-' && sep != '.') return DateForm::None;
-    ++i;
-    if (Digits(t, i, value) == 0 || value < 1 || value > 12) return DateForm::None;
-    if (i < t.size()) {
-        if (t[i] != sep) return DateForm::None;
-        ++i;
-        if (Digits(t, i, value) == 0 || value < 1 || value > 31) return DateForm::None;
-    }
-    if (i != t.size()) return DateForm::None;
-    return sep == '/' ? DateForm::WesternSlash : sep == '-' ? DateForm::WesternHyphen : DateForm::WesternDot;
-}
-
 bool GivesWesternYear(std::string_view text) {
-    const DateForm form = ReadDateForm(text);
-    if (form != DateForm::None) return !IsEraForm(form);
     const std::string_view t = TrimCellBlanks(text);
+    const DateForm form = ReadDateForm(t);
+    if (form != DateForm::None) return !IsEraForm(form);
     std::size_t i = 0;
     int value = 0;
     return Digits(t, i, value) == 4 && i == t.size() && value >= 1868 && value <= 2200;

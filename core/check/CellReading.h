@@ -5,23 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/page/DateText.h"
 #include "core/page/NumberText.h"
 
 namespace korvane {
 
-// How a date is written, when a cell is one date (or one year) and nothing else.
-enum class DateForm : unsigned char {
-    None,
-    EraKanji,       // 令和6年4月1日, 平成31年度
-    EraLetter,      // R6.4.1, H31/4/30
-    WesternKanji,   // 2024年4月1日, 2024年度
-    WesternSlash,   // 2024/4/1
-    WesternHyphen,  // 2024-04-01
-    WesternDot,     // 2024.4.1
-};
-
-DateForm ReadDateForm(std::string_view text);
-constexpr bool IsEraForm(DateForm f) { return f == DateForm::EraKanji || f == DateForm::EraLetter; }
 // Whether `text` gives a Western year: a Western date, or a year of four digits (2024).
 bool GivesWesternYear(std::string_view text);
 

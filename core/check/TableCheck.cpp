@@ -313,7 +313,7 @@ bool TableCheck::HeaderLike(const Row& row) const {
     for (int c = 0; c < row.fields; ++c) {
         const std::string_view text = row.cells[static_cast<std::size_t>(c)].text;
         if (!IsFilled(text)) continue;
-        if (IsNumberLike(ShapeOf(text)) || ReadDateForm(text) != DateForm::None) return false;
+        if (IsNumberLike(ShapeOf(text)) || ReadDateForm(TrimCellBlanks(text)) != DateForm::None) return false;
         if (c < m_width && m_columns[static_cast<std::size_t>(c)].number) named = true;
     }
     return named;
@@ -423,7 +423,7 @@ void TableCheck::DataRow(const Row& row) {
             column.inRun = false;
         }
         if (IsNoteText(text) && column.name.empty()) Emit(CheckNote::NoteInColumn, row.line, c + 1, text);
-        const DateForm form = ReadDateForm(text);
+        const DateForm form = ReadDateForm(TrimCellBlanks(text));
         if (form == DateForm::None) continue;
         if (IsEraForm(form)) {
             const bool before = c > 0 && GivesWesternYear(row.cells[static_cast<std::size_t>(c - 1)].text);

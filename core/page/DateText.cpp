@@ -47,7 +47,7 @@ constexpr bool Valid(CalendarDate d) {
 
 // What a date is read from, one token at a time.
 struct Token {
-    enum Kind : unsigned char { End, Number, EraName, EraLetter, Year, Month, Day, Separator, Blank, Other } kind = End;
+    enum Kind : unsigned char { End, Number, EraName, EraLetter, Year, Month, Day, Fiscal, Separator, Blank, Other } kind = End;
     int value = 0;       // a number's value (元 is 1), an era's index
     int digits = 0;      // a number's digits (0 for 元)
     char32_t separator = 0;
@@ -83,6 +83,7 @@ public:
             case U'年': t.kind = Token::Year; return t;
             case U'月': t.kind = Token::Month; return t;
             case U'日': t.kind = Token::Day; return t;
+            case U'度': t.kind = Token::Fiscal; return t;
             case U' ': case U'\u3000': t.kind = Token::Blank; return t;
             case U'/': case U'／': c = U'/'; break;
             case U'.': case U'．': c = U'.'; break;
@@ -165,7 +166,30 @@ std::optional<CalendarDate> EraDate(int era, int year, int month, int day) {
     return d;
 }
 
-std::optional<CalendarDate> ReadDate(std::string_view text);
+}  // namespace
+
+namespace {
+
+// Whether `text` may be a date by its first bytes: most cells say they are none. A date starts
+// with a digit, an era's letter, or E5 E6 E4 (the eras' first characters) and EF (the full-width
+// forms).
+bool MayBeDate(const unsigned char* p) {
+    switch (p[0]) {
+        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            return true;
+        case 'M': case 'T': case 'S': case 'H': case 'R':
+            return p[1] >= '0' && p[1] <= '9';
+        // 令 E4 BB A4; 大 E5 A4 A7, 平 E5 B9 B3; 明 E6 98 8E, 昭 E6 98 AD: most words are none.
+        case 0xE4: return p[1] == 0xBB && p[2] == 0xA4;
+        case 0xE5: return (p[1] == 0xA4 && p[2] == 0xA7) || (p[1] == 0xB9 && p[2] == 0xB3);
+        case 0xE6: return p[1] == 0x98 && (p[2] == 0x8E || p[2] == 0xAD);
+        // The full-width digits and letters: EF BC 90 to 99, EF BC A1 to BA.
+        case 0xEF: return p[1] == 0xBC;
+        default: return false;
+    }
+}
+
+std::optional<CalendarDate> ReadDate(std::string_view text, DateForm* form = nullptr);
 
 }  // namespace
 
@@ -173,27 +197,9 @@ std::optional<CalendarDate> ReadDate(std::string_view text);
 // byte at a time and read back whole, would wait for the store on every cell.
 bool ReadsAsDate(std::string_view text, CalendarDate& date) {
     // The shortest date is R6.4.1, the longest 令和 元年 １２月 ３１日 with its blanks (of a
-    // few more bytes); most cells say by their first byte that they are none: a digit, an era's
-    // letter, or E5 E6 E4 (the eras' first characters) and EF (the full-width forms).
+    // few more bytes).
     if (text.size() < 6 || text.size() > 48) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    bool possible;
-    switch (p[0]) {
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-            possible = true;
-            break;
-        case 'M': case 'T': case 'S': case 'H': case 'R':
-            possible = p[1] >= '0' && p[1] <= '9';
-            break;
-        // 令 E4 BB A4; 大 E5 A4 A7, 平 E5 B9 B3; 明 E6 98 8E, 昭 E6 98 AD: most words are none.
-        case 0xE4: possible = p[1] == 0xBB && p[2] == 0xA4; break;
-        case 0xE5: possible = (p[1] == 0xA4 && p[2] == 0xA7) || (p[1] == 0xB9 && p[2] == 0xB3); break;
-        case 0xE6: possible = p[1] == 0x98 && (p[2] == 0x8E || p[2] == 0xAD); break;
-        // The full-width digits and letters: EF BC 90 to 99, EF BC A1 to BA.
-        case 0xEF: possible = p[1] == 0xBC; break;
-        default: possible = false;
-    }
-    if (!possible) return false;
+    if (!MayBeDate(reinterpret_cast<const unsigned char*>(text.data()))) return false;
     const std::optional<CalendarDate> read = ReadDate(text);
     if (read) date = *read;
     return read.has_value();
@@ -201,12 +207,24 @@ bool ReadsAsDate(std::string_view text, CalendarDate& date) {
 
 namespace {
 
+// The form of a date's tokens: by its first, and the separator of the Western forms.
+DateForm FormOf(const Read& read) {
+    const Token* t = read.tokens;
+    if (read.count < 2) return DateForm::None;
+    if (t[0].kind == Token::EraName) return DateForm::EraKanji;
+    if (t[0].kind == Token::EraLetter) return DateForm::EraLetter;
+    if (t[1].kind == Token::Year) return DateForm::WesternKanji;
+    if (t[1].kind != Token::Separator) return DateForm::None;
+    return t[1].separator == U'/' ? DateForm::WesternSlash : t[1].separator == U'-' ? DateForm::WesternHyphen : DateForm::WesternDot;
+}
+
 // ReadsAsDate past its look at the first bytes, which most cells do not pass: its frame is
 // made only for the few that do.
-[[gnu::noinline]] std::optional<CalendarDate> ReadDate(std::string_view text) {
+[[gnu::noinline]] std::optional<CalendarDate> ReadDate(std::string_view text, DateForm* form) {
     Read read;
     if (!Tokenize(text, read)) return std::nullopt;
     const Token* t = read.tokens;
+    if (form) *form = FormOf(read);
     // 令和6年4月1日 (元年), and 2024年4月1日.
     if (read.count == 7 && t[0].kind == Token::EraName && t[1].kind == Token::Number && t[1].digits <= 2 &&
         t[2].kind == Token::Year && Short(t[3]) && t[4].kind == Token::Month && Short(t[5]) && t[6].kind == Token::Day)
@@ -231,6 +249,35 @@ namespace {
 }
 
 }  // namespace
+
+DateForm ReadDateForm(std::string_view text) {
+    // The shortest is R6.4.
+    if (text.size() < 4 || text.size() > 48) return DateForm::None;
+    if (!MayBeDate(reinterpret_cast<const unsigned char*>(text.data()))) return DateForm::None;
+    DateForm form = DateForm::None;
+    if (ReadDate(text, &form)) return form;
+    // A date without its day, or its month, or a fiscal year: the same tokens, fewer of them.
+    Read read;
+    if (!Tokenize(text, read)) return DateForm::None;
+    const Token* t = read.tokens;
+    const int n = read.count;
+    const auto month = [](const Token& m) { return Short(m) && m.value >= 1 && m.value <= 12; };
+    if (t[0].kind == Token::EraName || (t[0].kind == Token::Number && t[0].digits == 4 && n > 1 && t[1].kind == Token::Year)) {
+        const int at = t[0].kind == Token::EraName ? 1 : 0;
+        if (at == 1 && (n < 2 || t[1].kind != Token::Number || t[1].digits > 2 || t[1].value < 1)) return DateForm::None;
+        if (n <= at + 1 || t[at + 1].kind != Token::Year) return DateForm::None;
+        const bool year = n == at + 2;
+        const bool fiscal = n == at + 3 && t[at + 2].kind == Token::Fiscal;
+        const bool yearMonth = n == at + 4 && month(t[at + 2]) && t[at + 3].kind == Token::Month;
+        return year || fiscal || yearMonth ? (at == 1 ? DateForm::EraKanji : DateForm::WesternKanji) : DateForm::None;
+    }
+    if (read.blanks) return DateForm::None;
+    // R6.4, and 2024/4.
+    if (n == 4 && t[0].kind == Token::EraLetter && Short(t[1]) && t[1].value >= 1 && t[2].kind == Token::Separator && month(t[3]))
+        return DateForm::EraLetter;
+    if (n == 3 && t[0].kind == Token::Number && t[0].digits == 4 && t[1].kind == Token::Separator && month(t[2])) return FormOf(read);
+    return DateForm::None;
+}
 
 void AppendIsoDate(std::string& out, CalendarDate date) {
     char text[10];

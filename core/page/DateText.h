@@ -29,6 +29,24 @@ struct CalendarDate {
 // are not read. Impossible dates (令和0年, 平成32年, 2月30日) are no dates.
 bool ReadsAsDate(std::string_view text, CalendarDate& date);
 
+// How a date is written.
+enum class DateForm : unsigned char {
+    None,
+    EraKanji,       // 令和6年4月1日, 平成31年度
+    EraLetter,      // R6.4.1, H31/4/30
+    WesternKanji,   // 2024年4月1日, 2024年度
+    WesternSlash,   // 2024/4/1
+    WesternHyphen,  // 2024-04-01
+    WesternDot,     // 2024.4.1
+};
+constexpr bool IsEraForm(DateForm f) { return f == DateForm::EraKanji || f == DateForm::EraLetter; }
+
+// The form of the date `text` is, read as ReadsAsDate reads it: one of its dates, or the same
+// without the day (令和6年4月, R6.4, 2024/4), without the month (令和6年, 2024年) or a fiscal
+// year (令和6年度, 2024年度), which name no day; a year of the era from 1 (元年), a month from 1
+// to 12. None for anything else (an impossible day among them).
+DateForm ReadDateForm(std::string_view text);
+
 // Appends `date` as HTML writes a date: 2024-04-01.
 void AppendIsoDate(std::string& out, CalendarDate date);
 

@@ -56,4 +56,27 @@ TEST(DateText, ReadsDatesAsOfficeFilesWriteThem) {
     }
 }
 
+// How a date is written, the second reading of the same rule: also a date without its day or a
+// fiscal year, which the machine-readability check compares down a column.
+TEST(DateText, DateForms) {
+    constexpr DateForm None = DateForm::None, EraKanji = DateForm::EraKanji, EraLetter = DateForm::EraLetter,
+                       Kanji = DateForm::WesternKanji;
+    const struct {
+        std::string_view text;
+        DateForm form;
+    } cases[] = {
+        {"令和6年4月1日", EraKanji}, {"令和元年5月1日", EraKanji}, {"平成31年度", EraKanji}, {"R6.4.1", EraLetter},
+        {"H31/4/30", EraLetter}, {"2024/4/1", DateForm::WesternSlash}, {"2024-04-01", DateForm::WesternHyphen},
+        {"2024.4.1", DateForm::WesternDot}, {"２０２４年４月１日", Kanji}, {"令和6年13月1日", None}, {"R6.4/1", None},
+        {"令和6年度予算", None},
+        // Without the day or the month, a fiscal year; the year of an era from 1, a month from 1 to 12.
+        {"令和6年4月", EraKanji}, {"令和6年", EraKanji}, {"R6.4", EraLetter}, {"2024/4", DateForm::WesternSlash},
+        {"2024年度", Kanji}, {"2024年", Kanji}, {"2024年4月", Kanji}, {"令和0年度", None}, {"R6.13", None},
+        {"2024/13", None}, {"令和元年元月", None},
+        // No date: an impossible day, a bare number, words.
+        {"2024/2/30", None}, {"2024", None}, {"1,200", None}, {"札幌", None}, {"", None},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadDateForm(c.text), c.form) << "'" << c.text << "'";
+}
+
 }  // namespace
