@@ -20,12 +20,6 @@ constexpr std::size_t kHeldRows = kHeldNotes;
 
 bool IsFilled(std::string_view text) { return !TrimCellBlanks(text).empty(); }
 
-// How a cell's number is written, as the page reads the cell.
-NumberShape ShapeOf(std::string_view text) {
-    NumberShape shape;
-    ClassifyCellText(text, shape);
-    return shape;
-}
 
 // The line feeds in `text`: memchr finds that most cells have none in one look at wide words.
 std::int64_t LineFeeds(std::string_view text) {
@@ -155,6 +149,16 @@ void TableCheck::LineEnd(int, int fields) {
     m_row.fields = 0;
 }
 
+NumberShape TableCheck::Shape(std::string_view text) const {
+    NumberShape shape = NumberShape::Empty;
+    ClassifyCellText(text, shape);
+    if (m_yenBackslash && shape == NumberShape::Text) {
+        std::string yen;
+        if (BackslashAsYen(text, yen)) ClassifyCellText(yen, shape);
+    }
+    return shape;
+}
+
 int TableCheck::Filled(const Row& row, int* only) {
     int n = 0;
     for (int c = 0; c < row.fields; ++c) {
@@ -253,7 +257,7 @@ void TableCheck::ReadLead() {
         if (filled == 0) break;
         if (filled == 1 && m_width > 1) continue;
         for (int c = 0; c < std::min(row.fields, m_width); ++c) {
-            const NumberShape shape = ShapeOf(row.cells[static_cast<std::size_t>(c)].text);
+            const NumberShape shape = Shape(row.cells[static_cast<std::size_t>(c)].text);
             if (shape == NumberShape::Empty) continue;
             if (!IsNumberLike(shape)) ++texts[static_cast<std::size_t>(c)];
             else if (IsNumberValue(shape)) ++numbers[static_cast<std::size_t>(c)];
@@ -313,7 +317,7 @@ bool TableCheck::HeaderLike(const Row& row) const {
     for (int c = 0; c < row.fields; ++c) {
         const std::string_view text = row.cells[static_cast<std::size_t>(c)].text;
         if (!IsFilled(text)) continue;
-        if (IsNumberLike(ShapeOf(text)) || ReadDateForm(TrimCellBlanks(text)) != DateForm::None) return false;
+        if (IsNumberLike(Shape(text)) || ReadDateForm(TrimCellBlanks(text)) != DateForm::None) return false;
         if (c < m_width && m_columns[static_cast<std::size_t>(c)].number) named = true;
     }
     return named;
@@ -333,7 +337,7 @@ void TableCheck::BodyRow(const Row& row) {
         CellChecks(row);
         return;
     }
-    const bool numberCell = only < m_width && m_columns[static_cast<std::size_t>(only)].number && IsNumberLike(ShapeOf(first));
+    const bool numberCell = only < m_width && m_columns[static_cast<std::size_t>(only)].number && IsNumberLike(Shape(first));
     // A record with one value, among records (no empty rows before it, as many fields as the
     // header), is data with empty cells; another row of one cell may be a heading or a note.
     const bool record = m_blankRun == 0 && m_held.empty() && row.fields >= m_headWidth && only < m_width &&
@@ -377,7 +381,7 @@ void TableCheck::DataRow(const Row& row) {
     for (int c = 0; c < row.fields; ++c) {
         const std::string_view text = row.cells[static_cast<std::size_t>(c)].text;
         Column& column = m_columns[static_cast<std::size_t>(c)];
-        const NumberShape shape = ShapeOf(text);
+        const NumberShape shape = Shape(text);
         const bool filled = shape != NumberShape::Empty;
         if (filled) column.filled = true;
         if (filled && !extra && m_comma && m_headWidth > 0 && c >= m_headWidth) {

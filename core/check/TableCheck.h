@@ -84,6 +84,8 @@ public:
     void Finish();
     // States the input's charset (an L3-08 notice, reported last by Finish).
     void Encoding(std::string_view name);
+    // Reads a backslash before a number as Excel's yen, as the page does in Shift_JIS text.
+    void ReadBackslashAsYen() { m_yenBackslash = true; }
 
     std::int64_t Lines() const { return m_nextLine - 1; }
 
@@ -127,6 +129,8 @@ private:
     bool HeaderLike(const Row& row) const;
     void FinishColumns();
     static int Filled(const Row& row, int* only = nullptr);
+    // How a cell's number is written, as the page reads the cell.
+    NumberShape Shape(std::string_view text) const;
 
     InputFormat m_format;
     int m_level;
@@ -150,6 +154,7 @@ private:
     std::int64_t m_blankRun = 0, m_firstBlank = 0;
     std::vector<Held> m_held;
     std::string m_encoding;
+    bool m_yenBackslash = false;
 };
 
 }  // namespace korvane

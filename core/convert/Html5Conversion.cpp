@@ -221,6 +221,7 @@ Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
     options.yenBackslash = source.DecidedCharset() == Charset::Ansi;
     // The machine-readability check reads the rows of the first pass, whichever it is, beside it.
     const std::unique_ptr<TableCheck> tableCheck = BeginCheck(request, source.DecidedFormat());
+    if (tableCheck && options.yenBackslash) tableCheck->ReadBackslashAsYen();
     if (tableCheck && request.checkOnly) {
         const PassResult checked = Pass(source, *tableCheck);
         if (!checked.read.ok()) return checked.read;

@@ -2,6 +2,7 @@
 // rests on, the corpus of NG/OK tables in every charset, and its bounds on hostile tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -206,6 +207,25 @@ TEST(TableCheck, MunicipalTable) {
     EXPECT_EQ(rules, (std::set<std::string>{"L1-04", "L1-06", "L2-01", "L2-03", "L3-01", "L3-03"}));
     // The head's two rows name every column; the units row's blanks are its merged cells.
     for (const Found& f : found) EXPECT_NE(f.note, CheckNote::NamelessColumn) << f.line << ":" << f.column;
+}
+
+// Excel's yen in Shift_JIS (the byte 0x5C before the digits) is a number with a currency sign to
+// the check as it is to the page: L2-01's decorated number in a number column. In UTF-8 the
+// backslash is a backslash, and the column one of text.
+TEST(TableCheck, ExcelYenIsTheCurrencySign) {
+    const std::string path = ::testing::TempDir() + "korvane-check-yen.csv";
+    const auto found = [&](const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::set<CheckNote> notes;
+        for (const Found& f : CheckFile(path, InputFormat::Quoted))
+            if (f.column == 2 && f.line == 3) notes.insert(f.note);
+        return notes;
+    };
+    // 品目,金額 / りんご,120 / みかん,\1,200 in Shift_JIS, and the same in UTF-8.
+    const std::string head = "\x95\x69\x96\xDA,\x8B\xE0\x8A\x7A\r\n\x82\xE8\x82\xF1\x82\xB2,120\r\n";
+    EXPECT_EQ(found(head + "\x82\xDD\x82\xA9\x82\xF1,\"\\1,200\"\r\n"), std::set<CheckNote>{CheckNote::DecoratedNumber});
+    EXPECT_EQ(found("品目,金額\r\nりんご,120\r\nみかん,\"\\1,200\"\r\n"), std::set<CheckNote>{});
+    std::remove(path.c_str());
 }
 
 // The office tables the HTML5 page lays out: the one a machine reads as it is has no finding
