@@ -21,9 +21,14 @@ constexpr std::size_t kHeldRows = kHeldNotes;
 bool IsFilled(std::string_view text) { return !TrimCellBlanks(text).empty(); }
 
 
-// The line feeds in `text`: memchr finds that most cells have none in one look at wide words.
+// The line feeds in `text`: memchr finds that most cells have none in one look at wide words;
+// a short cell is looked at a byte at a time, cheaper than the call.
 std::int64_t LineFeeds(std::string_view text) {
     std::int64_t n = 0;
+    if (text.size() < 24) {
+        for (const char c : text) n += c == '\n';
+        return n;
+    }
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
@@ -426,7 +431,7 @@ void TableCheck::DataRow(const Row& row) {
             column.aboveText.assign(TrimCellBlanks(text));
             column.inRun = false;
         }
-        if (IsNoteText(text) && column.name.empty()) Emit(CheckNote::NoteInColumn, row.line, c + 1, text);
+        if (column.name.empty() && IsNoteText(text)) Emit(CheckNote::NoteInColumn, row.line, c + 1, text);
         const DateForm form = ReadDateForm(TrimCellBlanks(text));
         if (form == DateForm::None) continue;
         if (IsEraForm(form)) {

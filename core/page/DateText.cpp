@@ -170,13 +170,16 @@ std::optional<CalendarDate> EraDate(int era, int year, int month, int day) {
 
 namespace {
 
-// Whether `text` may be a date by its first bytes: most cells say they are none. A date starts
-// with a digit, an era's letter, or E5 E6 E4 (the eras' first characters) and EF (the full-width
+// Whether `text` (of `n` bytes, 4 at least) may be a date by its first bytes: most cells say
+// they are none. A date starts with a digit, an era's letter, or E5 E6 E4 (the eras' first characters) and EF (the full-width
 // forms).
-bool MayBeDate(const unsigned char* p) {
+// A Western year is four digits and something else after them: a code or a number of digits
+// only (00123, 20240401) is none.
+bool MayBeDate(const unsigned char* p, std::size_t n) {
+    const auto digit = [](unsigned char b) { return static_cast<unsigned>(b - '0') < 10; };
     switch (p[0]) {
         case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-            return true;
+            return n > 4 && digit(p[1]) && digit(p[2]) && digit(p[3]) && !digit(p[4]);
         case 'M': case 'T': case 'S': case 'H': case 'R':
             return p[1] >= '0' && p[1] <= '9';
         // 令 E4 BB A4; 大 E5 A4 A7, 平 E5 B9 B3; 明 E6 98 8E, 昭 E6 98 AD: most words are none.
@@ -199,7 +202,7 @@ bool ReadsAsDate(std::string_view text, CalendarDate& date) {
     // The shortest date is R6.4.1, the longest 令和 元年 １２月 ３１日 with its blanks (of a
     // few more bytes).
     if (text.size() < 6 || text.size() > 48) return false;
-    if (!MayBeDate(reinterpret_cast<const unsigned char*>(text.data()))) return false;
+    if (!MayBeDate(reinterpret_cast<const unsigned char*>(text.data()), text.size())) return false;
     const std::optional<CalendarDate> read = ReadDate(text);
     if (read) date = *read;
     return read.has_value();
@@ -253,7 +256,7 @@ DateForm FormOf(const Read& read) {
 DateForm ReadDateForm(std::string_view text) {
     // The shortest is R6.4.
     if (text.size() < 4 || text.size() > 48) return DateForm::None;
-    if (!MayBeDate(reinterpret_cast<const unsigned char*>(text.data()))) return DateForm::None;
+    if (!MayBeDate(reinterpret_cast<const unsigned char*>(text.data()), text.size())) return DateForm::None;
     DateForm form = DateForm::None;
     if (ReadDate(text, &form)) return form;
     // A date without its day, or its month, or a fiscal year: the same tokens, fewer of them.

@@ -180,7 +180,7 @@ bool IsMark(char32_t c) { return c == U'p' || c == U'r' || c == U'ｐ' || c == U
 
 }  // namespace
 
-std::string_view TrimCellBlanks(std::string_view text) {
+std::string_view TrimBlankEdges(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t from = 0, to = text.size();
     for (;;) {

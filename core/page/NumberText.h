@@ -62,7 +62,15 @@ constexpr bool IsNumberValue(NumberShape s) {
 }
 
 // The UTF-8 `text` without blanks (space, TAB, ideographic space) at either end.
-std::string_view TrimCellBlanks(std::string_view text);
+std::string_view TrimBlankEdges(std::string_view text);
+// The same, with a look at the two end bytes first: most cells have no blank to take off.
+inline std::string_view TrimCellBlanks(std::string_view text) {
+    if (text.empty()) return text;
+    const auto first = static_cast<unsigned char>(text.front()), last = static_cast<unsigned char>(text.back());
+    // The ideographic space is E3 80 80.
+    if (first != ' ' && first != '\t' && first != 0xE3 && last != ' ' && last != '\t' && last != 0x80) return text;
+    return TrimBlankEdges(text);
+}
 
 // Whether `kind` stands in a number column: a number, a marked number, a symbol.
 constexpr bool FitsNumberColumn(CellText kind) {
