@@ -101,7 +101,8 @@ constexpr char kUsage[] = N_(
     "                             Japanese government data (rule IDs L1-02 to L3-08) and report on\n"
     "                             standard output what breaks them, as name:line:column: rule:\n"
     "                             message; the table is read as --page html5 reads it; without -o\n"
-    "                             or -d no page is written. Exit 1 when something was found\n"
+    "                             or -d no page is written (and several INPUTs may be given).\n"
+    "                             Exit 1 when something was found\n"
     "  --check-level 1|2|3        report the rules of this level and below (default 3: all)\n"
     "  --check-format text|json   text (default; findings of one kind in one column are counted\n"
     "                             after the first 5) or one JSON object a line, every finding\n"
@@ -453,7 +454,8 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
         if (request.pipeWaitSeconds < 0) request.pipeWaitSeconds = kBatchPipeWaitSeconds;
         return line;
     }
-    if (options.inputs.size() > 1) return Refused(N_("several INPUTs need -d DIR"));
+    // Tables only checked need no folder: each is read in turn and reported.
+    if (options.inputs.size() > 1 && !request.checkOnly) return Refused(N_("several INPUTs need -d DIR"));
     request.inputPath = options.inputs.front();
     return line;
 }

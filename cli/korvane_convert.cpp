@@ -208,45 +208,64 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         PrintFailure(written, options.request);
         return 1;
     }
-    std::optional<korvane::cli::CheckReport> report;
-    if (checkTexts) {
-        report.emplace(options.request.inputPath, checkFormat, *checkTexts, stdout);
-        options.request.checkReport = [&report](const korvane::CheckFinding& finding) { report->Add(finding); };
-    }
-    // The style sheet is the second output of the page's run, put in place only with it.
-    options.request.stylesheetPath = options.stylesheetPath;
-    bool utf16Hinted = false;
-    if (options.request.page == korvane::PageKind::Classic) {
-        // The window's rule ends the classic page's text at a zero byte: said once, with its
-        // line, and for what looks like UTF-16 read as Shift_JIS, the option that reads it;
-        // unless the charset's warning has said that already.
-        options.request.textEndedAtZero = [&path = options.request.inputPath, &utf16Hinted](std::size_t lineNumber,
-                                                                                              bool looksUtf16) {
-            if (utf16Hinted) return;
-            const korvane::Message id =
-                looksUtf16 ? korvane::Message::ZeroByteEndsUtf16Text : korvane::Message::ZeroByteEndsText;
-            Say(korvane::cli::InputNoticeLine(
-                path, korvane::cli::SayOnTerminal(id, {korvane::MessagePiece::Number(static_cast<long long>(lineNumber))})));
-        };
-    }
-    korvane::ConversionInput input;
-    korvane::Outcome outcome = input.Classify(options.request);
-    const std::string hint = korvane::cli::CharsetHintText(input.Hint());
-    if (!hint.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint));
-    utf16Hinted = input.Hint() == korvane::Charset::Unicode;
-    if (outcome.ok()) outcome = korvane::ConvertToHtml(options.request, input);
-    if (outcome.ok()) {
-        if (!report) return 0;
-        report->Finish();
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            PrintFailure(korvane::CannotCreate("-", errno != 0 ? errno : EIO), options.request);
-            return 1;
+    // One input converted (or only checked), its report and its failure said.
+    auto convertOne = [&]() -> int {
+        std::optional<korvane::cli::CheckReport> report;
+        if (checkTexts) {
+            report.emplace(options.request.inputPath, checkFormat, *checkTexts, stdout);
+            options.request.checkReport = [&report](const korvane::CheckFinding& finding) { report->Add(finding); };
         }
-        return report->Found() ? 1 : 0;
+        // The style sheet is the second output of the page's run, put in place only with it.
+        options.request.stylesheetPath = options.stylesheetPath;
+        bool utf16Hinted = false;
+        if (options.request.page == korvane::PageKind::Classic) {
+            // The window's rule ends the classic page's text at a zero byte: said once, with its
+            // line, and for what looks like UTF-16 read as Shift_JIS, the option that reads it;
+            // unless the charset's warning has said that already.
+            options.request.textEndedAtZero = [&path = options.request.inputPath, &utf16Hinted](std::size_t lineNumber,
+                                                                                                  bool looksUtf16) {
+                if (utf16Hinted) return;
+                const korvane::Message id =
+                    looksUtf16 ? korvane::Message::ZeroByteEndsUtf16Text : korvane::Message::ZeroByteEndsText;
+                Say(korvane::cli::InputNoticeLine(
+                    path, korvane::cli::SayOnTerminal(id, {korvane::MessagePiece::Number(static_cast<long long>(lineNumber))})));
+            };
+        }
+        korvane::ConversionInput input;
+        korvane::Outcome outcome = input.Classify(options.request);
+        const std::string hint = korvane::cli::CharsetHintText(input.Hint());
+        if (!hint.empty()) Say(korvane::cli::InputNoticeLine(options.request.inputPath, hint));
+        utf16Hinted = input.Hint() == korvane::Charset::Unicode;
+        if (outcome.ok()) outcome = korvane::ConvertToHtml(options.request, input);
+        if (outcome.ok()) {
+            if (!report) return 0;
+            report->Finish();
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                PrintFailure(korvane::CannotCreate("-", errno != 0 ? errno : EIO), options.request);
+                return 1;
+            }
+            return report->Found() ? 1 : 0;
+        }
+        if (report) std::fflush(stdout);
+        PrintFailure(outcome, options.request);
+        return 1;
+
+    };
+    if (options.request.checkOnly && options.inputs.size() > 1) {
+        // Several tables checked without pages: each in turn, its report after the last one's.
+        int status = 0;
+        for (const std::string& input : options.inputs) {
+            options.request.inputPath = input;
+            if (inputWasClosed && input == "-") {
+                PrintFailure(korvane::FailWith(korvane::Message::CannotRead), options.request);
+                status = 1;
+                continue;
+            }
+            if (convertOne() != 0) status = 1;
+        }
+        return status;
     }
-    if (report) std::fflush(stdout);
-    PrintFailure(outcome, options.request);
-    return 1;
+    return convertOne();
 }
 
 }  // namespace

@@ -143,6 +143,20 @@ TEST(CheckProgram, StatusLanguageAndBatch) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("missing.csv"), std::string::npos);
 
+    // Several tables checked without pages need no folder: each is reported in turn, a missing
+    // one with its own failure, and nothing is written.
+    run = RunIn(with({"ok.csv", "ng.csv", "missing.csv", "ok.csv"}));
+    EXPECT_EQ(run.status, 1);
+    const std::size_t okSummary = run.out.find("ok.csv: ");
+    const std::size_t ngSummary = run.out.find("ng.csv: 指摘 3 件");
+    ASSERT_NE(okSummary, std::string::npos) << run.out;
+    ASSERT_NE(ngSummary, std::string::npos) << run.out;
+    EXPECT_LT(okSummary, ngSummary);
+    EXPECT_NE(run.out.find("ok.csv: ", ngSummary), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("missing.csv"), std::string::npos) << run.err;
+    EXPECT_EQ(RunIn(with({"ok.csv", "ok.csv"})).status, 0);
+    EXPECT_EQ(RunIn({"ok.csv", "ng.csv"}).status, 2);  // pages of several INPUTs need -d
+
     // With -o the page comes too.
     run = RunIn(with({"-o", "ng.html", "ng.csv"}));
     EXPECT_EQ(run.status, 1);
