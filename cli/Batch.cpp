@@ -1,5 +1,4 @@
 #include "cli/Batch.h"
-#include "cli/PathClash.h"
 
 #include <dirent.h>
 #include <sys/ioctl.h>
@@ -315,19 +314,6 @@ int MakeFolders(const std::string& folder) {
 
 }  // namespace
 
-std::string BatchOutputPath(const std::string& folder, const std::string& input) {
-    std::string name = input;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    // A leading dot names a hidden file; it starts no extension.
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + name + ".html";
-}
-
 int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
              int jobs, bool* pageWritten, const CheckReporting* checking) {
     if (pageWritten) *pageWritten = false;
@@ -338,12 +324,14 @@ int RunBatch(const ConvertRequest& base, const std::vector<std::string>& inputs,
     struct stat st {};
     if (err == 0 && ::stat(folder.c_str(), &st) != 0) err = errno;
     else if (err == 0 && !S_ISDIR(st.st_mode)) err = ENOTDIR;
+    // The inputs' pages are named with the folder as it now is (a name that is no file yet is
+    // known by its name).
+    Batch batch(base, inputs, folder, checking);
     if (err != 0) {
         const std::string text = QuoteName(folder) + ": " + SystemErrorTextUtf8(err);
         std::fprintf(stderr, "%s\n", text.c_str());
         return 1;
     }
-    Batch batch(base, inputs, folder, checking);
     const int status = batch.Run(JobsWithinOpenFileLimit(jobs));
     if (pageWritten) *pageWritten = batch.Written();
     return status;

@@ -17,10 +17,6 @@ struct CheckReporting {
     const CheckTexts& texts;
 };
 
-// The page a batch writes for `input` in `folder`: the input's file name without its last
-// extension, then ".html" ("data/list.csv" -> "<folder>/list.html").
-std::string BatchOutputPath(const std::string& folder, const std::string& input);
-
 // Converts every input with the options of `base` into `folder`, `jobs` at a time. Each failure,
 // and each input's charset hint (see ConversionInput::Hint), is printed on standard error with its
 // input's name, in the order of the inputs whatever `jobs` is; an input whose page would be the

@@ -1,6 +1,10 @@
 #include "cli/Names.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/text/Messages.h"
 
@@ -68,6 +72,46 @@ std::string InputFailureLine(const std::string& input, const Outcome& outcome) {
 
 std::string InputNoticeLine(const std::string& input, std::string_view notice) {
     return QuoteName(input) + ": " + std::string(notice);
+}
+
+namespace {
+
+std::string KeyOf(const struct stat& st) {
+    return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+std::string DescriptorKey(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? KeyOf(st) : std::string();
+}
+
+std::string FileKey(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return KeyOf(st);
+    std::filesystem::path name = path;
+    std::error_code ec;
+    for (int links = 0; links < 40 && std::filesystem::is_symlink(name, ec); ++links) {
+        std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+        if (ec) break;
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    std::filesystem::path full = std::filesystem::weakly_canonical(name, ec);
+    return "name:" + (ec ? name.lexically_normal().string() : full.string());
+}
+
+std::string BatchOutputPath(const std::string& folder, const std::string& input) {
+    std::string name = input;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    // A leading dot names a hidden file; it starts no extension.
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + name + ".html";
 }
 
 }  // namespace korvane::cli

@@ -1,5 +1,6 @@
 // The converter's messages for the terminal, and the file names in them: as the bytes the user
-// gave, control bytes made visible.
+// gave, control bytes made visible. The names of the files a run writes, and what tells two
+// names of one file apart from two files.
 #pragma once
 
 #include <string>
@@ -27,5 +28,18 @@ std::string InputFailureLine(const std::string& input, const Outcome& outcome);
 
 // A notice about `input` (UTF-8): its name, ": " and the notice.
 std::string InputNoticeLine(const std::string& input, std::string_view notice);
+
+// What tells the file at `path` apart from the others: an existing file by its device and inode
+// (through symbolic links, so that a hard link or a link to it is the same file); a name that is
+// no file yet by the name it will be created under, following symbolic links to nothing
+// (writing through one creates the file it names).
+std::string FileKey(const std::string& path);
+
+// The key of the file descriptor `fd` is open on, as FileKey gives it; empty when it is closed.
+std::string DescriptorKey(int fd);
+
+// The page a batch writes for `input` in `folder`: the input's file name without its last
+// extension, then ".html" ("data/list.csv" -> "<folder>/list.html").
+std::string BatchOutputPath(const std::string& folder, const std::string& input);
 
 }  // namespace korvane::cli

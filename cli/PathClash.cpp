@@ -2,45 +2,13 @@
 // is read, or lose one of the two outputs.
 #include "cli/PathClash.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <string>
-#include <system_error>
 
-#include "cli/Batch.h"
+#include "cli/Names.h"
 
 #define N_(text) text
 
 namespace korvane::cli {
-
-namespace {
-
-std::string KeyOf(const struct stat& st) {
-    return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
-// The key of what descriptor `fd` is open on; empty when it is closed.
-std::string DescriptorKey(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? KeyOf(st) : std::string();
-}
-
-}  // namespace
-
-std::string FileKey(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return KeyOf(st);
-    std::filesystem::path name = path;
-    std::error_code ec;
-    for (int links = 0; links < 40 && std::filesystem::is_symlink(name, ec); ++links) {
-        std::filesystem::path target = std::filesystem::read_symlink(name, ec);
-        if (ec) break;
-        name = target.is_absolute() ? target : name.parent_path() / target;
-    }
-    std::filesystem::path full = std::filesystem::weakly_canonical(name, ec);
-    return "name:" + (ec ? name.lexically_normal().string() : full.string());
-}
 
 std::optional<UsageFault> StylesheetClash(const Options& options) {
     const std::string& sheet = options.stylesheetPath;

@@ -9,12 +9,6 @@
 
 namespace korvane::cli {
 
-// What tells the file at `path` apart from the others: an existing file by its device and inode
-// (through symbolic links, so that a hard link or a link to it is the same file); a name that is
-// no file yet by the name it will be created under, following symbolic links to nothing
-// (writing through one creates the file it names).
-std::string FileKey(const std::string& path);
-
 // Why the --stylesheet of `options` cannot be written, if it cannot: it is one of the INPUTs
 // (standard input's file for "-"), or the page itself (-o, standard output's file, a page of
 // the batch). Nothing is opened; the names are only looked up.

@@ -26,10 +26,12 @@
 #include "cli/OutOfMemory.h"
 #include "cli/PathClash.h"
 #include "core/convert/CommandLineConversion.h"
-#include "core/convert/Html5Conversion.h"
+#include "core/io/AtomicFile.h"
 #include "core/io/EndingSignals.h"
+#include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
 #include "core/io/StandardDescriptors.h"
+#include "core/page/Html5Writer.h"
 #include "core/text/Messages.h"
 
 namespace {
@@ -136,6 +138,15 @@ void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest
     Say(korvane::cli::InputFailureLine(request.inputPath, outcome));
 }
 
+// Writes the batch's one style sheet (see Html5StyleSheet; with its dark variant when `dark`) to
+// `path`, replaced atomically, waiting for a held file as `turn` says; fails as AtomicFile does.
+korvane::Outcome WriteBatchStyleSheet(const std::string& path, const korvane::TableFormat& format, bool dark,
+                                      const korvane::TurnWait& turn) {
+    korvane::AtomicFile file(path, korvane::AtomicFile::PipeWithoutReader::Wait, turn);
+    if (korvane::Outcome opened = file.Open(); !opened.ok()) return opened;
+    return file.Commit(korvane::WriteAll(file.Fd(), korvane::Html5StyleSheet(format, {.page = false, .dark = dark})));
+}
+
 int Run(int argc, char** argv, bool inputWasClosed) {
     using korvane::cli::CommandAction;
     using korvane::cli::kUsage;
@@ -201,9 +212,8 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         // One style sheet for the whole batch, written once a page of it is: the pages written
         // are in place whatever became of the others, and their style sheet belongs beside them.
         if (options.stylesheetPath.empty() || !pageWritten) return status;
-        const korvane::Outcome written =
-            korvane::WriteHtml5StyleSheet(options.stylesheetPath, options.request.table, options.request.html5.dark,
-                                          options.request.turnWait);
+        const korvane::Outcome written = WriteBatchStyleSheet(options.stylesheetPath, options.request.table,
+                                                              options.request.html5.dark, options.request.turnWait);
         if (written.ok()) return status;
         PrintFailure(written, options.request);
         return 1;

@@ -20,8 +20,6 @@
 #include "core/convert/PagePasses.h"
 #include "core/intake/FieldSplitter.h"
 #include "core/intake/ReadAhead.h"
-#include "core/io/AtomicFile.h"
-#include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
 #include "core/page/Html5Rows.h"
 #include "core/page/Html5Writer.h"
@@ -215,19 +213,21 @@ std::string Html5DefaultTitle(std::string_view inputPath) {
 }
 
 Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
-    Html5Options options = request.html5;
-    if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
-    // Excel writes the yen sign of its currency format as the byte 0x5C in Shift_JIS.
-    options.yenBackslash = source.DecidedCharset() == Charset::Ansi;
     // The machine-readability check reads the rows of the first pass, whichever it is, beside it.
     const std::unique_ptr<TableCheck> tableCheck = BeginCheck(request, source.DecidedFormat());
-    if (tableCheck && options.yenBackslash) tableCheck->ReadBackslashAsYen();
+    // Excel writes the yen sign of its currency format as the byte 0x5C in Shift_JIS.
+    const bool yenBackslash = source.DecidedCharset() == Charset::Ansi;
+    if (tableCheck && yenBackslash) tableCheck->ReadBackslashAsYen();
     if (tableCheck && request.checkOnly) {
         const PassResult checked = Pass(source, *tableCheck);
         if (!checked.read.ok()) return checked.read;
         EndCheck(tableCheck.get(), source);
         return {};
     }
+    // The page's options, for the page (a check alone writes none).
+    Html5Options options = request.html5;
+    if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
+    options.yenBackslash = yenBackslash;
     TableCheck* pending = tableCheck.get();
     // Every pass, of the page or of a check, is one Pass into a sink.
     auto pass = [&](auto& sink) {
@@ -269,12 +269,6 @@ Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
     const Companion companion{request.stylesheetPath, sheet};
     return WritePageWhereAsked(request, source.FromFile(), writer, rows, ended, check, nullptr,
                                withSheet ? &companion : nullptr);
-}
-
-Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, bool dark, const TurnWait& turn) {
-    AtomicFile file(path, AtomicFile::PipeWithoutReader::Wait, turn);
-    if (Outcome opened = file.Open(); !opened.ok()) return opened;
-    return file.Commit(WriteAll(file.Fd(), Html5StyleSheet(format, {.page = false, .dark = dark})));
 }
 
 }  // namespace korvane

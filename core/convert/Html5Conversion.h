@@ -8,7 +8,6 @@
 #include "core/base/Outcome.h"
 #include "core/convert/ConvertRequest.h"
 #include "core/intake/TextSource.h"
-#include "core/io/AtomicFile.h"
 #include "core/page/TableFormat.h"
 
 namespace korvane {
@@ -27,9 +26,5 @@ std::string Html5DefaultTitle(std::string_view inputPath);
 // request's html5 options describe; with a style sheet path, the style sheet is written too, put
 // in place only with the page.
 Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source);
-
-// Writes the page's style sheet (see Html5StyleSheet; with its dark variant when `dark`) to
-// `path`, replaced atomically, waiting for a held file as `turn` says; fails as AtomicFile does.
-Outcome WriteHtml5StyleSheet(const std::string& path, const TableFormat& format, bool dark, const TurnWait& turn);
 
 }  // namespace korvane
