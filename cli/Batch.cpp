@@ -120,7 +120,7 @@ public:
     Batch(const ConvertRequest& base, const std::vector<std::string>& inputs, const std::string& folder,
           const CheckReporting* checking)
         : m_base(base), m_checking(checking), m_inputs(inputs), m_results(inputs.size()), m_outputs(inputs.size()),
-          m_duplicate(inputs.size(), false),
+          m_samePageAs(inputs.size(), kNone),
           m_progress(::isatty(2) == 1 && inputs.size() > 1, inputs.size()) {
         // Two inputs with one page would overwrite each other, and which one won would depend
         // on the order in which they finish: the later input fails instead.
@@ -130,13 +130,7 @@ public:
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             m_outputs[i] = BatchOutputPath(folder, inputs[i]);
             auto [at, added] = firstWith.emplace(FileKey(m_outputs[i]), i);
-            if (!added) {
-                m_results[i].message =
-                    QuoteName(inputs[i]) + ": " +
-                    SayOnTerminal(Message::SamePage,
-                                  {MessagePiece::Name(m_outputs[i]), MessagePiece::Name(inputs[at->second])});
-                m_duplicate[i] = true;
-            }
+            if (!added) m_samePageAs[i] = at->second;
         }
     }
 
@@ -178,8 +172,9 @@ private:
             std::size_t i = m_next++;
             if (i >= m_inputs.size()) return;
             Result r;
-            if (m_duplicate[i]) {
-                r.message = m_results[i].message;
+            if (const std::size_t first = m_samePageAs[i]; first != kNone) {
+                r.message = InputFailureLine(m_inputs[i], FailWith(Message::SamePage, {MessagePiece::Name(m_outputs[i]),
+                                                                                      MessagePiece::Name(m_inputs[first])}));
             } else {
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
@@ -269,7 +264,9 @@ private:
     const std::vector<std::string>& m_inputs;
     std::vector<Result> m_results;
     std::vector<std::string> m_outputs;
-    std::vector<bool> m_duplicate;
+    // The earlier input whose page each input's would be (kNone: none).
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> m_samePageAs;
     ProgressLine m_progress;
     std::mutex m_mutex;
     std::atomic<std::size_t> m_next{0};

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cli/Names.h"
-#include "cli/Options.h"
 #include "core/check/CheckRules.h"
 #include "core/text/Utf8.h"
 

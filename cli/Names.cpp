@@ -61,6 +61,20 @@ std::string SayOnTerminal(const Outcome& outcome) {
     return outcome.HasMessage() ? SayOnTerminal(outcome.message, outcome.pieces) : std::string();
 }
 
+std::string FillIn(std::string_view text, const std::vector<std::string>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
+            if (text[++i] == '%') out += '%';
+            else if (next < values.size()) out += values[next++];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string InputFailureLine(const std::string& input, const Outcome& outcome) {
     // A split's message of the classic page begins with the input's name already.
     const bool headedByInput = TextOf(outcome.message).starts_with("{}") && !outcome.pieces.empty() &&

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/Outcome.h"
 
@@ -20,6 +21,11 @@ std::string SayOnTerminal(Message id, const MessagePieces& pieces = {});
 
 // The message of `outcome` for standard error (empty when it has none).
 std::string SayOnTerminal(const Outcome& outcome);
+
+// `text` (a usage error's reason or a text of the check's report, translated) with each "%s"
+// replaced by the next of `values` (none left: nothing) and "%%" by "%". The values are copied
+// as they are, so a "%s" in one of them stays.
+std::string FillIn(std::string_view text, const std::vector<std::string>& values);
 
 // The line that tells of the failure `outcome` of converting `input`, as UTF-8 for standard
 // error: the input's name, ": " and the message; a message that begins with the input's name

@@ -1,14 +1,13 @@
 // korvane-convert's command line: options and INPUTs into what to convert.
 #include "cli/Options.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <iterator>
 #include <utility>
 
 #include "core/base/Limits.h"
+#include "core/page/PageWords.h"
 #include "core/page/TableLayout.h"
 #include "core/text/Blanks.h"
 
@@ -150,40 +149,6 @@ static_assert(UsageSays("N: decimal digits, value ", kMinBoxSize, " to") &&
 static_assert(UsageSays("with -d\n                             ", kBatchPipeWaitSeconds, ", else"));
 static_assert(UsageSays("the head has N rows (0 to ", kMaxHeaderRows, ") instead"));
 
-// A word an option takes, and what it sets.
-template <typename T>
-struct Word {
-    std::string_view word;
-    T value;
-};
-
-constexpr Word<InputFormat> kFormats[] = {
-    {"csv", InputFormat::Csv},
-    {"tab", InputFormat::Tab},
-    {"quoted", InputFormat::Quoted},
-    {"quoted-tab", InputFormat::QuotedTab},
-    {"auto", InputFormat::Auto}};
-constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},
-                                       {"unicode", Charset::Unicode},
-                                       {"auto", Charset::Auto},
-                                       {"utf8", Charset::Utf8},
-                                       {"detect", Charset::Detect}};
-constexpr Word<TableAlignment> kAlignments[] = {
-    {"right", TableAlignment::Right}, {"left", TableAlignment::Left}, {"center", TableAlignment::Center}};
-constexpr Word<PageCharset> kPageCharsets[] = {{"sjis", PageCharset::ShiftJis}, {"utf8", PageCharset::Utf8}};
-
-// Sets `out` to the value of `given` among `words`; false when it is none of them.
-template <typename T, std::size_t N>
-bool Pick(std::string_view given, const Word<T> (&words)[N], T& out) {
-    for (const Word<T>& w : words) {
-        if (w.word == given) {
-            out = w.value;
-            return true;
-        }
-    }
-    return false;
-}
-
 // The table format's field an option sets, as it is written.
 struct FormatOption {
     std::string_view option;
@@ -204,14 +169,6 @@ const FormatOption* Find(std::string_view option, const FormatOption (&options)[
         if (o.option == option) return &o;
     }
     return nullptr;
-}
-
-bool IsColor(std::string_view v) {
-    if (v.size() != 7 || v[0] != '#') return false;
-    for (char c : v.substr(1)) {
-        if (std::string_view("0123456789abcdefABCDEF").find(c) == std::string_view::npos) return false;
-    }
-    return true;
 }
 
 // Decimal digits of value `low` to `high` (at most nine digits, so no overflow).
@@ -261,20 +218,6 @@ CommandLine Asked(CommandAction action) {
 }
 
 }  // namespace
-
-std::string FillIn(std::string_view text, const std::vector<std::string>& values) {
-    std::string out;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == '%')) {
-            if (text[++i] == '%') out += '%';
-            else if (next < values.size()) out += values[next++];
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 CommandLine ParseArguments(const std::vector<std::string>& arguments) {
     CommandLine line;
@@ -326,16 +269,16 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             options.jobs = n;
         } else if (arg == "--format") {
             if (!value(v)) return Refused(N_("--format needs csv, tab, quoted, quoted-tab or auto"));
-            if (!Pick(v, kFormats, request.format))
+            if (!Pick(v, kFormatWords, request.format))
                 return Refused(N_("--format takes csv, tab, quoted, quoted-tab or auto, not '%s'"), {v});
             formatGiven = true;
         } else if (arg == "--charset") {
             if (!value(v)) return Refused(N_("--charset needs ansi, unicode, auto, utf8 or detect"));
-            if (!Pick(v, kCharsets, request.charset))
+            if (!Pick(v, kCharsetWords, request.charset))
                 return Refused(N_("--charset takes ansi, unicode, auto, utf8 or detect, not '%s'"), {v});
             request.charsetGiven = true;
         } else if (const FormatOption* color = Find(arg, kColors)) {
-            if (!value(v) || !IsColor(v)) return Refused(N_("%s takes a colour written as #RRGGBB"), {arg});
+            if (!value(v) || !IsColorWord(v)) return Refused(N_("%s takes a colour written as #RRGGBB"), {arg});
             request.table.*color->field = v;
         } else if (const FormatOption* size = Find(arg, kSizes)) {
             // Kept as written ("07" stays "07"), as the format dialog keeps its fields.
@@ -345,22 +288,19 @@ CommandLine ParseArguments(const std::vector<std::string>& arguments) {
             request.table.*size->field = v;
         } else if (arg == "--align") {
             if (!value(v)) return Refused(N_("--align needs right, left or center"));
-            if (!Pick(v, kAlignments, request.table.TableAlign))
+            if (!Pick(v, kAlignmentWords, request.table.TableAlign))
                 return Refused(N_("--align takes right, left or center, not '%s'"), {v});
         } else if (arg == "--collapse") {
             request.table.CollapseBorders = true;
         } else if (arg == "--page-charset") {
             if (!value(v)) return Refused(N_("--page-charset needs sjis or utf8"));
-            if (!Pick(v, kPageCharsets, request.pageCharset))
+            if (!Pick(v, kPageCharsetWords, request.pageCharset))
                 return Refused(N_("--page-charset takes sjis or utf8, not '%s'"), {v});
             sjisPageGiven = request.pageCharset == PageCharset::ShiftJis;
         } else if (arg == "--page") {
             if (!value(v)) return Refused(N_("--page needs classic or html5"));
             // The words are the page kinds' names (see PageKinds.h).
-            const auto kind = std::find_if(std::begin(kPageKinds), std::end(kPageKinds),
-                                           [&](const PageKindEntry& entry) { return entry.name == v; });
-            if (kind == std::end(kPageKinds)) return Refused(N_("--page takes classic or html5, not '%s'"), {v});
-            request.page = kind->kind;
+            if (!PickPageKind(v, request.page)) return Refused(N_("--page takes classic or html5, not '%s'"), {v});
             pageGiven = true;
         } else if (arg == "--header" || arg == "--raw" || arg == "--fragment") {
             (arg == "--header" ? request.html5.header : arg == "--raw" ? request.html5.raw : request.html5.fragment) = true;

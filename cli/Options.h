@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/Names.h"
 #include "core/convert/CommandLineConversion.h"
 
 namespace korvane::cli {
@@ -44,14 +45,10 @@ struct CommandLine {
     CommandAction action = CommandAction::Convert;
     Options options;    // with CommandAction::Convert
     // With CommandAction::UsageError: why, without the program's name or the usage; `error` is
-    // `fault` filled in, in English.
+    // `fault` filled in (see FillIn), in English.
     std::string error;
     UsageFault fault;
 };
-
-// `text` with each "%s" replaced by the next of `values` (none left: nothing) and "%%" by "%".
-// The values are copied as they are, so a "%s" in one of them stays.
-std::string FillIn(std::string_view text, const std::vector<std::string>& values);
 
 // Reads the arguments after the program's name, from left to right: the first of --help,
 // --version or a faulty option decides, so "--help --bogus" is help and "--bogus --help" an

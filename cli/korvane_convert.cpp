@@ -28,7 +28,6 @@
 #include "core/convert/CommandLineConversion.h"
 #include "core/io/AtomicFile.h"
 #include "core/io/EndingSignals.h"
-#include "core/io/FileIo.h"
 #include "core/io/SystemError.h"
 #include "core/io/StandardDescriptors.h"
 #include "core/page/Html5Writer.h"
@@ -138,15 +137,6 @@ void PrintFailure(const korvane::Outcome& outcome, const korvane::ConvertRequest
     Say(korvane::cli::InputFailureLine(request.inputPath, outcome));
 }
 
-// Writes the batch's one style sheet (see Html5StyleSheet; with its dark variant when `dark`) to
-// `path`, replaced atomically, waiting for a held file as `turn` says; fails as AtomicFile does.
-korvane::Outcome WriteBatchStyleSheet(const std::string& path, const korvane::TableFormat& format, bool dark,
-                                      const korvane::TurnWait& turn) {
-    korvane::AtomicFile file(path, korvane::AtomicFile::PipeWithoutReader::Wait, turn);
-    if (korvane::Outcome opened = file.Open(); !opened.ok()) return opened;
-    return file.Commit(korvane::WriteAll(file.Fd(), korvane::Html5StyleSheet(format, {.page = false, .dark = dark})));
-}
-
 int Run(int argc, char** argv, bool inputWasClosed) {
     using korvane::cli::CommandAction;
     using korvane::cli::kUsage;
@@ -212,8 +202,10 @@ int Run(int argc, char** argv, bool inputWasClosed) {
         // One style sheet for the whole batch, written once a page of it is: the pages written
         // are in place whatever became of the others, and their style sheet belongs beside them.
         if (options.stylesheetPath.empty() || !pageWritten) return status;
-        const korvane::Outcome written = WriteBatchStyleSheet(options.stylesheetPath, options.request.table,
-                                                              options.request.html5.dark, options.request.turnWait);
+        const std::string sheet =
+            korvane::Html5StyleSheet(options.request.table, {.page = false, .dark = options.request.html5.dark});
+        const korvane::Outcome written = korvane::WriteFileAtomically(
+            options.stylesheetPath, sheet, korvane::AtomicFile::PipeWithoutReader::Wait, options.request.turnWait);
         if (written.ok()) return status;
         PrintFailure(written, options.request);
         return 1;

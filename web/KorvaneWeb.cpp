@@ -19,7 +19,7 @@
 #include "core/intake/FileSignature.h"
 #include "core/intake/TextSource.h"
 #include "core/page/Html5Writer.h"
-#include "core/page/PageKinds.h"
+#include "core/page/PageWords.h"
 #include "core/page/TableLayout.h"
 #include "core/text/Cp932.h"
 #include "web/PageMessages.h"
@@ -35,58 +35,6 @@ bool g_formatGiven = false;
 bool g_noHeader = false;
 std::string g_message;  // the last failure's message, UTF-8
 std::string g_text;     // the last text handed out
-
-template <typename T>
-struct Word {
-    std::string_view word;
-    T value;
-};
-
-template <typename T, std::size_t N>
-bool Pick(std::string_view given, const Word<T> (&words)[N], T& out) {
-    for (const Word<T>& w : words) {
-        if (w.word == given) {
-            out = w.value;
-            return true;
-        }
-    }
-    return false;
-}
-
-constexpr Word<InputFormat> kFormats[] = {{"csv", InputFormat::Csv},
-                                          {"tab", InputFormat::Tab},
-                                          {"quoted", InputFormat::Quoted},
-                                          {"quoted-tab", InputFormat::QuotedTab},
-                                          {"auto", InputFormat::Auto}};
-constexpr Word<Charset> kCharsets[] = {{"ansi", Charset::Ansi},   {"unicode", Charset::Unicode}, {"auto", Charset::Auto},
-                                       {"utf8", Charset::Utf8},   {"detect", Charset::Detect}};
-constexpr Word<TableAlignment> kAlignments[] = {
-    {"right", TableAlignment::Right}, {"left", TableAlignment::Left}, {"center", TableAlignment::Center}};
-constexpr Word<PageCharset> kPageCharsets[] = {{"sjis", PageCharset::ShiftJis}, {"utf8", PageCharset::Utf8}};
-
-// The kind of page named `given` (the words of --page, from the table of page kinds).
-bool PickPage(std::string_view given, PageKind& out) {
-    for (const PageKindEntry& entry : kPageKinds) {
-        if (entry.name == given) {
-            out = entry.kind;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The word of `format`, as --format names it.
-std::string_view FormatWord(InputFormat format) {
-    for (const Word<InputFormat>& w : kFormats) {
-        if (w.value == format) return w.word;
-    }
-    return "";
-}
-
-bool IsColor(std::string_view v) {
-    if (v.size() != 7 || v[0] != '#') return false;
-    return v.substr(1).find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
-}
 
 bool IsBoxSize(std::string_view v) {
     if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string_view::npos) return false;
@@ -118,22 +66,22 @@ EMSCRIPTEN_KEEPALIVE int kv_set(const char* key, const char* value) {
     TableFormat& t = r.table;
     if (k == "--format") {
         g_formatGiven = true;
-        return Pick(v, kFormats, r.format) ? 0 : 1;
+        return Pick(v, kFormatWords, r.format) ? 0 : 1;
     }
     if (k == "--charset") {
         r.charsetGiven = true;
-        return Pick(v, kCharsets, r.charset) ? 0 : 1;
+        return Pick(v, kCharsetWords, r.charset) ? 0 : 1;
     }
-    if (k == "--page") return PickPage(v, r.page) ? 0 : 1;
-    if (k == "--page-charset") return Pick(v, kPageCharsets, r.pageCharset) ? 0 : 1;
-    if (k == "--align") return Pick(v, kAlignments, t.TableAlign) ? 0 : 1;
+    if (k == "--page") return PickPageKind(v, r.page) ? 0 : 1;
+    if (k == "--page-charset") return Pick(v, kPageCharsetWords, r.pageCharset) ? 0 : 1;
+    if (k == "--align") return Pick(v, kAlignmentWords, t.TableAlign) ? 0 : 1;
     std::string* color = k == "--page-bg"        ? &t.PageBgColor
                          : k == "--light-border" ? &t.LightBorderColor
                          : k == "--dark-border"  ? &t.DarkBorderColor
                          : k == "--table-bg"     ? &t.TableBgColor
                                                  : nullptr;
     if (color) {
-        if (!IsColor(v)) return 1;
+        if (!IsColorWord(v)) return 1;
         *color = v;
         return 0;
     }
@@ -217,7 +165,7 @@ EMSCRIPTEN_KEEPALIVE const char* kv_detect(const char* input) {
     if (outcome.ok()) {
         g_text = CharsetName(opened.Source().DecidedCharset());
         g_text += '\t';
-        g_text += FormatWord(opened.Format());
+        g_text += WordOf(opened.Format(), kFormatWords);
     }
     return g_text.c_str();
 }

@@ -509,8 +509,13 @@ void AtomicFile::Abort() {
 }
 
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes) {
+    return WriteFileAtomically(path, bytes, AtomicFile::PipeWithoutReader::Refuse, {});
+}
+
+Outcome WriteFileAtomically(const std::string& path, std::string_view bytes, AtomicFile::PipeWithoutReader pipe,
+                            const TurnWait& turn) {
     try {
-        AtomicFile file(path, AtomicFile::PipeWithoutReader::Refuse);
+        AtomicFile file(path, pipe, turn);
         Outcome opened = file.Open();
         if (!opened.ok()) return opened;
         return file.Commit(WriteAll(file.Fd(), bytes));

@@ -78,6 +78,10 @@ private:
 // instead of waited for, and so is a file another program holds (EBUSY), so that the window
 // never hangs on either.
 Outcome WriteFileAtomically(const std::string& path, std::string_view bytes);
+// The same with the pipe rule `pipe` and waiting for a held file as `turn` says (the converter's
+// second outputs: a pipe's reader is waited for, as ">" waits).
+Outcome WriteFileAtomically(const std::string& path, std::string_view bytes, AtomicFile::PipeWithoutReader pipe,
+                            const TurnWait& turn);
 
 // A file for the program's own use that no other program can open by a name: unnamed in the
 // temporary folder where the file system allows, else removed as soon as it is made, else in
