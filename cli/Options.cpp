@@ -149,6 +149,30 @@ static_assert(UsageSays("N: decimal digits, value ", kMinBoxSize, " to") &&
 static_assert(UsageSays("with -d\n                             ", kBatchPipeWaitSeconds, ", else"));
 static_assert(UsageSays("the head has N rows (0 to ", kMaxHeaderRows, ") instead"));
 
+// So are the words an option takes (see PageWords.h): after `option`, each word of `table`
+// (`wordOf` an entry) in its order, apart by '|'.
+template <typename Table, typename WordOf>
+constexpr bool UsageListsWords(std::string_view option, const Table& table, WordOf wordOf) {
+    const std::string_view usage(kUsage);
+    std::size_t at = usage.find(option);
+    if (at == std::string_view::npos) return false;
+    at += option.size();
+    bool first = true;
+    for (const auto& entry : table) {
+        if (!first && (at >= usage.size() || usage[at++] != '|')) return false;
+        first = false;
+        if (!usage.substr(at).starts_with(wordOf(entry))) return false;
+        at += wordOf(entry).size();
+    }
+    return at < usage.size() && usage[at] == ' ';
+}
+constexpr auto kWordOfEntry = [](const auto& entry) { return entry.word; };
+static_assert(UsageListsWords("\n  --format ", kFormatWords, kWordOfEntry) &&
+              UsageListsWords("\n  --charset ", kCharsetWords, kWordOfEntry) &&
+              UsageListsWords("\n  --align ", kAlignmentWords, kWordOfEntry) &&
+              UsageListsWords("\n  --page-charset ", kPageCharsetWords, kWordOfEntry) &&
+              UsageListsWords("\n  --page ", kPageKinds, [](const PageKindEntry& kind) { return kind.name; }));
+
 // The table format's field an option sets, as it is written.
 struct FormatOption {
     std::string_view option;
