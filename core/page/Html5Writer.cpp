@@ -258,8 +258,19 @@ void AppendHtml5Attribute(std::string& out, std::string_view text) {
     }
 }
 
+// A block's bytes, written as a ByteSink is.
+struct StringOut {
+    std::string& out;
+    void Put(std::string_view bytes) { out.append(bytes); }
+    template <class Write>
+    void PutWith(Write&& write) {
+        write(out);
+    }
+};
+
 // Writes one cell: `open`, the text (a slice at a time when it is long), `close`.
-[[gnu::always_inline]] inline void WriteCell(ByteSink& sink, std::string_view open, std::string_view text, std::string_view close,
+template <class Sink>
+[[gnu::always_inline]] inline void WriteCell(Sink& sink, std::string_view open, std::string_view text, std::string_view close,
                                              bool raw) {
     // A long cell goes out a slice at a time, so that writing it takes no copy of its size. A
     // slice ends before the start of a character and never between CR and LF, which make one <br>.
@@ -288,7 +299,65 @@ void AppendHtml5Attribute(std::string& out, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+template <class Out>
+void WriteBodyCellTo(Out& out, const Html5BodyRules& rules, int column, std::string_view text, std::string& yen) {
+    constexpr std::string_view numberCell = "<td class=\"kv-num\">";
+    constexpr std::string_view codeCell = "<td class=\"kv-code\">";
+    static_assert(numberCell.substr(11, kHtml5NumberClass.size()) == kHtml5NumberClass &&
+                  numberCell.size() == 13 + kHtml5NumberClass.size());
+    static_assert(codeCell.substr(11, kHtml5CodeClass.size()) == kHtml5CodeClass &&
+                  codeCell.size() == 13 + kHtml5CodeClass.size());
+    if (text.empty()) {
+        if (column == rules.rowHeadColumn) out.Put("<th scope=\"row\"></th>");
+        else out.Put("<td></td>");
+        return;
+    }
+    const bool rowHeadCell = column == rules.rowHeadColumn;
+    // Most cells of a table are numbers, and a number holds no backslash and is no date.
+    if (!rowHeadCell && ReadsAsNumber(text)) {
+        WriteCell(out, numberCell, text, "</td>", rules.raw);
+        return;
+    }
+    if (rules.yenBackslash && text.size() <= 128 && BackslashAsYen(text, yen)) text = yen;
+    const CellText kind = ClassifyCellText(text);
+    const bool number = kind == CellText::Number || (rules.NumberColumn(column) && FitsNumberColumn(kind));
+    // A date is a code or other text by its kind; it is given to machines in a <time> element.
+    CalendarDate day;
+    const bool date = (kind == CellText::Code || kind == CellText::Other) && ReadsAsDate(text, day);
+    const bool rowHead = column == rules.rowHeadColumn;
+    std::string_view open, close;
+    if (rowHead) {
+        open = number ? "<th scope=\"row\" class=\"kv-num\">" : kind == CellText::Code && !date ? "<th scope=\"row\" class=\"kv-code\">"
+                                                                                    : "<th scope=\"row\">";
+        close = "</th>";
+    } else {
+        // A date written as digits and hyphens (2024-04-01) is a date, not a code.
+        open = number ? numberCell : kind == CellText::Code && !date ? codeCell : std::string_view("<td>");
+        close = "</td>";
+    }
+    if (!date) {
+        WriteCell(out, open, text, close, rules.raw);
+        return;
+    }
+    std::string dateOpen(open);
+    dateOpen += "<time datetime=\"";
+    AppendIsoDate(dateOpen, day);
+    dateOpen += "\">";
+    WriteCell(out, dateOpen, text, rowHead ? std::string_view("</time></th>") : std::string_view("</time></td>"), rules.raw);
+}
+
+}  // namespace
+
+int DefaultHtml5Workers() {
+    // Beside the thread that splits the rows and the one that reads ahead: what is left, up to
+    // the few that keep up with them.
+    return std::clamp(UsableProcessors() - 2, 0, 3);
+}
+
 void Html5DocumentWriter::Head() {
+    SetRules();
     std::string head;
     if (!m_options.fragment) {
         head += "<!DOCTYPE html>\n<html lang=\"";
@@ -306,7 +375,7 @@ void Html5DocumentWriter::Head() {
         // The table is the page's main content, so that a screen reader can go straight to it.
         head += "</style>\n</head>\n<body>\n<main>\n";
     }
-    m_out.Put(head);
+    Emit(head);
     // With the layout, the table opens once its first rows have told its caption.
     if (!m_options.layout) OpenTable({});
 }
@@ -351,7 +420,7 @@ void Html5DocumentWriter::OpenTable(const std::vector<std::string>& titles) {
         }
         head += "</caption>\n";
     }
-    m_out.Put(head);
+    Emit(head);
 }
 
 void Html5DocumentWriter::Analyse() {
@@ -377,6 +446,7 @@ void Html5DocumentWriter::Analyse() {
         m_numberColumns.assign(tallies.size(), false);
         for (std::size_t c = 0; c < tallies.size(); ++c) m_numberColumns[c] = tallies[c].NumberColumn();
     }
+    SetRules();
     std::vector<std::string> titles;
     for (int r : layout.titles) {
         for (int c = first; c < end && c < static_cast<int>(lead[static_cast<std::size_t>(r)].size()); ++c) {
@@ -387,15 +457,15 @@ void Html5DocumentWriter::Analyse() {
     OpenTable(titles);
     if (layout.headerRows > 0 && width > kLayoutColumns) {
         // Too wide to work out spans for: each row of the head as it is, a cell at a time.
-        m_out.Put("<thead>\n");
+        Emit("<thead>\n");
         for (int r = layout.headStart; r < layout.headStart + layout.headerRows; ++r) {
             const auto& row = lead[static_cast<std::size_t>(r)];
-            m_out.Put("<tr>");
+            Emit("<tr>");
             for (int c = first; c < end; ++c)
                 HeadCellAsItIs(c, c < static_cast<int>(row.size()) ? std::string_view(row[static_cast<std::size_t>(c)]) : "");
-            m_out.Put("</tr>\n");
+            Emit("</tr>\n");
         }
-        m_out.Put("</thead>\n");
+        Emit("</thead>\n");
     } else if (layout.headerRows > 0) {
         std::vector<std::vector<std::string_view>> rows;
         for (int r = layout.headStart; r < layout.headStart + layout.headerRows; ++r) {
@@ -451,7 +521,7 @@ void Html5DocumentWriter::Analyse() {
             out += "</tr>\n";
         }
         out += "</thead>\n";
-        m_out.Put(out);
+        Emit(out);
     }
     for (std::size_t r = static_cast<std::size_t>(layout.headStart + layout.headerRows); r < lead.size(); ++r) {
         BodyBegin();
@@ -470,19 +540,19 @@ void Html5DocumentWriter::BeginRow() {
     }
     m_inHead = m_options.header && m_rows == 0;
     if (m_inHead) {
-        m_out.Put("<thead>\n");
+        Emit("<thead>\n");
     } else if (!m_bodyOpen) {
-        m_out.Put("<tbody>\n");
+        Emit("<tbody>\n");
         m_bodyOpen = true;
     }
-    m_out.Put("<tr>");
+    Emit("<tr>");
     ++m_rows;
 }
 
 void Html5DocumentWriter::Cell(std::string_view text) {
     const int column = m_column++;
     if (!m_options.layout) {
-        if (m_inHead) WriteCell(m_out, "<th scope=\"col\">", AsWritten(text), "</th>", m_options.raw);
+        if (m_inHead) WriteCell(Direct(), "<th scope=\"col\">", AsWritten(text), "</th>", m_options.raw);
         else WriteBodyCell(column, text);
         return;
     }
@@ -528,7 +598,7 @@ void Html5DocumentWriter::LeadRowTooLong(int column, std::string_view text) {
     const bool head = m_lead.empty() && (m_options.headerRows > 0 || (m_options.headerRows < 0 && m_options.header));
     Analyse();
     if (head) {
-        m_out.Put("<thead>\n<tr>");
+        Emit("<thead>\n<tr>");
         m_inHead = true;
     } else {
         BodyBegin();
@@ -542,13 +612,13 @@ void Html5DocumentWriter::LeadRowTooLong(int column, std::string_view text) {
 
 void Html5DocumentWriter::EndRow() {
     if (!m_options.layout) {
-        m_out.Put("</tr>\n");
-        if (m_inHead) m_out.Put("</thead>\n");
+        Emit("</tr>\n");
+        if (m_inHead) Emit("</thead>\n");
         m_inHead = false;
         return;
     }
     if (m_inHead) {
-        m_out.Put("</tr>\n</thead>\n");
+        Emit("</tr>\n</thead>\n");
         m_inHead = false;
         return;
     }
@@ -567,8 +637,8 @@ void Html5DocumentWriter::EndRow() {
 
 void Html5DocumentWriter::HeadCellAsItIs(int column, std::string_view text) {
     if (column < m_shown.first || column >= m_shown.end) return;
-    if (text.empty()) m_out.Put("<td></td>");
-    else WriteCell(m_out, NumberColumn(column) ? "<th scope=\"col\" class=\"kv-num\">" : "<th scope=\"col\">", AsWritten(text),
+    if (text.empty()) Emit("<td></td>");
+    else WriteCell(Direct(), NumberColumn(column) ? "<th scope=\"col\" class=\"kv-num\">" : "<th scope=\"col\">", AsWritten(text),
                    "</th>", m_options.raw);
 }
 
@@ -584,50 +654,57 @@ std::string_view Html5DocumentWriter::AsWritten(std::string_view text) {
 }
 
 void Html5DocumentWriter::WriteBodyCell(int column, std::string_view text) {
-    constexpr std::string_view numberCell = "<td class=\"kv-num\">";
-    constexpr std::string_view codeCell = "<td class=\"kv-code\">";
-    static_assert(numberCell.substr(11, kHtml5NumberClass.size()) == kHtml5NumberClass &&
-                  numberCell.size() == 13 + kHtml5NumberClass.size());
-    static_assert(codeCell.substr(11, kHtml5CodeClass.size()) == kHtml5CodeClass &&
-                  codeCell.size() == 13 + kHtml5CodeClass.size());
-    if (text.empty()) {
-        if (m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0)) m_out.Put("<th scope=\"row\"></th>");
-        else m_out.Put("<td></td>");
-        return;
+    if (m_blocks) {
+        // A huge cell is written as it is rather than copied into a block.
+        if (text.size() <= kBlockCellBytes) {
+            m_blocks->Item(column, text);
+            return;
+        }
+        m_blocks->Drain();
+    } else if (m_bodyBytes < m_workers.after) {
+        m_bodyBytes += text.size() + 16;
+    } else if (m_workers.workers != 0) {
+        StartWorkers();
+        if (m_blocks) {
+            WriteBodyCell(column, text);
+            return;
+        }
     }
-    const bool rowHeadCell = m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0);
-    // Most cells of a table are numbers, and a number holds no backslash and is no date.
-    if (!rowHeadCell && ReadsAsNumber(text)) {
-        WriteCell(m_out, numberCell, text, "</td>", m_options.raw);
-        return;
-    }
-    text = AsWritten(text);
-    const CellText kind = ClassifyCellText(text);
-    const bool number = kind == CellText::Number || (NumberColumn(column) && FitsNumberColumn(kind));
-    // A date is a code or other text by its kind; it is given to machines in a <time> element.
-    CalendarDate day;
-    const bool date = (kind == CellText::Code || kind == CellText::Other) && ReadsAsDate(text, day);
-    const bool rowHead = m_options.rowHeader && column == (m_options.layout ? m_shown.first : 0);
-    std::string_view open, close;
-    if (rowHead) {
-        open = number ? "<th scope=\"row\" class=\"kv-num\">" : kind == CellText::Code && !date ? "<th scope=\"row\" class=\"kv-code\">"
-                                                                                    : "<th scope=\"row\">";
-        close = "</th>";
-    } else {
-        // A date written as digits and hyphens (2024-04-01) is a date, not a code.
-        open = number ? numberCell : kind == CellText::Code && !date ? codeCell : std::string_view("<td>");
-        close = "</td>";
-    }
-    if (!date) {
-        WriteCell(m_out, open, text, close, m_options.raw);
-        return;
-    }
-    std::string dateOpen(open);
-    dateOpen += "<time datetime=\"";
-    AppendIsoDate(dateOpen, day);
-    dateOpen += "\">";
-    WriteCell(m_out, dateOpen, text, rowHead ? std::string_view("</time></th>") : std::string_view("</time></td>"), m_options.raw);
+    WriteBodyCellTo(m_out, m_rules, column, text, m_yen);
 }
+
+void Html5DocumentWriter::StartWorkers() {
+    const int workers = m_workers.workers >= 0 ? m_workers.workers : DefaultHtml5Workers();
+    m_workers.workers = 0;  // tried once
+    if (workers <= 0) return;
+    OrderedBlocks::Render render = [rules = m_rules](const RecordedBlock& block, std::string& out) {
+        StringOut to{out};
+        std::string yen;
+        block.Replay([&](std::string_view bytes) { out.append(bytes); },
+                     [&](int column, std::string_view text) { WriteBodyCellTo(to, rules, column, text, yen); });
+    };
+    m_blocks = std::make_unique<OrderedBlocks>(
+        m_out, std::move(render), OrderedBlocks::Sizes{workers, m_workers.blockCells, m_workers.blockBytes});
+    if (!m_blocks->Running()) m_blocks.reset();
+}
+
+void Html5DocumentWriter::Emit(std::string_view bytes) {
+    if (m_blocks) m_blocks->Bytes(bytes);
+    else m_out.Put(bytes);
+}
+
+ByteSink& Html5DocumentWriter::Direct() {
+    if (m_blocks) m_blocks->Drain();
+    return m_out;
+}
+
+void Html5DocumentWriter::SetRules() {
+    m_rules.raw = m_options.raw;
+    m_rules.yenBackslash = m_options.yenBackslash;
+    m_rules.rowHeadColumn = !m_options.rowHeader ? -1 : m_options.layout ? m_shown.first : 0;
+    m_rules.numberColumns = m_numberColumns;
+}
+
 
 void Html5DocumentWriter::BodyBegin() {
     m_state = RowState::Undecided;
@@ -637,15 +714,15 @@ void Html5DocumentWriter::BodyBegin() {
 void Html5DocumentWriter::OpenBodyRow() {
     FlushHeld();
     if (!m_bodyOpen) {
-        m_out.Put("<tbody>\n");
+        Emit("<tbody>\n");
         m_bodyOpen = true;
     }
     for (; m_blankRun > 0; --m_blankRun) {
-        m_out.Put("<tr>");
+        Emit("<tr>");
         for (int c = m_shown.first; c < m_shown.end; ++c) WriteBodyCell(c, {});
-        m_out.Put("</tr>\n");
+        Emit("</tr>\n");
     }
-    m_out.Put("<tr>");
+    Emit("<tr>");
 }
 
 void Html5DocumentWriter::BodyCell(int column, std::string_view text) {
@@ -683,7 +760,7 @@ void Html5DocumentWriter::BodyEnd() {
         case RowState::Open:
             // A row shorter than the columns shown (the page is being written again) is padded.
             for (int c = m_shown.first + m_cellsOut; c < m_shown.end; ++c) WriteBodyCell(c, {});
-            m_out.Put("</tr>\n");
+            Emit("</tr>\n");
             break;
         case RowState::Undecided:
             ++m_blankRun;
@@ -705,7 +782,7 @@ void Html5DocumentWriter::BodyEnd() {
 void Html5DocumentWriter::FlushHeld() {
     if (m_notes.empty()) return;
     if (!m_bodyOpen) {
-        m_out.Put("<tbody>\n");
+        Emit("<tbody>\n");
         m_bodyOpen = true;
     }
     std::vector<HeldNote> notes;
@@ -713,14 +790,14 @@ void Html5DocumentWriter::FlushHeld() {
     m_notesBytes = 0;
     for (HeldNote& note : notes) {
         for (int b = 0; b < note.blanksBefore; ++b) {
-            m_out.Put("<tr>");
+            Emit("<tr>");
             for (int c = m_shown.first; c < m_shown.end; ++c) WriteBodyCell(c, {});
-            m_out.Put("</tr>\n");
+            Emit("</tr>\n");
         }
-        m_out.Put("<tr>");
+        Emit("<tr>");
         WriteBodyCell(m_shown.first, note.text);
         for (int c = m_shown.first + 1; c < m_shown.end; ++c) WriteBodyCell(c, {});
-        m_out.Put("</tr>\n");
+        Emit("</tr>\n");
     }
 }
 
@@ -728,9 +805,9 @@ void Html5DocumentWriter::WriteFoot() {
     if (m_notes.empty()) return;
     const int width = m_shown.end - m_shown.first;
     const std::string open = width > 1 ? "<tr><td colspan=\"" + std::to_string(width) + "\">" : std::string("<tr><td>");
-    m_out.Put("<tfoot>\n");
-    for (const HeldNote& note : m_notes) WriteCell(m_out, open, AsWritten(note.text), "</td></tr>\n", m_options.raw);
-    m_out.Put("</tfoot>\n");
+    Emit("<tfoot>\n");
+    for (const HeldNote& note : m_notes) WriteCell(Direct(), open, AsWritten(note.text), "</td></tr>\n", m_options.raw);
+    Emit("</tfoot>\n");
     m_notes.clear();
 }
 
@@ -744,10 +821,11 @@ void Html5DocumentWriter::Tail() {
         // Blank rows below the table are dropped; the notes it ends with are its foot.
         m_blankRun = 0;
     }
-    if (m_bodyOpen) m_out.Put("</tbody>\n");
+    if (m_bodyOpen) Emit("</tbody>\n");
     WriteFoot();
-    m_out.Put(m_options.layout ? "</table>\n</div>\n" : "</table>\n");
-    if (!m_options.fragment) m_out.Put("</main>\n</body>\n</html>\n");
+    Emit(m_options.layout ? "</table>\n</div>\n" : "</table>\n");
+    if (!m_options.fragment) Emit("</main>\n</body>\n</html>\n");
+    if (m_blocks) m_blocks->Drain();
 }
 
 }  // namespace korvane

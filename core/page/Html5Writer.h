@@ -2,12 +2,15 @@
 // made from the nine look values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/page/ByteSink.h"
+#include "core/page/OrderedBlocks.h"
 #include "core/page/TableFormat.h"
 #include "core/page/TableLayout.h"
 
@@ -66,6 +69,29 @@ std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind = {})
 // sequence) as U+FFFD.
 void AppendHtml5Text(std::string& out, std::string_view text, bool raw);
 
+// How a page's body cells are rendered: on `workers` threads beside the caller's (0: all on the
+// caller's; -1: as many as the processors allow, see DefaultHtml5Workers), in blocks of
+// `blockCells` cells or `blockBytes` bytes of text, once `after` bytes of cells were written on
+// the caller's thread (a small table takes no thread). The bytes are the same either way.
+struct Html5Workers {
+    int workers = -1;
+    std::size_t blockCells = 4096;
+    std::size_t blockBytes = 256 << 10;
+    std::size_t after = 1 << 20;
+};
+int DefaultHtml5Workers();
+
+// What a body cell's markup depends on, fixed once the page's head is written.
+struct Html5BodyRules {
+    bool raw = false;
+    bool yenBackslash = false;
+    int rowHeadColumn = -1;  // the column whose cells head their rows; -1: none
+    std::vector<bool> numberColumns;
+    bool NumberColumn(int column) const {
+        return column >= 0 && static_cast<std::size_t>(column) < numberColumns.size() && numberColumns[column];
+    }
+};
+
 // Writes the page row by row, so that a table of any size streams through. Lines end with LF.
 // A cell is marked by its text (see ClassifyCellText): a number and a code by their classes, a
 // cell that is exactly a date (see ReadsAsDate) in a <time> element that gives the day. With the
@@ -88,6 +114,10 @@ public:
     Html5Columns Shown() const { return m_shown; }
     Html5Columns Seen() const { return m_seen; }
     bool ShowedAll() const;
+    // The body's cells rendered as `workers` says (by default, on the threads there are to
+    // spare). The order-dependent decisions (the head, notes, blank rows, the columns) stay on
+    // the caller's thread; only the cells' markup is made on the others.
+    void RenderBody(Html5Workers workers) { m_workers = workers; }
 
 private:
     enum class RowState { Open, Undecided, MaybeNote };
@@ -98,6 +128,10 @@ private:
     void BodyEnd();
     void OpenBodyRow();
     void WriteBodyCell(int column, std::string_view text);
+    void StartWorkers();
+    void Emit(std::string_view bytes);  // in order with the cells, on whichever thread
+    ByteSink& Direct();                 // the sink, all that was recorded written first
+    void SetRules();
     void HeadCellAsItIs(int column, std::string_view text);  // a head cell without spans
     bool NumberColumn(int column) const;  // known once the layout's first rows are read
     std::string_view AsWritten(std::string_view text);  // the text with Excel's yen sign, if any
@@ -131,6 +165,12 @@ private:
     // first rows held for the layout.
     std::vector<bool> m_numberColumns;
     std::string m_yen;  // a cell's text with its backslash as ¥
+    Html5BodyRules m_rules;
+    Html5Workers m_workers;
+    std::size_t m_bodyBytes = 0;  // of the cells written before the workers start
+    // A cell longer than this is written on the caller's thread, not copied into a block.
+    static constexpr std::size_t kBlockCellBytes = 1 << 20;
+    std::unique_ptr<OrderedBlocks> m_blocks;  // while the workers render
 };
 
 }  // namespace korvane
