@@ -68,12 +68,12 @@ if ! "${asan_env[@]}" ctest --test-dir build-asan --output-on-failure -j"$jobs" 
 fi
 
 echo "== the converter's threads under the thread sanitizer (build-tsan)"
-# Reading ahead on a thread of its own (the HTML5 page) and the batch's helpers: the tests that
-# run them, with the converter they start built the same way.
+# Reading ahead on a thread of its own and the body rendered on workers (the HTML5 page), and
+# the batch's helpers: the tests that run them, with the converter they start built the same way.
 cmake -S . -B build-tsan -DKORVANE_SANITIZE_THREADS=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$build_jobs" --target core_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(SourceReader|Html5Page|Batch|ChangedInput)\.'
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(SourceReader|Html5Page|Html5Blocks|OrderedBlocks|Batch|ChangedInput)\.'
 
 echo "== the core and converter tests with the plain loops beside the fast ones (build-plain)"
 # The program with every kernel's plain loop (core/text/kernels): the path of a machine without
