@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/io/Processors.h"
 #include "core/page/DateText.h"
 #include "core/page/NumberText.h"
 #include "core/text/Utf8.h"
@@ -353,7 +354,8 @@ void WriteBodyCellTo(Out& out, const Html5BodyRules& rules, int column, std::str
 int DefaultHtml5Workers() {
     // Beside the thread that splits the rows and the one that reads ahead: what is left, up to
     // the few that keep up with them.
-    return std::clamp(UsableProcessors() - 2, 0, 3);
+    // Each takes a stack and two blocks of about 1 MB.
+    return ThreadsThatFit(std::clamp(UsableProcessors() - 2, 0, 3), std::size_t{12} << 20);
 }
 
 void Html5DocumentWriter::Head() {

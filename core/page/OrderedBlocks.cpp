@@ -5,7 +5,6 @@
 
 #ifndef KORVANE_NO_THREADS
 #include <pthread.h>
-#include <sched.h>
 
 #include <condition_variable>
 #include <csignal>
@@ -19,25 +18,6 @@
 #endif
 
 namespace korvane {
-
-int UsableProcessors() {
-#ifdef KORVANE_NO_THREADS
-    return 1;
-#else
-#ifdef __linux__
-    // The processors the program is allowed on (taskset, a container's share), not those the
-    // machine has.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return count;
-    }
-#endif
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? static_cast<int>(count) : 1;
-#endif
-}
 
 #ifdef KORVANE_NO_THREADS
 
@@ -70,7 +50,7 @@ struct OrderedBlocks::State {
     explicit State(Render r, std::size_t most) : render(std::move(r)), mostSlots(most) {}
 
     Render render;
-    const std::size_t mostSlots;  // blocks in flight, the one being recorded among them
+    std::size_t mostSlots;  // blocks in flight, the one being recorded among them
     std::mutex mutex;
     std::condition_variable work;  // a block is pending, or the workers stop
     std::condition_variable done;  // a block was rendered
@@ -123,6 +103,17 @@ struct OrderedBlocks::State {
             order.pop_front();
             lock.unlock();
             std::exception_ptr failure = std::exchange(oldest->failure, nullptr);
+            if (failure) {
+                // A worker short of memory (its stack, its own heap): this thread tries again,
+                // and fails as the one-thread page would.
+                oldest->out.clear();
+                try {
+                    render(oldest->block, oldest->out);
+                    failure = nullptr;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
             if (!failure) out.Put(oldest->out);
             oldest->block.text.clear();
             oldest->block.items.clear();
@@ -222,8 +213,22 @@ void OrderedBlocks::HandOn() {
         slot = s.free.back();
         s.free.pop_back();
     } else {
-        s.slots.push_back(std::make_unique<State::Slot>());
-        slot = s.slots.back().get();
+        bool made = false;
+        try {
+            s.slots.push_back(std::make_unique<State::Slot>());
+            made = true;
+        } catch (const std::bad_alloc&) {
+            // No room for another block: the ones in flight go round.
+            if (s.order.empty()) throw;
+            s.mostSlots = s.slots.size();
+            while (s.free.empty()) s.Advance(lock, m_out);
+        }
+        if (made) {
+            slot = s.slots.back().get();
+        } else {
+            slot = s.free.back();
+            s.free.pop_back();
+        }
     }
     slot->state = SlotState::Recording;
     m_current = &slot->block;

@@ -40,9 +40,6 @@ struct RecordedBlock {
     }
 };
 
-// The processors this program may run on (its affinity), at least 1.
-int UsableProcessors();
-
 class OrderedBlocks {
 public:
     // Renders a block: appends its bytes to `out`. Called on the workers, and on the caller's

@@ -1,0 +1,17 @@
+// How many processors the program may run on.
+#pragma once
+
+#include <cstddef>
+
+namespace korvane {
+
+// The processors this program may run on (its affinity: taskset, a container's share), at least 1;
+// 1 in a build without threads.
+int UsableProcessors();
+
+// Of `wanted` helper threads that each take about `bytesEach` of the address space (a stack and
+// buffers), those that fit in a quarter of the program's limit on it (RLIMIT_AS), where it has
+// one: a program held to little memory keeps it for its text rather than for speed.
+int ThreadsThatFit(int wanted, std::size_t bytesEach);
+
+}  // namespace korvane
