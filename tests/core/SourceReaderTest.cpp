@@ -271,3 +271,50 @@ TEST(SourceReader, TextInPiecesIsTheTextReadWhole) {
         }
     }
 }
+
+// The UTF-8 copy of code page text made on decoder threads, a piece each, is the copy the source
+// makes itself, whatever the pieces and however many decoders: lead bytes, CRs and TABs (which
+// the copy drops) fall on the edges of pieces, and text waits across several. A file changed
+// while it is decoded fails the pass as before.
+TEST(SourceReader, CopyMadeOnDecodersIsTheSourcesCopy) {
+    TempDir d;
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += J("東京都,ｱｲｳ\r\n") + "\x81\r\x40" + std::to_string(i) + "\t\x82\x9F\r";
+        text += std::string(static_cast<std::size_t>(i % 7), '\x83') + "\x5C\t\t\r\r\n" + J("大阪\t府") + "\xA0\xFD\n";
+        // A run longer than pieces whose every byte waits (kana of two bytes, both high).
+        if (i % 50 == 0) {
+            for (int k = 0; k < 25; ++k) text += J("あいう");
+            text += "\r\n";
+        }
+    }
+    text += "\x88";  // a lead byte at the very end
+    const std::string path = d.File("in.csv", text);
+    for (std::size_t pieceBytes : {16, 17, 61, 4096}) {
+        TextSource source(pieceBytes);
+        ASSERT_TRUE(source.OpenFile(path, Charset::Ansi).ok());
+        for (bool dropTabs : {false, true}) {
+            const std::string expected = JoinPieces(source, TextSource::Kind::Utf8, dropTabs);
+            ASSERT_NE(expected, "<failed>");
+            for (int decoders : {0, 1, 3}) {
+                SCOPED_TRACE(std::to_string(pieceBytes) + " bytes a piece, " + std::to_string(decoders) + " decoders");
+                ReadAhead reader(source, TextSource::Kind::Utf8, dropTabs, decoders);
+                ASSERT_TRUE(reader.Begun().ok());
+                EXPECT_EQ(JoinAll([&](std::string_view& piece) { return reader.Next(piece); }), expected) << dropTabs;
+            }
+        }
+    }
+    TextSource source(64);
+    ASSERT_TRUE(source.OpenFile(path, Charset::Ansi).ok());
+    ReadAhead reader(source, TextSource::Kind::Utf8, true, 2);
+    ASSERT_TRUE(reader.Begun().ok());
+    std::string_view piece;
+    ASSERT_TRUE(reader.Next(piece).ok());
+    text[text.size() / 2] ^= 1;  // the same size, another byte
+    WriteFile(path, text);
+    Outcome read;
+    do read = reader.Next(piece);
+    while (read.ok() && !piece.empty());
+    EXPECT_EQ(read.message, Message::ChangedWhileRead);
+    EXPECT_TRUE(reader.Next(piece).ok() && piece.empty());
+}
