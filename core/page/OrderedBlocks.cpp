@@ -23,8 +23,8 @@ namespace korvane {
 
 struct OrderedBlocks::State {};
 
-OrderedBlocks::OrderedBlocks(ByteSink& out, Render, Sizes sizes)
-    : m_out(out), m_itemsPerBlock(sizes.blockItems), m_bytesPerBlock(sizes.blockBytes) {}
+OrderedBlocks::OrderedBlocks(ByteSink&, Render, Sizes sizes)
+    : m_itemsPerBlock(sizes.blockItems), m_bytesPerBlock(sizes.blockBytes) {}
 OrderedBlocks::~OrderedBlocks() = default;
 void OrderedBlocks::Bytes(std::string_view) {}
 void OrderedBlocks::Item(int, std::string_view) {}
@@ -47,17 +47,22 @@ struct OrderedBlocks::State {
         std::exception_ptr failure;
     };
 
-    explicit State(Render r, std::size_t most) : render(std::move(r)), mostSlots(most) {}
+    State(ByteSink& s, Render r, std::size_t most) : sink(s), render(std::move(r)), mostSlots(most) {}
 
+    ByteSink& sink;
     Render render;
     std::size_t mostSlots;  // blocks in flight, the one being recorded among them
     std::mutex mutex;
     std::condition_variable work;  // a block is pending, or the workers stop
-    std::condition_variable done;  // a block was rendered
+    std::condition_variable done;  // a block was rendered, or written
     std::vector<std::unique_ptr<Slot>> slots;
     std::deque<Slot*> order;    // handed on and not yet written, oldest first
     std::deque<Slot*> pending;  // handed on and not yet taken by a worker
     std::vector<Slot*> free;
+    // A thread is writing blocks into the sink: one at a time, whichever it is, so that the
+    // caller goes on splitting while a write waits for the disk.
+    bool writing = false;
+    std::exception_ptr failure;  // of the first block that could not be made; none is written after it
     bool stop = false;
     std::vector<std::thread> workers;
 
@@ -77,6 +82,58 @@ struct OrderedBlocks::State {
         }
     }
 
+    // Writes the rendered blocks at the head of the order, unless another thread is writing.
+    // The lock is held on entry and on return.
+    void Write(std::unique_lock<std::mutex>& lock) noexcept {
+        while (!writing && !failure && !order.empty() && order.front()->state == SlotState::Done) {
+            Slot* oldest = order.front();
+            order.pop_front();
+            writing = true;
+            lock.unlock();
+            std::exception_ptr failed = std::exchange(oldest->failure, nullptr);
+            if (failed) {
+                // A worker short of memory (its stack, its heap) may have failed where another
+                // thread succeeds: it is tried once more, and fails as the one-thread page would.
+                RenderSlot(*oldest);
+                failed = std::exchange(oldest->failure, nullptr);
+            }
+            if (!failed) {
+                try {
+                    sink.Put(oldest->out);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            }
+            oldest->block.text.clear();
+            oldest->block.items.clear();
+            oldest->out.clear();
+            lock.lock();
+            writing = false;
+            oldest->state = SlotState::Free;
+            free.push_back(oldest);
+            if (failed) failure = failed;
+            done.notify_all();
+        }
+    }
+
+    // Renders a pending block on this thread, or else waits for another thread's block; the
+    // caller looks again at what it waits for. The lock is held on entry and on return.
+    void Help(std::unique_lock<std::mutex>& lock) {
+        if (failure) std::rethrow_exception(failure);
+        if (pending.empty()) {
+            done.wait(lock);
+            return;
+        }
+        Slot* slot = pending.front();
+        pending.pop_front();
+        slot->state = SlotState::Rendering;
+        lock.unlock();
+        RenderSlot(*slot);
+        lock.lock();
+        slot->state = SlotState::Done;
+        Write(lock);
+    }
+
     void Work() noexcept {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -90,61 +147,16 @@ struct OrderedBlocks::State {
             lock.lock();
             slot->state = SlotState::Done;
             done.notify_all();
+            Write(lock);
         }
-    }
-
-    // Writes the oldest block once it is rendered, or renders the oldest pending block on this
-    // thread, or waits for a worker; false when nothing is in flight. The lock is held on entry
-    // and on return.
-    bool Advance(std::unique_lock<std::mutex>& lock, ByteSink& out) {
-        if (order.empty()) return false;
-        Slot* oldest = order.front();
-        if (oldest->state == SlotState::Done) {
-            order.pop_front();
-            lock.unlock();
-            std::exception_ptr failure = std::exchange(oldest->failure, nullptr);
-            if (failure) {
-                // A worker short of memory (its stack, its own heap): this thread tries again,
-                // and fails as the one-thread page would.
-                oldest->out.clear();
-                try {
-                    render(oldest->block, oldest->out);
-                    failure = nullptr;
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            if (!failure) out.Put(oldest->out);
-            oldest->block.text.clear();
-            oldest->block.items.clear();
-            oldest->out.clear();
-            lock.lock();
-            oldest->state = SlotState::Free;
-            free.push_back(oldest);
-            if (failure) std::rethrow_exception(failure);
-            return true;
-        }
-        if (!pending.empty()) {
-            // Rather than wait, this thread renders too.
-            Slot* slot = pending.front();
-            pending.pop_front();
-            slot->state = SlotState::Rendering;
-            lock.unlock();
-            RenderSlot(*slot);
-            lock.lock();
-            slot->state = SlotState::Done;
-            return true;
-        }
-        done.wait(lock, [&] { return oldest->state == SlotState::Done; });
-        return true;
     }
 };
 
 OrderedBlocks::OrderedBlocks(ByteSink& out, Render render, Sizes sizes)
-    : m_out(out), m_itemsPerBlock(std::max<std::size_t>(sizes.blockItems, 1)), m_bytesPerBlock(sizes.blockBytes) {
+    : m_itemsPerBlock(std::max<std::size_t>(sizes.blockItems, 1)), m_bytesPerBlock(sizes.blockBytes) {
     if (sizes.workers < 1) return;
     try {
-        auto state = std::make_unique<State>(std::move(render), static_cast<std::size_t>(sizes.workers) * 2 + 2);
+        auto state = std::make_unique<State>(out, std::move(render), static_cast<std::size_t>(sizes.workers) * 2 + 2);
         // The workers are made with the ending signals blocked, so that those still come to the
         // threads they came to before (see EndingSignalsHeld).
         sigset_t ending, old;
@@ -205,9 +217,9 @@ void OrderedBlocks::HandOn() {
         s.pending.push_back(slot);
         s.work.notify_one();
     }
-    // Blocks already rendered go out now, so that the sink's writes keep up.
-    while (!s.order.empty() && s.order.front()->state == SlotState::Done) s.Advance(lock, m_out);
-    while (s.free.empty() && s.slots.size() >= s.mostSlots) s.Advance(lock, m_out);
+    s.Write(lock);
+    while (s.free.empty() && s.slots.size() >= s.mostSlots) s.Help(lock);
+    if (s.failure) std::rethrow_exception(s.failure);
     State::Slot* slot;
     if (!s.free.empty()) {
         slot = s.free.back();
@@ -221,7 +233,7 @@ void OrderedBlocks::HandOn() {
             // No room for another block: the ones in flight go round.
             if (s.order.empty()) throw;
             s.mostSlots = s.slots.size();
-            while (s.free.empty()) s.Advance(lock, m_out);
+            while (s.free.empty()) s.Help(lock);
         }
         if (made) {
             slot = s.slots.back().get();
@@ -251,7 +263,11 @@ void OrderedBlocks::Drain() {
             s.work.notify_one();
         }
     }
-    while (s.Advance(lock, m_out)) {
+    for (;;) {
+        s.Write(lock);
+        if (s.failure) std::rethrow_exception(s.failure);
+        if (s.order.empty() && !s.writing) return;
+        s.Help(lock);
     }
 }
 

@@ -1,8 +1,9 @@
 // Output made in blocks on a few threads and written in the order it was asked for: the caller
 // records what to write (bytes as they are, and items a render function turns into bytes), a
 // block at a time; workers render the blocks side by side, and the rendered blocks go into the
-// sink in the order they were recorded. A bounded number of blocks is in flight, so that memory
-// stays flat however long the output is.
+// sink in the order they were recorded, put there by one thread at a time (a worker or the
+// caller), so that the caller goes on while a write waits. A bounded number of blocks is in
+// flight, so that memory stays flat however long the output is.
 #pragma once
 
 #include <cstddef>
@@ -62,15 +63,15 @@ public:
     bool Running() const { return m_state != nullptr; }
     void Bytes(std::string_view bytes);
     void Item(int tag, std::string_view text);
-    // Everything recorded is rendered and in the sink, in order. A failure of a render (memory)
-    // is thrown here, or from the Bytes or Item that handed its block on.
+    // Everything recorded is rendered and in the sink, in order, and no other thread touches the
+    // sink until more is recorded. A failure of a render (memory) or of the sink is thrown here,
+    // or from a later Bytes or Item.
     void Drain();
 
 private:
     struct State;
     void HandOn();
 
-    ByteSink& m_out;
     std::unique_ptr<State> m_state;
     RecordedBlock* m_current = nullptr;
     std::size_t m_itemsPerBlock;
