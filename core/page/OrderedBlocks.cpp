@@ -28,7 +28,12 @@ OrderedBlocks::OrderedBlocks(ByteSink&, Render, Sizes sizes)
 OrderedBlocks::~OrderedBlocks() = default;
 void OrderedBlocks::Bytes(std::string_view) {}
 void OrderedBlocks::Item(int, std::string_view) {}
-void OrderedBlocks::Drain() {}
+void OrderedBlocks::Drain() {
+    // Never running: nothing was recorded.
+    (void)m_current;
+    (void)m_itemsPerBlock;
+    (void)m_bytesPerBlock;
+}
 void OrderedBlocks::HandOn() {}
 
 #else
