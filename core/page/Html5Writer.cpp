@@ -353,8 +353,7 @@ void WriteBodyCellTo(Out& out, const Html5BodyRules& rules, int column, std::str
 
 int DefaultHtml5Workers() {
     // Beside the thread that splits the rows and the one that reads ahead: what is left, up to
-    // the few that keep up with them.
-    // Each takes a stack and two blocks of about 1 MB.
+    // the few that keep up with them, each taking a stack and two blocks of about 1 MB.
     return ThreadsThatFit(std::clamp(UsableProcessors() - 2, 0, 3), std::size_t{12} << 20);
 }
 
@@ -706,7 +705,6 @@ void Html5DocumentWriter::SetRules() {
     m_rules.rowHeadColumn = !m_options.rowHeader ? -1 : m_options.layout ? m_shown.first : 0;
     m_rules.numberColumns = m_numberColumns;
 }
-
 
 void Html5DocumentWriter::BodyBegin() {
     m_state = RowState::Undecided;
