@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Writes the benchmark's data sets: Shift_JIS CSV with Japanese text and numbers.
 
-usage: generate.py typical|mid|max|cells|wide OUTPUT
+usage: generate.py typical|mid|max|cells|wide|huge OUTPUT
 
   typical  4999 lines x 20 mixed cells (a header row, ids, dates, names, prices, empty cells), ~1 MB
   mid      4999 lines x 64 short cells, ~2 MB
   max      4999 lines x 255 short cells, ~8 MB
   cells    4999 lines x 40 cells of exactly 255 bytes (the longest a field may be), ~49 MB
   wide     4999 lines x 255 cells of exactly 200 bytes, ~256 MB
+  huge     21000 lines x 255 cells of exactly 200 bytes, ~1 GiB (for the HTML5 page only)
 
-Every file stays within the converter's limits (4999 lines, 255 fields, 255 bytes a field) and
-holds no comma inside a field, so the converter and pandas see the same cells. The seed is fixed:
+Every file but huge stays within the classic page's limits (4999 lines, 255 fields, 255 bytes a
+field); huge has more lines than the classic page takes. No field holds a comma, so the converter
+and pandas see the same cells. The seed is fixed:
 the same command writes the same bytes.
 """
 import random
@@ -92,11 +94,26 @@ def many(rng, cell, pool_size, fields=255):
     return bytes(out)
 
 
+def huge(rng, out, lines=21000, fields=255):
+    # Written as it is made: a gigabyte held whole would take twice that in memory.
+    pool = [exact_cell(rng) for _ in range(8192)]
+    for start in range(0, lines, 500):
+        block = bytearray()
+        for _ in range(min(500, lines - start)):
+            block += b",".join(rng.choices(pool, k=fields))
+            block += b"\r\n"
+        out.write(block)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("typical", "mid", "max", "cells", "wide"):
+    if len(sys.argv) != 3 or sys.argv[1] not in ("typical", "mid", "max", "cells", "wide", "huge"):
         sys.exit(__doc__)
     rng = random.Random(932)
     kind = sys.argv[1]
+    if kind == "huge":
+        with open(sys.argv[2], "wb") as f:
+            huge(rng, f)
+        return
     if kind == "typical":
         data = typical(rng)
     elif kind == "mid":

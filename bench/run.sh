@@ -9,11 +9,17 @@
 # ratios are the medians of the rounds' ratios. The HTML5 page (--page html5) is timed the same
 # way against the classic page, with its own peak memory. The set "check" times the
 # machine-readability check (--check, alone and beside the page) against the HTML5 page on the
-# wide set and on a table of 10 million lines.
+# wide set and on a table of 10 million lines. The set "floors" times each page kind against its
+# own durable I/O floor (reading the input with cat, writing a file of that page's exact size with
+# dd and fsync) in the same paired rounds, on the wide set and on the huge one (1 GiB, the HTML5
+# page only), with peak memory and the cores each run used ((user + sys) / wall, GNU time).
 #
-# usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide|check ...] (default: the first three)
+# usage: bench/run.sh [--build DIR] [--no-pandas] [--cores N] [typical|max|wide|check|floors ...]
+#        (default: the first three)
 #   --build DIR   Release build folder to use (configured and built here; default build-release)
 #   --no-pandas   leave pandas out (a shorter session)
+#   --cores N     run every timed command on the first N processors only (taskset -c 0-N-1), e.g.
+#                 to see a conversion on 2 cores
 #
 # It builds with every core and keeps both of them busy while timing: on a machine shared with
 # others, run it under the build lock (flock /tmp/korvane-build.lock bash bench/run.sh). The data
@@ -27,12 +33,20 @@ while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$(realpath -m "$2"); shift 2 ;;
     --no-pandas) pandas=0; shift ;;
+    --cores) cores=$2; shift 2 ;;
     typical|max|wide) sets+=("$1"); shift ;;
     check) check=1; shift ;;
-    *) echo "usage: bench/run.sh [--build DIR] [--no-pandas] [typical|max|wide|check ...]" >&2; exit 2 ;;
+    floors) floors=1; shift ;;
+    *) echo "usage: bench/run.sh [--build DIR] [--no-pandas] [--cores N] [typical|max|wide|check|floors ...]" >&2; exit 2 ;;
   esac
 done
-[ ${#sets[@]} -gt 0 ] || [ "${check:-0}" -eq 1 ] || sets=(typical max wide)
+[ ${#sets[@]} -gt 0 ] || [ "${check:-0}" -eq 1 ] || [ "${floors:-0}" -eq 1 ] || sets=(typical max wide)
+# The timed commands run through $pin: on the first N processors with --cores N.
+pin=
+if [ -n "${cores:-}" ]; then
+  [[ $cores =~ ^[1-9][0-9]*$ ]] || { echo "--cores takes a number of processors" >&2; exit 2; }
+  pin="taskset -c 0-$((cores - 1))"
+fi
 
 # pandas is Debian's, so it is the system's python3 whatever else is first on PATH.
 py=/usr/bin/python3
@@ -63,14 +77,14 @@ floor_convert=$build/bin/floor_convert
 median_seconds() {
   local runs=$1 warmup=$2 cmd=$3
   if [ $have_hyperfine -eq 1 ]; then
-    hyperfine --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" "$cmd" >/dev/null
+    hyperfine --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" "$pin $cmd" >/dev/null
     "$py" -c 'import json,sys; print("%.4f" % json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/h.json"
   else
     local i start stop
-    for ((i = 0; i < warmup; i++)); do bash -c "$cmd" >/dev/null 2>&1; done
+    for ((i = 0; i < warmup; i++)); do $pin bash -c "$cmd" >/dev/null 2>&1; done
     for ((i = 0; i < runs; i++)); do
       start=$(date +%s%N)
-      bash -c "$cmd" >/dev/null 2>&1
+      $pin bash -c "$cmd" >/dev/null 2>&1
       stop=$(date +%s%N)
       echo $(((stop - start) / 1000))
     done | sort -n | awk '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.4f\n", m / 1e6 }'
@@ -86,7 +100,7 @@ paired_seconds() {
   for ((i = 0; i <= runs; i++)); do
     for c in "$@"; do
       start=$(date +%s%N)
-      bash -c "$c" >/dev/null 2>&1
+      $pin bash -c "$c" >/dev/null 2>&1
       stop=$(date +%s%N)
       [ $i -gt 0 ] && echo "$i $c_index $((stop - start))"
       c_index=$((c_index + 1))
@@ -106,8 +120,56 @@ print(" ".join("%.4f" % t for t in times), " ".join("%.2f" % r for r in ratios))
 
 # peak_mib COMMAND: the largest resident set of the command and its children, in MiB.
 peak_mib() {
-  /usr/bin/time -v -o "$work/time.txt" bash -c "$1" >/dev/null 2>&1
+  $pin /usr/bin/time -v -o "$work/time.txt" bash -c "$1" >/dev/null 2>&1
   awk -F: '/Maximum resident set size/ { printf "%.1f\n", $2 / 1024 }' "$work/time.txt"
+}
+
+# peak_and_cores COMMAND: the largest resident set in MiB, and the cores the run used: its user
+# and system time over its wall time (GNU time's -v report), the median of three runs.
+peak_and_cores() {
+  local i
+  for i in 1 2 3; do
+    $pin /usr/bin/time -v -o "$work/time.txt" bash -c "$1" >/dev/null 2>&1
+    awk -F': ' '/Maximum resident set size/ { peak = $2 / 1024 }
+      /User time/ { cpu += $2 } /System time/ { cpu += $2 }
+      /Elapsed \(wall clock\)/ { n = split($2, t, ":"); wall = 0; for (k = 1; k <= n; k++) wall = wall * 60 + t[k] }
+      END { printf "%.1f %.2f\n", peak, wall > 0 ? cpu / wall : 0 }' "$work/time.txt"
+  done | sort -k2 -n | sed -n 2p
+}
+
+# paired_floors RUNS FLOOR1 COMMAND1 [FLOOR2 COMMAND2 ...]: one round runs every command once, in
+# the order given; after a round that is not counted, RUNS rounds are timed. Prints the median
+# wall time of each command, then for each pair the median over the rounds of the command's time
+# over its floor's.
+paired_floors() {
+  local runs=$1 i c start stop c_index=0
+  shift
+  for ((i = 0; i <= runs; i++)); do
+    for c in "$@"; do
+      start=$(date +%s%N)
+      $pin bash -c "$c" >/dev/null 2>&1
+      stop=$(date +%s%N)
+      [ $i -gt 0 ] && echo "$i $c_index $((stop - start))"
+      c_index=$((c_index + 1))
+    done
+    c_index=0
+  done | "$py" -c '
+import statistics, sys
+rounds = {}
+for line in sys.stdin:
+    r, c, ns = line.split()
+    rounds.setdefault(int(r), {})[int(c)] = int(ns) / 1e9
+n = len(next(iter(rounds.values())))
+times = [statistics.median(t[c] for t in rounds.values()) for c in range(n)]
+ratios = [statistics.median(t[c + 1] / t[c] for t in rounds.values()) for c in range(0, n - 1, 2)]
+print(" ".join("%.4f" % t for t in times), " ".join("%.2f" % r for r in ratios))'
+}
+
+# durable_io INPUT BYTES: the I/O floor of a page of BYTES made from INPUT: reading the input,
+# and writing a file of the page's size made durable (fsync) as every page is.
+durable_io() {
+  printf 'cat %q >/dev/null; dd if=/dev/zero of=%q bs=1M count=%s iflag=count_bytes conv=fsync status=none' \
+    "$1" "$work/floor.bin" "$2"
 }
 
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
@@ -218,6 +280,59 @@ with open(sys.argv[1], "w", encoding="cp932", newline="") as f:
       "check <= 1.2x html5: $(awk -v r="$c_ratio" -v s="$b_ratio" 'BEGIN { print (r <= 1.2 && s <= 1.2 ? "met" : "MISSED") }'); memory <= 64 MiB: $(awk -v p="$c_peak" -v q="$b_peak" 'BEGIN { print (p <= 64 && q <= 64 ? "met" : "MISSED") }')")")
     rm -f "$work/html5.html" "$work/report.txt" "$input"
   done
+fi
+
+floor_results=()
+if [ "${floors:-0}" -eq 1 ]; then
+  declare -A runs_floor=([wide]=7 [huge]=5)
+  for set in wide huge; do
+    input=$work/$set.csv
+    echo "Generating $set"
+    "$py" "$root/bench/generate.py" "$set" "$input"
+    c_cmd="$(printf '%q -o %q %q' "$convert" "$work/classic.html" "$input")"
+    h_cmd="$(printf '%q --page html5 -o %q %q' "$convert" "$work/html5.html" "$input")"
+    # The huge set is beyond the classic page's limits: the HTML5 page only.
+    kinds=(html5)
+    [ $set = wide ] && kinds=(classic html5)
+    for kind in "${kinds[@]}"; do
+      cmd=$h_cmd
+      [ $kind = classic ] && cmd=$c_cmd
+      if ! bash -c "$cmd"; then
+        echo "korvane-convert failed on $set ($kind)" >&2
+        exit 1
+      fi
+    done
+    echo "Timing $set against its floors on ${cores:-$(nproc)} cores"
+    pairs=()
+    for kind in "${kinds[@]}"; do
+      cmd=$h_cmd
+      [ $kind = classic ] && cmd=$c_cmd
+      pairs+=("$(durable_io "$input" "$(stat -c %s "$work/$kind.html")")" "$cmd")
+    done
+    read -r -a measured < <(paired_floors "${runs_floor[$set]}" "${pairs[@]}")
+    n=${#kinds[@]}
+    for ((k = 0; k < n; k++)); do
+      kind=${kinds[$k]}
+      cmd=${pairs[$((2 * k + 1))]}
+      read -r peak used < <(peak_and_cores "$cmd")
+      read -r floor_peak floor_used < <(peak_and_cores "${pairs[$((2 * k))]}")
+      r=${measured[$((2 * n + k))]}
+      floor_results+=("$(printf '%-6s %-8s %9s %9s %9s %8sx %8s %8s %8s | %s' "$set" "$kind" \
+        "$(mib "$(stat -c %s "$work/$kind.html")")" "${measured[$((2 * k))]}" "${measured[$((2 * k + 1))]}" "$r" \
+        "$used" "$floor_used" "$peak" \
+        "time <= 1.3x floor: $(awk -v r="$r" 'BEGIN { print (r <= 1.3 ? "met" : "MISSED") }'); memory < 64 MiB: $(awk -v p="$peak" 'BEGIN { print (p < 64 ? "met" : "MISSED") }')")")
+    done
+    rm -f "$work/classic.html" "$work/html5.html" "$work/floor.bin" "$input"
+  done
+  echo
+  echo "Each page kind against its own I/O floor (cat of the input + dd of a file of that page's size with"
+  echo "fsync), in paired rounds (wide ${runs_floor[wide]}, huge ${runs_floor[huge]}): median wall times in seconds and the"
+  echo "median of the rounds' ratios; cores used: (user + sys) / wall of GNU time, the median of three runs;"
+  echo "peak resident memory in MiB. Run on ${cores:-all} of $(nproc) processors${pin:+ ($pin)}."
+  printf '%-6s %-8s %9s %9s %9s %9s %8s %8s %8s | %s\n' "data" "page" "page MiB" "floor" "korvane" "k/floor" \
+    "cores" "floor's" "peak" "goals"
+  printf '%s\n' "${floor_results[@]}"
+  [ ${#results[@]} -eq 0 ] && [ ${#check_results[@]} -eq 0 ] && exit 0
 fi
 
 if [ ${#results[@]} -eq 0 ]; then
