@@ -133,7 +133,7 @@ peak_and_cores() {
     awk -F': ' '/Maximum resident set size/ { peak = $2 / 1024 }
       /User time/ { cpu += $2 } /System time/ { cpu += $2 }
       /Elapsed \(wall clock\)/ { n = split($2, t, ":"); wall = 0; for (k = 1; k <= n; k++) wall = wall * 60 + t[k] }
-      END { printf "%.1f %.2f\n", peak, wall > 0 ? cpu / wall : 0 }' "$work/time.txt"
+      END { printf "%.1f %.2f\n", peak, (wall > 0 ? cpu / wall : 0) }' "$work/time.txt"
   done | sort -k2 -n | sed -n 2p
 }
 
