@@ -26,6 +26,14 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
+// Built without threads, the sink writes in the caller's thread: a pipe's reader that started
+// late would never be read from, so it starts at once.
+#ifdef KORVANE_NO_THREADS
+constexpr bool kReaderStartsLate = false;
+#else
+constexpr bool kReaderStartsLate = true;
+#endif
+
 // `size` bytes that differ from place to place, so that a chunk out of place or lost shows.
 std::string Bytes(std::size_t size, std::uint32_t seed = 932) {
     std::string bytes(size, '\0');
@@ -89,7 +97,7 @@ public:
     std::string received;
 
 private:
-    std::atomic<bool> m_start{false};
+    std::atomic<bool> m_start{!kReaderStartsLate};
     std::thread m_thread;
 };
 
