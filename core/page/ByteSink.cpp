@@ -146,6 +146,8 @@ void ByteSink::HandOn() {
         if (m_buffer.capacity() < kChunk) m_buffer.reserve(kChunk + 4096);
         return;
     }
+#else
+    (void)m_tryThread;  // a build without threads never tries one
 #endif
     WriteOut(m_buffer);
     m_buffer.clear();
