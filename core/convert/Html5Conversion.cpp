@@ -23,7 +23,6 @@
 #include "core/io/SystemError.h"
 #include "core/page/Html5Rows.h"
 #include "core/page/Html5Writer.h"
-#include "core/text/Blanks.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
@@ -270,12 +269,11 @@ private:
 }  // namespace
 
 std::string Html5DefaultTitle(std::string_view inputPath) {
+    if (inputPath == "-") return {};
     std::string_view name = inputPath;
     if (const std::size_t slash = name.find_last_of('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
     // "list.csv" -> "list"; a name that is all extension (".csv") stays whole.
     if (const std::size_t dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    // A name of blanks only (" .csv") would give a title of no text.
-    if (TrimBlanks(name).empty() || inputPath == "-") return "表";
     return std::string(name);
 }
 

@@ -19,8 +19,8 @@ namespace korvane {
 // a few megabytes and at most the longest cell besides.
 constexpr int kHtml5MaxFieldBytes = 16 << 20;
 
-// The title of a page without one given: the input file's name without its extension, or
-// "表" for standard input and for a name of blanks only.
+// The title of a page without one given: the input file's name without its extension, and none
+// for standard input (the page then shows its fixed title, as for a name of blanks only).
 std::string Html5DefaultTitle(std::string_view inputPath);
 
 // The HTML5 page the request's html5 options describe, of the text of `source` (opened on the
