@@ -1,5 +1,6 @@
 #include "core/convert/ClassicConversion.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -161,38 +162,56 @@ Way WayOf(const ConvertRequest& request, const TextSource& source) {
     return Way::CheckedFirst;
 }
 
-}  // namespace
+// The window's page of the request, written by the window's page writer (which shows every
+// column) from the text its Way says.
+class ClassicPage final : public PageOfKind {
+public:
+    ClassicPage(const ConvertRequest& request, TextSource& source, Way way)
+        : m_request(request), m_source(source), m_way(way),
+          m_fromCopy(request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8()) {}
 
-Outcome ConvertToClassicPage(const ConvertRequest& request, TextSource& source) {
-    // The window's page writer for the request's page (which shows every column).
-    auto makeWriter = [&request](ByteSink& out, ShownColumns) {
-        return HtmlDocumentWriter(request.table, LineEnds::CrLf, out, request.pageCharset);
-    };
-    const Way way = WayOf(request, source);
-    if (way == Way::Copy) source.CountCopyAsCodePage();
-    auto check = [&] {
-        CountingSink counter;
-        if (way == Way::Copy) return Checked([&] { return CopyPass(source, request, counter); });
-        return Checked([&] { return SplitPass<kMaxFieldBytes>(source, request, TextSource::Kind::CodePage, counter); });
-    };
-    PassResult limits;
-    if (way == Way::CheckedFirst) {
-        limits = check();
-        if (!limits.read.ok()) return limits.read;
+    PageResult Write(const PageOut& out, int padTo, ShownColumns) override {
+        auto writer = [this](ByteSink& sink) {
+            return HtmlDocumentWriter(m_request.table, LineEnds::CrLf, sink, m_request.pageCharset);
+        };
+        auto rows = [this, padTo](HtmlDocumentWriter& page) { return Rows(page, padTo); };
+        // The window's page finds nothing more once it has written its end.
+        auto ended = [](HtmlDocumentWriter&, PageResult&) {};
+        return WritePageTo(out, writer, rows, ended);
     }
-    const bool fromCopy = request.pageCharset == PageCharset::Utf8 || source.ReadAsUtf8();
-    auto rows = [&](HtmlDocumentWriter& writer, int padTo) {
-        switch (way) {
-        case Way::CodePage: return CodePageRows(source, request, writer, padTo);
-        case Way::Copy: return CopyRows(source, request, writer, padTo);
+
+    PassResult Check() override {
+        CountingSink counter;
+        if (m_way == Way::Copy) m_limits = Checked([&] { return CopyPass(m_source, m_request, counter); });
+        else m_limits = Checked([&] { return SplitPass<kMaxFieldBytes>(m_source, m_request, TextSource::Kind::CodePage, counter); });
+        return m_limits;
+    }
+
+    bool ChecksFirst() const override { return m_way == Way::CheckedFirst; }
+
+private:
+    PageResult Rows(HtmlDocumentWriter& writer, int padTo) {
+        switch (m_way) {
+        case Way::CodePage: return CodePageRows(m_source, m_request, writer, padTo);
+        case Way::Copy: return CopyRows(m_source, m_request, writer, padTo);
         case Way::CheckedFirst: break;
         }
-        return CheckedRows(source, request, limits, fromCopy, writer, padTo);
-    };
-    // The window's page finds nothing more once it has written its end.
-    auto ended = [](HtmlDocumentWriter&, PageResult&) {};
-    return WritePageWhereAsked(request, source.FromFile(), makeWriter, rows, ended, check,
-                               way == Way::CheckedFirst ? &limits : nullptr);
+        return CheckedRows(m_source, m_request, m_limits, m_fromCopy, writer, padTo);
+    }
+
+    const ConvertRequest& m_request;
+    TextSource& m_source;
+    const Way m_way;
+    const bool m_fromCopy;
+    PassResult m_limits;  // the last check's: the table the rows of CheckedFirst are held to
+};
+
+}  // namespace
+
+std::unique_ptr<PageOfKind> MakeClassicPage(const ConvertRequest& request, TextSource& source) {
+    const Way way = WayOf(request, source);
+    if (way == Way::Copy) source.CountCopyAsCodePage();
+    return std::make_unique<ClassicPage>(request, source, way);
 }
 
 }  // namespace korvane

@@ -2,15 +2,17 @@
 // limits, written by HtmlDocumentWriter.
 #pragma once
 
-#include "core/base/Outcome.h"
+#include <memory>
+
 #include "core/convert/ConvertRequest.h"
+#include "core/convert/PagePasses.h"
 #include "core/intake/TextSource.h"
 
 namespace korvane {
 
-// Converts the text of `source` (opened on the request's input within the size bound) as the
-// window's Open does, writing the page exactly as Save would (CR LF line ends, Shift_JIS), or as
-// the request's page options say, where the request sends it (see WritePageWhereAsked).
-Outcome ConvertToClassicPage(const ConvertRequest& request, TextSource& source);
+// The page of the text of `source` (opened on the request's input within the size bound) as the
+// window's Open converts it, written exactly as Save would (CR LF line ends, Shift_JIS), or as
+// the request's page options say.
+std::unique_ptr<PageOfKind> MakeClassicPage(const ConvertRequest& request, TextSource& source);
 
 }  // namespace korvane

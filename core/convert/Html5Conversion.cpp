@@ -23,7 +23,6 @@
 #include "core/io/SystemError.h"
 #include "core/page/Html5Rows.h"
 #include "core/page/Html5Writer.h"
-#include "core/text/Blanks.h"
 #include "core/text/Messages.h"
 
 namespace korvane {
@@ -51,12 +50,6 @@ struct FilledColumnsSink {
     }
     void LineEnd(int, int) {}
 };
-
-// The check of the request's table, when it asks for one.
-std::unique_ptr<TableCheck> BeginCheck(const ConvertRequest& request, InputFormat format) {
-    if (!request.check) return nullptr;
-    return std::make_unique<TableCheck>(format, request.checkLevel, request.checkReport);
-}
 
 // Ends the check after its pass: the input's charset as the pass read it, then what only the
 // whole table shows.
@@ -200,75 +193,106 @@ PassResult Pass(TextSource& source, Sink& sink, ParallelCheck* beside = nullptr)
     return pass;
 }
 
+// The check of the request's table, when it asks for one, set to read the source's text.
+std::unique_ptr<TableCheck> BeginCheck(const ConvertRequest& request, const TextSource& source) {
+    if (!request.check) return nullptr;
+    auto check = std::make_unique<TableCheck>(source.DecidedFormat(), request.checkLevel, request.checkReport);
+    // The page reads the yen sign so too (see MakeHtml5Page).
+    if (source.DecidedCharset() == Charset::Ansi) check->ReadBackslashAsYen();
+    return check;
+}
+
+// The HTML5 page of the request's html5 options, and its style sheet where one is asked for.
+// The machine-readability check, where asked, reads the rows of the first pass, whichever it is,
+// beside it.
+class Html5Page final : public PageOfKind {
+public:
+    // The page of `options`, with the style sheet `sheet` beside it where the request names a
+    // file for it.
+    Html5Page(const ConvertRequest& request, TextSource& source, const Html5Options& options, std::string sheet)
+        : m_request(request), m_source(source), m_check(BeginCheck(request, source)), m_pending(m_check.get()),
+          m_options(options), m_sheet(std::move(sheet)), m_companion{request.stylesheetPath, m_sheet} {}
+
+    PageResult Write(const PageOut& out, int padTo, ShownColumns shown) override {
+        auto writer = [this, shown](ByteSink& sink) {
+            Html5DocumentWriter page(m_request.table, m_options, sink);
+            if (shown.end >= 0) page.ShowColumns({shown.first, shown.end});
+            return page;
+        };
+        auto rows = [this, padTo](Html5DocumentWriter& page) {
+            Html5Rows sink{{page}, padTo};
+            PageResult written;
+            written.pass = PassInto(sink);
+            written.paddedTo = sink.columnCount;
+            return written;
+        };
+        // With the layout, the columns the page showed and those its rows filled.
+        auto ended = [](Html5DocumentWriter& page, PageResult& written) {
+            written.showedAll = page.ShowedAll();
+            written.seen = {page.Seen().first, page.Seen().end};
+        };
+        return WritePageTo(out, writer, rows, ended);
+    }
+
+    PassResult Check() override {
+        FilledColumnsSink counter;
+        PassResult checked = PassInto(counter);
+        checked.filled = counter.filled;
+        return checked;
+    }
+
+    const Companion* Second() const override { return m_request.stylesheetPath.empty() ? nullptr : &m_companion; }
+
+private:
+    // Every pass, of the page or of a check, is one Pass into a sink; the first has the table's
+    // check beside it.
+    template <class Sink>
+    PassResult PassInto(Sink& sink) {
+        TableCheck* first = std::exchange(m_pending, nullptr);
+        if (!first) return Pass(m_source, sink);
+        ParallelCheck beside(*first, m_source.DecidedFormat());
+        PassResult passed = Pass(m_source, sink, &beside);
+        if (!beside.End()) passed.read = OutOfMemory();
+        if (passed.read.ok()) EndCheck(first, m_source);
+        return passed;
+    }
+
+    const ConvertRequest& m_request;
+    TextSource& m_source;
+    const std::unique_ptr<TableCheck> m_check;
+    TableCheck* m_pending;  // the check, until a pass took it
+    Html5Options m_options;
+    const std::string m_sheet;
+    const Companion m_companion;
+};
+
 }  // namespace
 
 std::string Html5DefaultTitle(std::string_view inputPath) {
+    if (inputPath == "-") return {};
     std::string_view name = inputPath;
     if (const std::size_t slash = name.find_last_of('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
     // "list.csv" -> "list"; a name that is all extension (".csv") stays whole.
     if (const std::size_t dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    // A name of blanks only (" .csv") would give a title of no text.
-    if (TrimBlanks(name).empty() || inputPath == "-") return "表";
     return std::string(name);
 }
 
-Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source) {
-    // The machine-readability check reads the rows of the first pass, whichever it is, beside it.
-    const std::unique_ptr<TableCheck> tableCheck = BeginCheck(request, source.DecidedFormat());
-    // Excel writes the yen sign of its currency format as the byte 0x5C in Shift_JIS.
-    const bool yenBackslash = source.DecidedCharset() == Charset::Ansi;
-    if (tableCheck && yenBackslash) tableCheck->ReadBackslashAsYen();
-    if (tableCheck && request.checkOnly) {
-        const PassResult checked = Pass(source, *tableCheck);
-        if (!checked.read.ok()) return checked.read;
-        EndCheck(tableCheck.get(), source);
-        return {};
-    }
-    // The page's options, for the page (a check alone writes none).
+Outcome CheckTable(const ConvertRequest& request, TextSource& source) {
+    const std::unique_ptr<TableCheck> check = BeginCheck(request, source);
+    const PassResult checked = Pass(source, *check);
+    if (!checked.read.ok()) return checked.read;
+    EndCheck(check.get(), source);
+    return {};
+}
+
+std::unique_ptr<PageOfKind> MakeHtml5Page(const ConvertRequest& request, TextSource& source) {
     Html5Options options = request.html5;
     if (options.title.empty()) options.title = Html5DefaultTitle(request.inputPath);
-    options.yenBackslash = yenBackslash;
-    TableCheck* pending = tableCheck.get();
-    // Every pass, of the page or of a check, is one Pass into a sink.
-    auto pass = [&](auto& sink) {
-        TableCheck* first = std::exchange(pending, nullptr);
-        if (!first) return Pass(source, sink);
-        ParallelCheck beside(*first, source.DecidedFormat());
-        PassResult passed = Pass(source, sink, &beside);
-        if (!beside.End()) passed.read = OutOfMemory();
-        if (passed.read.ok()) EndCheck(first, source);
-        return passed;
-    };
-    auto writer = [&](ByteSink& out, ShownColumns shown) {
-        Html5DocumentWriter page(request.table, options, out);
-        if (shown.end >= 0) page.ShowColumns({shown.first, shown.end});
-        return page;
-    };
-    auto rows = [&](Html5DocumentWriter& page, int padTo) {
-        Html5Rows sink{{page}, padTo};
-        PageResult written;
-        written.pass = pass(sink);
-        written.paddedTo = sink.columnCount;
-        return written;
-    };
-    // With the layout, the columns the page showed and those its rows filled.
-    auto ended = [](Html5DocumentWriter& page, PageResult& written) {
-        written.showedAll = page.ShowedAll();
-        written.seen = {page.Seen().first, page.Seen().end};
-    };
-    auto check = [&] {
-        FilledColumnsSink counter;
-        PassResult checked = pass(counter);
-        checked.filled = counter.filled;
-        return checked;
-    };
-    // The style sheet, where one is asked for, is written beside the page.
-    const bool withSheet = !request.stylesheetPath.empty();
-    const std::string sheet =
-        withSheet ? Html5StyleSheet(request.table, {.page = false, .dark = request.html5.dark}) : std::string();
-    const Companion companion{request.stylesheetPath, sheet};
-    return WritePageWhereAsked(request, source.FromFile(), writer, rows, ended, check, nullptr,
-                               withSheet ? &companion : nullptr);
+    // Excel writes the yen sign of its currency format as the byte 0x5C in Shift_JIS.
+    options.yenBackslash = source.DecidedCharset() == Charset::Ansi;
+    std::string sheet;
+    if (!request.stylesheetPath.empty()) sheet = Html5StyleSheet(request.table, {.page = false, .dark = request.html5.dark});
+    return std::make_unique<Html5Page>(request, source, options, std::move(sheet));
 }
 
 }  // namespace korvane

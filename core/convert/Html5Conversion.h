@@ -2,11 +2,13 @@
 // written by Html5DocumentWriter in UTF-8.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/base/Outcome.h"
 #include "core/convert/ConvertRequest.h"
+#include "core/convert/PagePasses.h"
 #include "core/intake/TextSource.h"
 #include "core/page/TableFormat.h"
 
@@ -17,14 +19,17 @@ namespace korvane {
 // a few megabytes and at most the longest cell besides.
 constexpr int kHtml5MaxFieldBytes = 16 << 20;
 
-// The title of a page without one given: the input file's name without its extension, or
-// "表" for standard input and for a name of blanks only.
+// The title of a page without one given: the input file's name without its extension, and none
+// for standard input (the page then shows its fixed title, as for a name of blanks only).
 std::string Html5DefaultTitle(std::string_view inputPath);
 
-// Converts the text of `source` (opened on the request's input without the size bound) as the
-// window's page is converted (same sources, targets and failures), into the HTML5 page the
-// request's html5 options describe; with a style sheet path, the style sheet is written too, put
-// in place only with the page.
-Outcome ConvertToHtml5(const ConvertRequest& request, TextSource& source);
+// The HTML5 page the request's html5 options describe, of the text of `source` (opened on the
+// request's input without the size bound), read as the window's page is read (same sources,
+// targets and failures); with a style sheet path, the style sheet goes out beside it.
+std::unique_ptr<PageOfKind> MakeHtml5Page(const ConvertRequest& request, TextSource& source);
+
+// The request's table check alone (request.check with request.checkOnly): one pass of the text
+// of `source` into the check, and no page.
+Outcome CheckTable(const ConvertRequest& request, TextSource& source);
 
 }  // namespace korvane

@@ -3,19 +3,14 @@
 // asks (a file, standard output, a device or a pipe) in as few passes as the target allows.
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/base/Outcome.h"
 #include "core/convert/ConvertRequest.h"
 #include "core/intake/FieldSplitter.h"
-#include "core/io/AtomicFile.h"
-#include "core/io/FileIo.h"
 #include "core/io/Spool.h"
-#include "core/io/SystemError.h"
 #include "core/page/ByteSink.h"
 #include "core/text/Messages.h"
 
@@ -112,116 +107,34 @@ struct Companion {
 // The text of a file read twice does not split alike: it has changed in between.
 inline Outcome ChangedWhileRead() { return FailWith(Message::ChangedWhileRead); }
 
-// Writes a page where the request sends it. The page is written by WritePageTo, with the writer
-// `makeWriter(ByteSink&, shown)` gives (showing the `shown` columns, where its kind chooses), the
-// rows `rows(writer, padTo)` writes (a PageResult), every line padded to `padTo` fields
-// (negative: the first line's), and what `ended(writer, page)` adds once the writer wrote its end;
-// `check()` splits the text into a counter (a PassResult whose read holds any failure). With
-// `checked`, the text was checked before (its table is that), and the target is opened only now.
+// A page of one kind, made ready by its conversion: how it is written, how its text is checked
+// and what goes out beside it. The conversion room hands it to WritePageWhereAsked, which chooses
+// the targets and the passes alike for every kind.
+class PageOfKind {
+public:
+    virtual ~PageOfKind() = default;
+    // Writes the page to `out` (see WritePageTo), every line padded to `padTo` fields (negative:
+    // the first line's), showing the `shown` columns where its kind chooses.
+    virtual PageResult Write(const PageOut& out, int padTo, ShownColumns shown) = 0;
+    // Splits the text into a counter: a PassResult whose read holds any failure.
+    virtual PassResult Check() = 0;
+    // Whether the text is checked before the target is opened: a page made of another text than
+    // the one its limits are counted on.
+    virtual bool ChecksFirst() const { return false; }
+    // The file written beside the page, or none.
+    virtual const Companion* Second() const { return nullptr; }
+};
+
+// Writes `page` where the request sends it, the text read from a file when `fromFile`. With
+// ChecksFirst, the text is checked first (its table is that), and the target is opened only then.
 // - A target that can take a page back (a regular file, or the scratch file of standard output
 //   for a text read from a file) gets the page in one pass, lines padded to the first line's
 //   width; should a later line be wider, the page is written once more with the widest.
 // - Standard output, a device or a pipe gets it after a pass that checks the text, so that a
 //   failed conversion writes nothing at all; so does standard output when the scratch file is
 //   full and what did not fit is more than can be held.
-// The `companion` (if any) is written to its temporary beside the page's, and both are put in
-// place only once the page has been written whole: a failed run leaves both as they were.
-template <class MakeWriter, class Rows, class Ended, class Check>
-Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, MakeWriter makeWriter, Rows rows, Ended ended,
-                            Check check, const PassResult* checked = nullptr, const Companion* companion = nullptr) {
-    auto write = [&](const PageOut& out, int padTo, ShownColumns shown = {}) {
-        return WritePageTo(
-            out, [&](ByteSink& sink) { return makeWriter(sink, shown); }, [&](auto& writer) { return rows(writer, padTo); },
-            ended);
-    };
-    const bool toFile = !request.outputPath.empty();
-    AtomicFile file(request.outputPath, AtomicFile::PipeWithoutReader::Wait, request.turnWait);
-    Outcome opened;
-    if (toFile) {
-        opened = file.Open();
-        if (checked && !opened.ok()) return opened;
-    }
-    AtomicFile second(companion ? companion->path : std::string(), AtomicFile::PipeWithoutReader::Wait,
-                      request.turnWait);
-    if (companion) {
-        // A companion that cannot be written fails the run before anything of the page is.
-        if (Outcome o = second.Open(); !o.ok()) return o;
-        if (const int error = WriteAll(second.Fd(), companion->bytes)) return second.Commit(error);
-    }
-    // Puts the page in place (the file's, or standard output's after `error`), then the companion.
-    auto finish = [&](int error) -> Outcome {
-        if (toFile) {
-            if (Outcome o = file.Commit(error); !o.ok()) return o;
-        } else if (error != 0) {
-            return CannotCreate("-", error);
-        }
-        return companion ? second.Commit() : Outcome{};
-    };
-    auto sameTable = [](const PassResult& again, const PassResult& before) {
-        return again.split == SplitStatus::Ok && again.rows == before.rows && again.columns == before.columns;
-    };
-    // The columns a page written again shows: those the pass before found filled, where it did
-    // not show them all.
-    auto shownAgain = [](const PageResult& before) { return before.showedAll ? ShownColumns{} : before.seen; };
-
-    Spool spool(!toFile && fromFile);
-    int target = -1;
-    if (!toFile) {
-        target = spool.fd;
-    } else if (opened.ok()) {
-        // A regular file (or one in memory) can be emptied and written again.
-        struct stat st {};
-        if (::fstat(file.Fd(), &st) == 0 && S_ISREG(st.st_mode)) target = file.Fd();
-    }
-    PassResult limits;
-    if (checked) limits = *checked;
-    ShownColumns shown;
-    bool shownKnown = false;
-    if (target >= 0) {
-        const PageOut out{target, target == file.Fd(), target == spool.fd ? &spool : nullptr};
-        const PageResult first = write(out, checked ? limits.columns : -1);
-        if (!first.pass.read.ok()) return first.pass.read;
-        if (first.pass.split != SplitStatus::Ok) return first.pass.splitFailure;
-        if (checked && !sameTable(first.pass, limits)) return ChangedWhileRead();
-        int error = first.writeError;
-        // Should a later line be wider, or fill a column the first lines left empty, the page is
-        // written once more with the widest, showing every column filled.
-        if (error == 0 && (first.pass.columns > first.paddedTo || !first.showedAll)) {
-            error = out.spool ? out.spool->Restart()
-                              : (::ftruncate(target, 0) != 0 || ::lseek(target, 0, SEEK_SET) != 0 ? errno : 0);
-            if (error == 0) {
-                const PageResult again = write(out, first.pass.columns, shownAgain(first));
-                if (!again.pass.read.ok()) return again.pass.read;
-                if (!sameTable(again.pass, first.pass) || !again.showedAll) return ChangedWhileRead();
-                error = again.writeError;
-            }
-        }
-        if (toFile) return finish(error);
-        // Every pass is over and found the file unchanged: the page may go out.
-        if (error == 0) return finish(spool.CopyTo(1));
-        // No room for the page in the scratch file nor in memory: the text split whole, so the
-        // page goes out straight with the table it has, as below.
-        limits = first.pass;
-        checked = &limits;
-        shown = shownAgain(first);
-        shownKnown = true;
-    }
-
-    if (!checked) {
-        // Standard output, a device or a pipe cannot take a page back: the limits are checked in
-        // a pass of their own first, so that a failure writes nothing at all.
-        limits = check();
-        if (!limits.read.ok()) return limits.read;
-        // A page that cannot be written is said after the text's own failure, as before.
-        if (!opened.ok()) return opened;
-    }
-    // The check found the columns filled, where the kind looks; the page shows those.
-    if (!shownKnown) shown = limits.filled.end >= 0 ? limits.filled : ShownColumns{0, 0};
-    const PageResult page = write(PageOut{toFile ? file.Fd() : 1, toFile}, limits.columns, shown);
-    if (!page.pass.read.ok()) return page.pass.read;
-    // A line that filled a column the check did not find was written after it.
-    if (!sameTable(page.pass, limits) || !page.showedAll) return ChangedWhileRead();
-    return finish(page.writeError);
-}
+// The page's Second file (if any) is written to its temporary beside the page's, and both are
+// put in place only once the page has been written whole: a failed run leaves both as they were.
+Outcome WritePageWhereAsked(const ConvertRequest& request, bool fromFile, PageOfKind& page);
 
 }  // namespace korvane

@@ -9,6 +9,7 @@
 #include "core/io/Processors.h"
 #include "core/page/DateText.h"
 #include "core/page/NumberText.h"
+#include "core/text/Blanks.h"
 #include "core/text/Utf8.h"
 #include "core/text/kernels/ByteRuns.h"
 #include "core/text/kernels/Utf8Lanes.h"
@@ -145,6 +146,12 @@ std::string Html5StyleSheet(const TableFormat& format, Html5SheetKind kind) {
 }
 
 namespace {
+
+// The title a page shows: the one given, or "表" for one of no text (none, or blanks only: a
+// file name such as " .csv" gives that).
+std::string_view ShownTitle(const Html5Options& options) {
+    return TrimBlanks(options.title).empty() ? std::string_view("表") : std::string_view(options.title);
+}
 
 // What each byte of a cell's text asks of the writer.
 enum ByteRole : unsigned char { kPlain, kMarkup, kLineFeed, kReturn, kControl, kKanaKanji, kOtherLead };
@@ -367,7 +374,7 @@ void Html5DocumentWriter::Head() {
                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
         // A title is one line: a line break in it (a file name may hold one too) is a space there,
         // where <br> would be shown as its text.
-        std::string title = m_options.title;
+        std::string title(ShownTitle(m_options));
         for (std::size_t at = 0; (at = title.find_first_of("\r\n", at)) != std::string::npos; ++at)
             title.replace(at, title.compare(at, 2, "\r\n") == 0 ? 2 : 1, 1, ' ');
         AppendHtml5Text(head, title, false);
@@ -399,7 +406,7 @@ void Html5DocumentWriter::OpenTable(const std::vector<std::string>& titles) {
                 label += title;
             }
         }
-        if (label.empty()) label = m_options.title.empty() ? std::string("表") : m_options.title;
+        if (label.empty()) label = ShownTitle(m_options);
         // The scrolling box is a region named as the table is, and takes the keyboard's focus.
         head += "<div class=\"kv-scroll\" role=\"region\" tabindex=\"0\" aria-label=\"";
         AppendHtml5Attribute(head, label);

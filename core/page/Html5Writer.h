@@ -25,7 +25,7 @@ inline constexpr std::string_view kHtml5CodeClass = "kv-code";
 // What the HTML5 page holds besides the table's look.
 struct Html5Options {
     std::string lang = "ja";  // the document's language tag
-    std::string title;        // the document's title, as text
+    std::string title;        // the document's title, as text; of no text (blanks only): "表"
     std::string caption;      // the table's caption, as text; empty: none
     bool header = false;      // the first row is the table's head
     bool raw = false;         // cells are copied in as markup; otherwise written as text

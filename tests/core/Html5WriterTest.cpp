@@ -28,6 +28,22 @@ std::string Page(const Rows& rows, const Html5Options& options, const TableForma
     return page;
 }
 
+// A title of no text (none, blanks or control characters only) is the fixed one, in the head
+// and as the table's name; a title with text keeps its blanks.
+TEST(Html5Writer, TitleOfNoTextIsTheFixedOne) {
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {{"", "表"}, {" ", "表"}, {" \t\x01\r\n", "表"}, {" a ", " a "}, {"\xe3\x80\x80", "\xe3\x80\x80"}};
+    for (const auto& c : cases) {
+        Html5Options options;
+        options.title = c.given;
+        const std::string page = Page({{"a", "1"}, {"b", "2"}}, options);
+        EXPECT_NE(page.find("<title>" + std::string(c.shown) + "</title>"), std::string::npos) << c.given;
+        EXPECT_NE(page.find("aria-label=\"" + std::string(c.shown) + "\""), std::string::npos) << c.given;
+    }
+}
+
 TEST(Html5Writer, DocumentWithHeadCaptionAndNumbers) {
     Html5Options options;
     options.layout = false;
