@@ -91,12 +91,14 @@ median_seconds() {
   fi
 }
 
-# paired_seconds RUNS COMMAND...: one round runs every command once, in the order given; after a
-# round that is not counted, RUNS rounds are timed. Prints the median wall time of each command,
-# then the median over the rounds of the last command's time over each other's.
-paired_seconds() {
-  local runs=$1 i c start stop c_index=0
-  shift
+# paired_rounds PAIRING RUNS COMMAND...: one round runs every command once, in the order given;
+# after a round that is not counted, RUNS rounds are timed. Prints the median wall time of each
+# command, then medians over the rounds of time ratios: with PAIRING "last", the last command's
+# time over each other's; with "pairs", each even command's (second, fourth, ...) over the one
+# before it.
+paired_rounds() {
+  local pairing=$1 runs=$2 i c start stop c_index=0
+  shift 2
   for ((i = 0; i <= runs; i++)); do
     for c in "$@"; do
       start=$(date +%s%N)
@@ -114,9 +116,16 @@ for line in sys.stdin:
     rounds.setdefault(int(r), {})[int(c)] = int(ns) / 1e9
 n = len(next(iter(rounds.values())))
 times = [statistics.median(t[c] for t in rounds.values()) for c in range(n)]
-ratios = [statistics.median(t[n - 1] / t[c] for t in rounds.values()) for c in range(n - 1)]
-print(" ".join("%.4f" % t for t in times), " ".join("%.2f" % r for r in ratios))'
+if sys.argv[1] == "last":
+    pairs = [(c, n - 1) for c in range(n - 1)]
+else:
+    pairs = [(c, c + 1) for c in range(0, n - 1, 2)]
+ratios = [statistics.median(t[b] / t[a] for t in rounds.values()) for a, b in pairs]
+print(" ".join("%.4f" % t for t in times), " ".join("%.2f" % r for r in ratios))' "$pairing"
 }
+
+# paired_seconds RUNS COMMAND...: the medians, then the last command's time over each other's.
+paired_seconds() { paired_rounds last "$@"; }
 
 # peak_mib COMMAND: the largest resident set of the command and its children, in MiB.
 peak_mib() {
@@ -137,33 +146,9 @@ peak_and_cores() {
   done | sort -k2 -n | sed -n 2p
 }
 
-# paired_floors RUNS FLOOR1 COMMAND1 [FLOOR2 COMMAND2 ...]: one round runs every command once, in
-# the order given; after a round that is not counted, RUNS rounds are timed. Prints the median
-# wall time of each command, then for each pair the median over the rounds of the command's time
-# over its floor's.
-paired_floors() {
-  local runs=$1 i c start stop c_index=0
-  shift
-  for ((i = 0; i <= runs; i++)); do
-    for c in "$@"; do
-      start=$(date +%s%N)
-      $pin bash -c "$c" >/dev/null 2>&1
-      stop=$(date +%s%N)
-      [ $i -gt 0 ] && echo "$i $c_index $((stop - start))"
-      c_index=$((c_index + 1))
-    done
-    c_index=0
-  done | "$py" -c '
-import statistics, sys
-rounds = {}
-for line in sys.stdin:
-    r, c, ns = line.split()
-    rounds.setdefault(int(r), {})[int(c)] = int(ns) / 1e9
-n = len(next(iter(rounds.values())))
-times = [statistics.median(t[c] for t in rounds.values()) for c in range(n)]
-ratios = [statistics.median(t[c + 1] / t[c] for t in rounds.values()) for c in range(0, n - 1, 2)]
-print(" ".join("%.4f" % t for t in times), " ".join("%.2f" % r for r in ratios))'
-}
+# paired_floors RUNS FLOOR1 COMMAND1 [FLOOR2 COMMAND2 ...]: the medians, then for each pair the
+# command's time over its floor's.
+paired_floors() { paired_rounds pairs "$@"; }
 
 # durable_io INPUT BYTES: the I/O floor of a page of BYTES made from INPUT: reading the input,
 # and writing a file of the page's size made durable (fsync) as every page is.

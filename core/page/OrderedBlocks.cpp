@@ -129,6 +129,12 @@ struct OrderedBlocks::State {
             done.wait(lock);
             return;
         }
+        RenderNext(lock);
+        Write(lock);
+    }
+
+    // Takes the first block waiting and renders it with the lock let go.
+    void RenderNext(std::unique_lock<std::mutex>& lock) {
         Slot* slot = pending.front();
         pending.pop_front();
         slot->state = SlotState::Rendering;
@@ -136,7 +142,6 @@ struct OrderedBlocks::State {
         RenderSlot(*slot);
         lock.lock();
         slot->state = SlotState::Done;
-        Write(lock);
     }
 
     void Work() noexcept {
@@ -144,13 +149,7 @@ struct OrderedBlocks::State {
         for (;;) {
             work.wait(lock, [&] { return stop || !pending.empty(); });
             if (stop) return;
-            Slot* slot = pending.front();
-            pending.pop_front();
-            slot->state = SlotState::Rendering;
-            lock.unlock();
-            RenderSlot(*slot);
-            lock.lock();
-            slot->state = SlotState::Done;
+            RenderNext(lock);
             done.notify_all();
             Write(lock);
         }
