@@ -15,8 +15,6 @@
 #include <atomic>
 #include <csignal>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "core/io/EndingSignals.h"
 #include "core/io/Processors.h"
@@ -37,6 +35,8 @@ namespace {
 
 // Reading from the page cache stops getting faster past a few threads.
 constexpr int kMostThreads = 8;
+// A helper's stack: it calls nothing deep.
+constexpr std::size_t kStackBytes = std::size_t{256} << 10;
 
 // The parts, taken by the threads in the file's order and joined in it.
 class Look {
@@ -51,15 +51,11 @@ public:
           m_joined(mode, bytes.Size()),
           m_digests((bytes.Size() + ReadWitness::kBlock - 1) / ReadWitness::kBlock) {}
 
-    // Takes parts until none is left, or the look is over (a zero byte, a failure).
-    void Work() noexcept {
-        std::string buf;
-        try {
-            buf.resize(m_partBytes);
-        } catch (const std::bad_alloc&) {
-            Fail(OutOfMemory());
-            return;
-        }
+    // Takes parts until none is left, or the look is over (a zero byte, a failure), read into
+    // `buf` (a part's size). Nothing here allocates: a thread that did would leave the memory
+    // allocator an arena of its own, address space that a program held to little of it keeps
+    // for its page.
+    void Work(std::string& buf) noexcept {
         while (!m_over.load(std::memory_order_relaxed)) {
             const std::size_t part = m_next.fetch_add(1, std::memory_order_relaxed);
             if (part >= m_parts) return;
@@ -151,7 +147,7 @@ Outcome LookInParts(ByteSource& bytes, Charset mode, std::size_t partBytes, int 
     const int wanted = static_cast<int>(
         std::min<std::size_t>(parts, static_cast<std::size_t>(threads > 0 ? threads : std::min(UsableProcessors(), kMostThreads))));
     // Each helper takes a stack and a part's buffer.
-    const int helpers = ThreadsThatFit(wanted - 1, partBytes + (std::size_t{8} << 20));
+    const int helpers = ThreadsThatFit(wanted - 1, partBytes + kStackBytes);
     if (helpers <= 0) return {};
     // A mark decides after the first bytes: the look in order reads no more than its first piece.
     char first[2] = {};
@@ -164,28 +160,44 @@ Outcome LookInParts(ByteSource& bytes, Charset mode, std::size_t partBytes, int 
     Outcome begun = bytes.BeginPass();
     if (!begun.ok()) return begun;
     Look work(bytes, mode, partBytes);
-    std::vector<std::thread> workers;
+    // A buffer for each thread, the caller's first.
+    std::vector<std::string> buffers(static_cast<std::size_t>(helpers) + 1, std::string(partBytes, '\0'));
+    struct Helper {
+        Look* look;
+        std::string* buf;
+    };
+    std::vector<Helper> helping(static_cast<std::size_t>(helpers) + 1, Helper{&work, nullptr});
+    std::vector<pthread_t> workers;
+    workers.reserve(static_cast<std::size_t>(helpers));
     {
-        // Made with the ending signals blocked, as ReadAhead's threads are.
+        // Made with the ending signals blocked, as ReadAhead's threads are, and on small stacks:
+        // the C library keeps the stacks of ended threads for the next ones, address space the
+        // page's threads count on having.
         sigset_t ending, old;
         sigemptyset(&ending);
         for (int sig : kEndingSignals) sigaddset(&ending, sig);
         ::pthread_sigmask(SIG_BLOCK, &ending, &old);
-        for (int h = 0; h < helpers; ++h) {
-            try {
-                workers.emplace_back([&work] { work.Work(); });
-            } catch (const std::system_error&) {
-                break;
-            } catch (const std::bad_alloc&) {
-                break;
-            }
+        pthread_attr_t attr;
+        const bool attrMade = ::pthread_attr_init(&attr) == 0;
+        if (attrMade) ::pthread_attr_setstacksize(&attr, kStackBytes);
+        for (std::size_t h = 1; h <= static_cast<std::size_t>(helpers); ++h) {
+            helping[h].buf = &buffers[h];
+            pthread_t thread;
+            const auto run = [](void* arg) -> void* {
+                auto* helper = static_cast<Helper*>(arg);
+                helper->look->Work(*helper->buf);
+                return nullptr;
+            };
+            if (::pthread_create(&thread, attrMade ? &attr : nullptr, run, &helping[h]) != 0) break;
+            workers.push_back(thread);
         }
+        if (attrMade) ::pthread_attr_destroy(&attr);
         ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
     // No thread to be had: the look in order.
     if (workers.empty()) return {};
-    work.Work();
-    for (std::thread& w : workers) w.join();
+    work.Work(buffers[0]);
+    for (pthread_t w : workers) ::pthread_join(w, nullptr);
     if (!work.Failed().ok()) return work.Failed();
     if (work.NeedsSecondLook()) {
         // Left at a zero byte: the blocks read are compared with nothing, as a pass that read
