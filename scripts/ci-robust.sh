@@ -73,7 +73,7 @@ echo "== the converter's threads under the thread sanitizer (build-tsan)"
 cmake -S . -B build-tsan -DKORVANE_SANITIZE_THREADS=ON -DKORVANE_BUILD_SHELL=OFF -DKORVANE_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$build_jobs" --target core_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(ByteSink|SourceReader|Html5Page|Html5Blocks|OrderedBlocks|Batch|ChangedInput)\.'
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(ByteSink|SourceReader|Html5Page|Html5Blocks|OrderedBlocks|Batch|ChangedInput|CharsetParts)\.'
 
 echo "== the core and converter tests with the plain loops beside the fast ones (build-plain)"
 # The program with every kernel's plain loop (core/text/kernels): the path of a machine without

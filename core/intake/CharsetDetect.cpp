@@ -317,6 +317,62 @@ bool Utf8Tally::CannotLookLikeUtf8(std::size_t bytesLeft) const {
     return m_stray * kStrayBytesPer > m_multiByte + bytesLeft / 2 + 2;
 }
 
+void PartSurvey::Add(std::string_view bytes) {
+    m_head.append(bytes.substr(0, 3 - std::min<std::size_t>(m_head.size(), 3)));
+    m_bytes += bytes.size();
+    m_zero = m_zero || std::memchr(bytes.data(), 0, bytes.size()) != nullptr;
+    if (!m_survey) return;
+    std::size_t at = 0;
+    while (!m_begun && at < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[at]);
+        m_begun = !IsContinuation(b);
+        if (m_begun) break;
+        if (m_leading < 4) m_lead[m_leading] = b;
+        ++m_leading;
+        ++at;
+    }
+    if (at < bytes.size()) m_tally.Add(bytes.substr(at), false);
+}
+
+void PartsJoined::Join(const PartSurvey& part) {
+    // The file's first three bytes, from as many parts as they take.
+    if (m_head.size() < 3) {
+        m_head.append(part.Head().substr(0, 3 - m_head.size()));
+        m_mark = StartsWithUtf8Mark(m_head);
+    }
+    m_bytes += part.Bytes();
+    m_zero = m_zero || part.ZeroMet();
+    if (m_mode != Charset::Detect || m_out || part.SurveyStopped()) return;
+    // The continuation bytes the part begins with go on from where the part before left off:
+    // within three of them any sequence is whole or broken off, and past that each is a stray.
+    Utf8Run run;
+    run.state = m_state;
+    const std::size_t stepped = std::min<std::size_t>(part.Leading(), 4);
+    for (std::size_t k = 0; k < stepped; ++k) run.Step(part.Lead(k));
+    run.stray += part.Leading() - stepped;
+    if (part.Begun()) {
+        // Its first other byte breaks off what is under way, and the part's survey reads on.
+        run.End();
+        const Utf8Tally::Counts counts = part.Counted();
+        run.state = counts.state;
+        run.multiByte += counts.multiByte;
+        run.stray += counts.stray;
+    }
+    m_state = static_cast<unsigned char>(run.state);
+    m_multiByte += run.multiByte;
+    m_stray += run.stray;
+    // As Utf8Tally::CannotLookLikeUtf8.
+    const std::size_t left = m_total - std::min(m_total, m_bytes);
+    m_out = m_head.size() == 3 && !m_mark && m_stray * kStrayBytesPer > m_multiByte + left / 2 + 2;
+}
+
+Charset PartsJoined::Decide() const {
+    if (m_mode != Charset::Detect || m_out) return Charset::Ansi;
+    // The text ends: a sequence under way is strays, a byte each.
+    const std::size_t stray = m_stray + kConsumed[m_state];
+    return m_mark || (m_multiByte > 0 && stray * kStrayBytesPer <= m_multiByte) ? Charset::Utf8 : Charset::Ansi;
+}
+
 // A UTF-8 file that a program or a cut in the middle of a character left a stray byte in is
 // still UTF-8: one stray byte is allowed for every kStrayBytesPer valid multi-byte characters.
 // Shift_JIS text never comes near that: its lead bytes 0x81-0x9F begin no UTF-8 sequence, and

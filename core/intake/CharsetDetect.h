@@ -126,6 +126,74 @@ private:
     bool m_utf8Out = false;   // the survey can no longer find UTF-8, and has stopped
 };
 
+// CharsetDecision's first look with the UTF-16 statistic put off, at a file cut into parts that
+// are each read apart from the others (on threads of their own): whether a part holds a zero
+// byte, and Detect's UTF-8 survey of its bytes. A part's survey begins at its first byte that is
+// no continuation byte: such a byte ends any sequence the part before left under way and is read
+// afresh, so the bytes before it are all a join needs of what came before. PartsJoined takes the
+// parts in order and gives the decision the first look over the whole file gives.
+class PartSurvey {
+public:
+    // `utf8`: the UTF-8 survey is taken (Detect), not only the search for a zero byte (Auto).
+    explicit PartSurvey(bool utf8 = true) : m_survey(utf8) {}
+    // The next bytes of the part.
+    void Add(std::string_view bytes);
+    // The survey is no longer needed (PartsJoined::Utf8Out): only zero bytes are looked for.
+    void StopSurvey() { m_survey = false; m_surveyStopped = true; }
+    bool ZeroMet() const { return m_zero; }
+    bool SurveyStopped() const { return m_surveyStopped; }
+    // What a join reads: the part's length and first three bytes, the continuation bytes it
+    // begins with (their count, and the first four of them), whether another byte follows
+    // them, and the survey from that byte on.
+    std::size_t Bytes() const { return m_bytes; }
+    std::string_view Head() const { return m_head; }
+    std::size_t Leading() const { return m_leading; }
+    unsigned char Lead(std::size_t k) const { return m_lead[k]; }
+    bool Begun() const { return m_begun; }
+    Utf8Tally::Counts Counted() const { return m_tally.Counted(); }
+
+private:
+    bool m_survey;
+    bool m_surveyStopped = false;
+    bool m_zero = false;
+    std::size_t m_bytes = 0;
+    std::string m_head;          // the part's first three bytes
+    std::size_t m_leading = 0;   // continuation bytes before the first other byte
+    unsigned char m_lead[4] = {};  // the first of them
+    bool m_begun = false;        // a byte other than a continuation byte was met
+    Utf8Tally m_tally;           // the survey from that byte on
+};
+
+// The parts of one file joined in order, as CharsetDecision(mode, totalBytes, true) would have
+// read them. A file with a mark FF FE (or FE FF under Detect) is not for parts: the first look
+// there reads only its first piece.
+class PartsJoined {
+public:
+    PartsJoined(Charset mode, std::size_t totalBytes) : m_mode(mode), m_total(totalBytes) {}
+    // The next part, all of it added; one whose survey was stopped only once Utf8Out.
+    void Join(const PartSurvey& part);
+    // A zero byte was met: the decision is made again from the first byte, without deferring
+    // (CharsetDecision::NeedsSecondLook).
+    bool NeedsSecondLook() const { return m_zero; }
+    // However the parts not joined yet turn out, the survey cannot find UTF-8: they need none.
+    bool Utf8Out() const { return m_out; }
+    std::size_t JoinedBytes() const { return m_bytes; }
+    // Once every part is joined and no zero byte met: Utf8 or Ansi.
+    Charset Decide() const;
+
+private:
+    Charset m_mode;
+    std::size_t m_total;
+    std::size_t m_bytes = 0;
+    bool m_zero = false;
+    bool m_out = false;
+    std::string m_head;  // the file's first three bytes
+    bool m_mark = false;
+    unsigned char m_state = 0;
+    std::size_t m_multiByte = 0;
+    std::size_t m_stray = 0;
+};
+
 // True when `bytes` begin with the big endian UTF-16 mark FE FF.
 bool HasUtf16BeMark(std::string_view bytes);
 

@@ -123,6 +123,36 @@ bool ReadWitness::CloseBlock() {
     return !m_changed;
 }
 
+std::uint64_t ReadWitness::BlockDigest(std::size_t block, const char* bytes, std::size_t size) const {
+    // The lanes a pass begins a block with (see BeginPass and CloseBlock), the 32-byte rounds,
+    // and the block's close.
+    std::uint64_t lanes[4] = {m_key[0] + kPrime1 + (block == 0 ? 0 : block - 1), m_key[1] ^ kPrime2, m_key[0] ^ kPrime3,
+                              m_key[1] - kPrime1};
+    auto p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t left = size;
+    for (; left >= 32; left -= 32, p += 32) {
+        for (int i = 0; i < 4; ++i) lanes[i] = Round(lanes[i], Load(p + 8 * i));
+    }
+    std::uint64_t h = Rotl(lanes[0], 1) + Rotl(lanes[1], 7) + Rotl(lanes[2], 12) + Rotl(lanes[3], 18);
+    for (std::size_t i = 0; i < left; ++i) h = Round(h, p[i]);
+    return Mix(h ^ (size * kPrime1));
+}
+
+bool ReadWitness::SawBlocks(const std::vector<std::uint64_t>& digests) {
+    if (m_fd < 0) return true;
+    for (std::size_t block = 0; block < digests.size() && !m_changed; ++block) {
+        if (block < m_blocks.size()) {
+            m_changed = m_blocks[block] != digests[block];
+        } else {
+            m_blocks.push_back(digests[block]);
+        }
+    }
+    // Every block is closed: EndPass reads nothing more of the file.
+    m_offset = digests.size() * kBlock;
+    m_tailSize = 0;
+    return !m_changed;
+}
+
 bool ReadWitness::StatusUnchanged() const {
     struct stat now {};
     if (::fstat(m_fd, &now) != 0) return false;

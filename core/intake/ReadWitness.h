@@ -37,6 +37,14 @@ public:
     // compared), then compares that block and the file's status, and where the times cannot show
     // a change, reads every block seen so far once more. False when the file changed.
     bool EndPass();
+    // The digest of block `block` (kBlock bytes, or the file's last block) holding the `size`
+    // bytes at `bytes`, as a pass reading it in order would take it. It changes nothing, so that
+    // several threads may take the digests of the blocks of one pass read in parts.
+    std::uint64_t BlockDigest(std::size_t block, const char* bytes, std::size_t size) const;
+    // A pass that read the file from its start in parts saw the blocks whose digests are
+    // `digests`, in order, the last one perhaps short; false once they differ from what an
+    // earlier pass read. EndPass follows, as for a pass read in order.
+    bool SawBlocks(const std::vector<std::uint64_t>& digests);
     // Whether the file's times could miss a change made while it is read (see above).
     bool TimesCanMissAChange() const;
     // How many times a pass was proven by reading the file again (for tests and benchmarks).

@@ -499,6 +499,29 @@ Outcome ByteSource::EndPass() {
     return {};
 }
 
+Outcome ByteSource::ReadPartAt(std::size_t offset, char* to, std::size_t size, std::size_t& got) const {
+    got = 0;
+    const std::size_t want = std::min(size, Size() - std::min(offset, Size()));
+    if (want == 0) return {};
+    if (!IsFile()) {
+        std::memcpy(to, m_stream.View().data() + offset, want);
+        got = want;
+        return {};
+    }
+    for (;;) {
+        const ssize_t n = ::pread(m_fd, to, want, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadFailed();
+        got = static_cast<std::size_t>(n);
+        return {};
+    }
+}
+
+Outcome ByteSource::EndPassInParts(const std::vector<std::uint64_t>& digests) {
+    if (IsFile() && !m_witness.SawBlocks(digests)) return FailWith(Message::ChangedWhileRead);
+    return EndPass();
+}
+
 Outcome ByteSource::RestIsZero(std::string_view held, bool& zero) {
     ReadStatus status;
     if (IsFile() && m_spilledStream) {

@@ -7,8 +7,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/Limits.h"
 #include "core/base/Outcome.h"
@@ -127,6 +129,20 @@ public:
     Outcome Read(char* to, std::size_t size, std::size_t& got);
     // Ends the pass: fails with Message::ChangedWhileRead when the file has changed.
     Outcome EndPass();
+    // A pass over a file read in parts, on several threads at once, rather than in order: each
+    // part is read with ReadPartAt and the witness's digest of each block taken with BlockDigest
+    // (neither changes the source, so threads may call them side by side); EndPassInParts
+    // then ends the pass with the digests of every block, in order (none: the pass was left
+    // early, as EndPass after reading nothing). Only for a file whose bytes all lie in it
+    // (ReadsInParts): not a stream, nor one moved to a scratch file that it goes on after.
+    bool ReadsInParts() const { return IsFile() && !m_spilledStream; }
+    // Up to `size` bytes from `offset`, no further than Size(); fails with Message::CannotRead.
+    Outcome ReadPartAt(std::size_t offset, char* to, std::size_t size, std::size_t& got) const;
+    std::uint64_t BlockDigest(std::size_t block, std::string_view bytes) const {
+        return m_witness.BlockDigest(block, bytes.data(), bytes.size());
+    }
+    // Fails with Message::ChangedWhileRead as EndPass does.
+    Outcome EndPassInParts(const std::vector<std::uint64_t>& digests);
     // Whether everything after the text's end is zero bytes (a last byte of an odd length aside,
     // which belongs to no code unit): the AUTO test's rule (3). `held` are the bytes the pass has
     // read after the end and the caller has not looked at. The holes of a sparse file are skipped

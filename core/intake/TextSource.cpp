@@ -5,6 +5,7 @@
 
 #include "core/intake/CharsetDetect.h"
 #include "core/intake/FormatDetect.h"
+#include "core/intake/LookInParts.h"
 #include "core/io/SystemError.h"
 #include "core/text/Cp932.h"
 #include "core/text/Messages.h"
@@ -138,6 +139,20 @@ Outcome TextSource::Decide(Charset mode) {
     m_swap = false;
     m_charset = mode;
     if (mode != Charset::Auto && mode != Charset::Detect) return {};
+    // A large file is looked at first in parts, on a few threads at once (see LookInParts);
+    // a small one, or one whose text is cut short, in order.
+    if (m_textLength == static_cast<std::size_t>(-1) && m_decisionThreads != 1) {
+        const std::size_t block = ReadWitness::kBlock;
+        const std::size_t partBytes = std::min((m_pieceBytes + block - 1) / block * block, std::size_t{4} << 20);
+        PartsLook look = PartsLook::NotTaken;
+        Charset charset = Charset::Ansi;
+        Outcome looked = LookInParts(m_bytes, mode, partBytes, m_decisionThreads, look, charset);
+        if (!looked.ok()) return looked;
+        if (look == PartsLook::Decided) {
+            m_charset = charset;
+            return {};
+        }
+    }
     std::string buf(BufferBytes(), '\0');
     for (const bool deferred : {true, false}) {
         std::size_t read = 0;

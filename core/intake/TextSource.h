@@ -85,6 +85,10 @@ public:
     // (see Utf8ToCp932Length) against the size bound, as a pass over that text does.
     void CountCopyAsCodePage() { m_countCopy = true; }
 
+    // The threads the charset decision reads a large file on (0, the default: as many as the
+    // processors allow; 1: the caller's alone, in order). The decision is the same.
+    void SetDecisionThreads(int threads) { m_decisionThreads = threads; }
+
     // Starts a pass over the text of `kind` from its beginning; `dropTabs` is the CSV rule for a
     // UTF-8 copy made of code page text (see Cp932ToUtf8).
     Outcome Begin(Kind kind, bool dropTabs);
@@ -112,6 +116,7 @@ private:
     bool m_bounded = true;         // the code page text counted against kMaxSourceBytes
     bool m_countCopy = false;      // and in a pass over the UTF-8 copy of UTF-8 input too
     bool m_zeroIsText = false;
+    int m_decisionThreads = 0;
     std::size_t m_textLength = static_cast<std::size_t>(-1);  // bytes of text, the zero bytes after aside
     std::function<void(std::size_t, bool)> m_zeroReport;
     bool m_zeroReported = false;
