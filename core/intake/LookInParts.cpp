@@ -146,8 +146,8 @@ Outcome LookInParts(ByteSource& bytes, Charset mode, std::size_t partBytes, int 
     if (parts < 2) return {};
     const int wanted = static_cast<int>(
         std::min<std::size_t>(parts, static_cast<std::size_t>(threads > 0 ? threads : std::min(UsableProcessors(), kMostThreads))));
-    // Each helper takes a stack and a part's buffer.
-    const int helpers = ThreadsThatFit(wanted - 1, partBytes + kStackBytes);
+    // Each helper takes a stack and a part's buffer, and allocates nothing.
+    const int helpers = ThreadsThatFit(wanted - 1, partBytes + kStackBytes, false);
     if (helpers <= 0) return {};
     // A mark decides after the first bytes: the look in order reads no more than its first piece.
     char first[2] = {};

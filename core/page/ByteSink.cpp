@@ -15,6 +15,7 @@
 
 #include "core/io/EndingSignals.h"
 #include "core/io/FileIo.h"
+#include "core/io/Processors.h"
 
 namespace korvane {
 
@@ -131,6 +132,12 @@ void ByteSink::HoldWhatDoesNotFit(std::string& rest, std::size_t bound) {
 
 void ByteSink::HandOn() {
 #ifndef KORVANE_NO_THREADS
+    if (!m_writer && m_tryThread) {
+        // The thread takes a stack (8 MiB) and the three chunks it writes from: under a tight
+        // limit on the address space the page is written in this thread, as where no thread
+        // can be had.
+        if (ThreadsThatFit(1, (std::size_t{8} << 20) + 3 * kChunk, false) < 1) m_tryThread = false;
+    }
     if (!m_writer && m_tryThread) {
         try {
             m_writer = std::make_unique<Writer>(*this);

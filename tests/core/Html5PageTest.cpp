@@ -468,6 +468,39 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
     EXPECT_TRUE(r.out == smallPage) << r.out.size() << " bytes, not " << smallPage.size();
 }
 
+// The threads that make a large page sooner (the charset's look in parts, decoders, body
+// workers, the writer) are had only where they fit: under any limit on the address space in
+// which one thread made the page, the page is made, and it is the same page. Each thread that
+// allocates has a memory arena of its own, reserved whole from that address space.
+TEST(Html5Page, LargeFileInAnyAddressSpaceOneThreadFitIn) {
+#ifdef KORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
+#endif
+#ifdef KORVANE_EMULATED
+    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
+#endif
+    TempDir d;
+    std::string line;
+    for (int c = 0; c < 255; ++c) line += (c ? "," : "") + J("東京都") + std::to_string(c * 7919 % 100000);
+    line += "\r\n";
+    const std::string input = d / "in.csv";
+    {
+        std::ofstream out(input, std::ios::binary);
+        for (int r = 0; r < 4999; ++r) out << line;  // about 18 MB: every helper thread is worth having
+    }
+    ConverterRun r = RunConverter({"--page", "html5", "-o", d / "free.html", input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = ReadFile(d / "free.html");
+    for (const rlim_t mib : {40, 60, 100, 150, 200, 250, 300, 400, 600}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        ConverterOptions options;
+        options.addressSpace = mib << 20;
+        r = RunConverter({"--page", "html5", "-o", d / "limited.html", input}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadFile(d / "limited.html") == expected);
+    }
+}
+
 }  // namespace
 
 TEST(Html5Page, ZeroByteIsAReplacementCharacterAndTheTextGoesOn) {
