@@ -187,12 +187,7 @@ TEST(EndlessInput, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 // A file is read in pieces and converts in little memory whatever its size; standard input is
 // read whole first, and that is where memory runs out.
 TEST(EndlessInput, ConverterOutOfMemoryKeepsTheOldPage) {
-#ifdef KORVANE_SANITIZED
-    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
-#endif
-#ifdef KORVANE_EMULATED
-    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
-#endif
+    SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS();
     TempDir d;
     // 4999 lines of 255 fields of 40 bytes: 50 MB, a table within the limits.
     std::string line;
@@ -422,12 +417,7 @@ TEST(EndlessInput, ConverterMemoryDoesNotGrowWithTheFile) {
 // limit or with its memory message and status 1, never with an abort: one page in every
 // charset, and a batch of many inputs two at a time, whose own set-up needs memory too.
 TEST(EndlessInput, ConverterOutOfMemoryAtAnyLimitSaysSo) {
-#ifdef KORVANE_SANITIZED
-    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
-#endif
-#ifdef KORVANE_EMULATED
-    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
-#endif
+    SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS();
     TempDir d;
     // 4999 lines of 64 fields of 8 bytes: 2.6 MB.
     std::string line;

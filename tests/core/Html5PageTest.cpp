@@ -411,12 +411,7 @@ namespace {
 // in as little memory as a file (here, a 50 MB table under a 40 MB address space, which would
 // not hold it read whole), and the same page as the file.
 TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
-#ifdef KORVANE_SANITIZED
-    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
-#endif
-#ifdef KORVANE_EMULATED
-    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
-#endif
+    SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS();
     TempDir d;
     std::string line;
     for (int c = 0; c < 255; ++c) line += (c ? "," : "") + std::string(38, 'x') + J("表");
@@ -473,12 +468,7 @@ TEST(Html5Page, StandardInputOfAnyLengthInLittleMemory) {
 // which one thread made the page, the page is made, and it is the same page. Each thread that
 // allocates has a memory arena of its own, reserved whole from that address space.
 TEST(Html5Page, LargeFileInAnyAddressSpaceOneThreadFitIn) {
-#ifdef KORVANE_SANITIZED
-    GTEST_SKIP() << "a sanitizer cannot run under an address space limit";
-#endif
-#ifdef KORVANE_EMULATED
-    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)";
-#endif
+    SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS();
     TempDir d;
     std::string line;
     for (int c = 0; c < 255; ++c) line += (c ? "," : "") + J("東京都") + std::to_string(c * 7919 % 100000);

@@ -13,6 +13,18 @@
 #include <optional>
 #include <string>
 
+// Skips a Google Test whose point is a limit on the address space, where none can hold: a
+// sanitizer reserves more than any such limit, and qemu-user does not apply an emulated
+// program's limit (RLIMIT_AS).
+#if defined(KORVANE_SANITIZED)
+#define SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS() GTEST_SKIP() << "a sanitizer cannot run under an address space limit"
+#elif defined(KORVANE_EMULATED)
+#define SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS() \
+    GTEST_SKIP() << "qemu-user does not apply an emulated program's limit on the address space (RLIMIT_AS)"
+#else
+#define SKIP_WHERE_NO_ADDRESS_SPACE_LIMIT_HOLDS() static_cast<void>(0)
+#endif
+
 namespace korvane::test {
 
 struct ChildLimits {
