@@ -241,7 +241,9 @@ TEST(CharsetParts, PartsDigestsAreTheWitnessDigests) {
     const std::size_t kBlock = ReadWitness::kBlock;
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     TempDir d;
-    const std::string bytes = Repeat("名前,値\n", (3 * kBlock + 77) / 12 + 1).substr(0, 3 * kBlock + 77);
+    const std::string line = "名前,値\n";
+    const std::string bytes = Repeat(line, (3 * kBlock + 77) / line.size() + 1).substr(0, 3 * kBlock + 77);
+    ASSERT_EQ(bytes.size(), 3 * kBlock + 77);
     const std::string path = d.File("blocks.csv", bytes);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
